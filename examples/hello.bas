@@ -1,0 +1,25 @@
+' hello.bas: a small rq program to try the converter on
+$APPTYPE CONSOLE
+$TYPECHECK ON
+$INCLUDE "rapidq.inc"
+
+DECLARE SUB Greet (BYVAL who AS STRING)
+DECLARE SUB Button1Click (Sender AS QBUTTON)
+
+DIM count AS INTEGER
+DIM total AS INTEGER
+
+SUB Greet (BYVAL who AS STRING)
+    ShowMessage("Hello, " + who)
+END SUB
+
+SUB Button1Click (Sender AS QBUTTON)
+    count++
+    total += count
+END SUB
+
+count = 0
+total = 10
+count++ : total -= 1
+count-- ' one step back
+Greet "world"

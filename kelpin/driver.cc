@@ -1,0 +1,73 @@
+#include "driver.h"
+
+#include "passes.h"
+#include "toolkit/environment.h"
+
+namespace {
+
+void write_line(const TextStr& text) {
+  console_write(text);
+  console_newline();
+}
+
+struct Step {
+  const char* stem;
+  const char* title;
+  void (*pass)(LineBuffer& text, LineBuffer& database);
+};
+
+const Step kSteps[] = {
+    {"remline", "STEP 1: REM LINE", rem_line_pass},
+    {"delete", "STEP 2: DELETE", delete_pass},
+    {"replace", "STEP 3: REPLACE", replace_pass},
+};
+
+}  // namespace
+
+int kelpin_main() {
+  write_line("KELPIN 1.0");
+  const TextStr base = program_base();
+  const TextStr path = command_arg(1);
+  if (path.empty()) {
+    write_line("Usage: kelpin <pathname> <lang>");
+    return 1;
+  }
+  const TextStr lang = command_arg(2);
+  if (lang.empty()) {
+    write_line("missing <lang> arg");
+    return 1;
+  }
+  const TextStr out = output_path_for(path);
+  if (out.empty()) {
+    write_line(path + " invalid pathname");
+    return 1;
+  }
+  if (!path_exists(path)) {
+    write_line(path + " not found");
+    return 1;
+  }
+  LineBuffer text;
+  if (!load_file(path, text)) {
+    write_line(path + " cannot be read");
+    return 1;
+  }
+  for (const Step& step : kSteps) {
+    const TextStr db = base + "database" + kFolderSeparator + step.stem + "." + lang;
+    if (!path_exists(db)) {
+      continue;
+    }
+    write_line(step.title);
+    LineBuffer database;
+    if (!load_file(db, database)) {
+      write_line(db + " cannot be read");
+      return 1;
+    }
+    step.pass(text, database);
+  }
+  if (!save_file(text, out)) {
+    write_line("KELPIN: " + out + " not saved");
+    return 1;
+  }
+  write_line("KELPIN: " + out + " saved");
+  return 0;
+}

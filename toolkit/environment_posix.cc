@@ -1,0 +1,328 @@
+#include <errno.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstring>
+#include <new>
+#include <stdexcept>
+
+#include "environment.h"
+
+extern char** environ;
+
+namespace {
+
+std::vector<TextStr> g_arguments;
+const char* g_own_name = "";
+
+// A path the system can take: no NUL byte inside, which would silently cut it short.
+bool usable_path(const TextStr& path) {
+  return !path.empty() && path.find('\0') == TextStr::npos;
+}
+
+// Writes all bytes to fd, retrying after interruptions and short writes.
+bool write_all(int fd, const char* data, std::size_t length) {
+  while (length > 0) {
+    const ssize_t written = write(fd, data, length);
+    if (written < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      return false;
+    }
+    data += written;
+    length -= static_cast<std::size_t>(written);
+  }
+  return true;
+}
+
+bool is_regular_file(const TextStr& path, struct stat& info) {
+  return usable_path(path) && stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+// The mode a new file gets from open(..., 0666) under the process's umask.
+mode_t new_file_mode() {
+  const mode_t mask = umask(0);
+  umask(mask);
+  return 0666 & ~mask;
+}
+
+}  // namespace
+
+void set_arguments(int argc, char** argv) {
+  g_arguments.assign(argv, argv + argc);
+}
+
+TextStr command_arg(TextPos n) {
+  if (n < 0 || n >= static_cast<TextPos>(g_arguments.size())) {
+    return TextStr();
+  }
+  return g_arguments[static_cast<std::size_t>(n)];
+}
+
+TextStr program_base() {
+  return folder_part(command_arg(0));
+}
+
+bool path_exists(const TextStr& path) {
+  struct stat info;
+  return usable_path(path) && stat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
+}
+
+bool load_file(const TextStr& path, LineBuffer& buffer) {
+  if (!usable_path(path)) {
+    return false;
+  }
+  // O_NONBLOCK: opening a FIFO must not wait for a writer; it is then refused below.
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    return false;
+  }
+  struct stat info;
+  bool ok = fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+  TextStr contents;
+  if (ok) {
+    // The size is a hint only: a file that changes while it is read is read to its end.
+    std::size_t filled = 0;
+    contents.resize(static_cast<std::size_t>(info.st_size) + 1);
+    for (;;) {
+      if (filled == contents.size()) {
+        contents.resize(contents.size() + contents.size() / 2 + 65536);
+      }
+      const ssize_t got = read(fd, &contents[filled], contents.size() - filled);
+      if (got < 0) {
+        if (errno == EINTR) {
+          continue;
+        }
+        ok = false;
+        break;
+      }
+      if (got == 0) {
+        break;
+      }
+      filled += static_cast<std::size_t>(got);
+    }
+    contents.resize(filled);
+  }
+  if (close(fd) != 0) {
+    ok = false;
+  }
+  if (!ok) {
+    return false;
+  }
+  buffer.contents = std::move(contents);
+  buffer.cursor = 0;
+  return true;
+}
+
+bool save_file(const LineBuffer& buffer, const TextStr& path) {
+  if (!usable_path(path)) {
+    return false;
+  }
+  struct stat info;
+  const mode_t mode = is_regular_file(path, info) ? (info.st_mode & 07777) : new_file_mode();
+  // A short name, so that it fits wherever the output name itself fits.
+  TextStr temporary = folder_part(path) + "." + g_own_name + "-XXXXXX";
+  const int fd = mkostemp(&temporary[0], O_CLOEXEC);
+  if (fd < 0) {
+    return false;
+  }
+  bool ok = fchmod(fd, mode) == 0 &&
+            write_all(fd, buffer.contents.data(), buffer.contents.size()) && fsync(fd) == 0;
+  if (close(fd) != 0) {
+    ok = false;
+  }
+  if (ok && rename(temporary.c_str(), path.c_str()) != 0) {
+    ok = false;
+  }
+  if (!ok) {
+    unlink(temporary.c_str());
+  }
+  return ok;
+}
+
+void console_write(const TextStr& text) {
+  // Failures are ignored on purpose: see the declaration.
+  write_all(STDOUT_FILENO, text.data(), text.size());
+}
+
+void console_newline() {
+  write_all(STDOUT_FILENO, "\r\n", 2);
+}
+
+void fail_out_of_memory() {
+  static const char kMessage[] = "Insufficient memory\r\n";
+  write_all(STDERR_FILENO, kMessage, sizeof kMessage - 1);
+  _exit(3);
+}
+
+void set_console_title(const TextStr& title) {
+  if (isatty(STDOUT_FILENO)) {
+    console_write("\033]0;" + title + "\007");
+  }
+}
+
+namespace {
+
+struct termios g_saved_terminal;
+volatile sig_atomic_t g_terminal_changed = 0;
+
+// Puts the terminal back before a signal ends the key wait, then lets the signal act.
+void restore_terminal_and_raise(int signal_number) {
+  if (g_terminal_changed) {
+    tcsetattr(STDIN_FILENO, TCSANOW, &g_saved_terminal);
+  }
+  signal(signal_number, SIG_DFL);
+  raise(signal_number);
+}
+
+const int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
+}  // namespace
+
+void wait_for_key() {
+  static const char kPrompt[] = "Press a key to continue...";
+  struct termios saved;
+  if (!isatty(STDIN_FILENO) || tcgetattr(STDIN_FILENO, &saved) != 0) {
+    console_write(kPrompt);
+    console_newline();
+    return;
+  }
+  tcflush(STDIN_FILENO, TCIFLUSH);
+  console_write(kPrompt);
+
+  struct sigaction restore = {};
+  restore.sa_handler = restore_terminal_and_raise;
+  sigemptyset(&restore.sa_mask);
+  struct sigaction previous[sizeof kEndingSignals / sizeof kEndingSignals[0]];
+  g_saved_terminal = saved;
+  for (std::size_t i = 0; i < sizeof kEndingSignals / sizeof kEndingSignals[0]; ++i) {
+    sigaction(kEndingSignals[i], &restore, &previous[i]);
+  }
+  struct termios raw = saved;
+  raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+  g_terminal_changed = 1;
+  if (tcsetattr(STDIN_FILENO, TCSANOW, &raw) == 0) {
+    char key;
+    while (read(STDIN_FILENO, &key, 1) < 0 && errno == EINTR) {
+    }
+  }
+  tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+  g_terminal_changed = 0;
+  for (std::size_t i = 0; i < sizeof kEndingSignals / sizeof kEndingSignals[0]; ++i) {
+    sigaction(kEndingSignals[i], &previous[i], nullptr);
+  }
+  console_newline();
+}
+
+namespace {
+
+bool is_executable_file(const TextStr& path) {
+  struct stat info;
+  return is_regular_file(path, info) && access(path.c_str(), X_OK) == 0;
+}
+
+// The folder of the running executable, with its trailing "/"; empty when it cannot be told.
+TextStr own_folder() {
+  TextStr target(PATH_MAX, '\0');
+  const ssize_t length = readlink("/proc/self/exe", &target[0], target.size());
+  if (length <= 0 || static_cast<std::size_t>(length) >= target.size()) {
+    return TextStr();
+  }
+  target.resize(static_cast<std::size_t>(length));
+  return folder_part(target);
+}
+
+// The executable to start: beside this one, else on PATH (never the current folder).
+TextStr find_program(const TextStr& program_name) {
+  const TextStr beside = own_folder();
+  if (!beside.empty() && is_executable_file(beside + program_name)) {
+    return beside + program_name;
+  }
+  const char* search = getenv("PATH");
+  if (search == nullptr) {
+    return TextStr();
+  }
+  const TextStr folders = search;
+  std::size_t start = 0;
+  while (start <= folders.size()) {
+    std::size_t end = folders.find(':', start);
+    if (end == TextStr::npos) {
+      end = folders.size();
+    }
+    // An empty entry would mean the current folder.
+    if (end > start) {
+      TextStr candidate = folders.substr(start, end - start);
+      if (candidate.back() != '/') {
+        candidate += '/';
+      }
+      candidate += program_name;
+      if (is_executable_file(candidate)) {
+        return candidate;
+      }
+    }
+    start = end + 1;
+  }
+  return TextStr();
+}
+
+}  // namespace
+
+ChildStatus run_child(const TextStr& program_name, const std::vector<TextStr>& arguments) {
+  const TextStr program = find_program(program_name);
+  if (program.empty()) {
+    return ChildStatus::not_started;
+  }
+  std::vector<char*> argv;
+  for (const TextStr& argument : arguments) {
+    argv.push_back(const_cast<char*>(argument.c_str()));
+  }
+  argv.push_back(nullptr);
+  pid_t child;
+  if (posix_spawn(&child, program.c_str(), nullptr, nullptr, argv.data(), environ) != 0) {
+    return ChildStatus::not_started;
+  }
+  int status;
+  while (waitpid(child, &status, 0) < 0) {
+    if (errno != EINTR) {
+      return ChildStatus::failed;
+    }
+  }
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? ChildStatus::succeeded
+                                                       : ChildStatus::failed;
+}
+
+namespace {
+
+void out_of_memory_handler() {
+  fail_out_of_memory();
+}
+
+}  // namespace
+
+int run_program(const char* own_name, int argc, char** argv, int (*main_procedure)()) {
+  g_own_name = own_name;
+  std::set_new_handler(out_of_memory_handler);
+  // A closed console must not end the run (the file is the product), and a file-size limit
+  // must fail the write, not kill the process before the temporary file is cleaned up.
+  signal(SIGPIPE, SIG_IGN);
+  signal(SIGXFSZ, SIG_IGN);
+  try {
+    set_arguments(argc, argv);
+    return main_procedure();
+  } catch (const std::bad_alloc&) {
+    fail_out_of_memory();
+  } catch (const std::length_error&) {
+    fail_out_of_memory();
+  }
+}

@@ -1,0 +1,69 @@
+#ifndef KELPIN_TOOLKIT_TEST_SUPPORT_H_
+#define KELPIN_TOOLKIT_TEST_SUPPORT_H_
+
+// Helpers for the end-to-end tests: scratch folders, whole-file I/O, folder snapshots, and
+// running a built program with its console captured.
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace test_support {
+
+// A fresh folder under the system's temporary folder, removed with everything in it at the end.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  const std::string& path() const { return path_; }
+  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+void write_file(const std::string& path, const std::string& bytes);
+std::string read_file(const std::string& path);
+void make_dirs(const std::string& path);
+
+// Every entry below folder by relative path: a file maps to its bytes, a folder to "<dir>",
+// anything else to "<other>".
+std::map<std::string, std::string> snapshot(const std::string& folder);
+
+// Copies a program into folder (mode 0755) and returns the copy's path.
+std::string copy_program(const std::string& program, const std::string& folder);
+
+struct RunOptions {
+  std::string cwd;
+  std::string stdin_path = "/dev/null";
+  // Replaces PATH in the child's environment when set.
+  bool set_path = false;
+  std::string path_variable;
+  // Runs as an unprivileged user when the tests run as root (see can_drop_privileges).
+  bool unprivileged = false;
+  // RLIMIT_FSIZE for the child, in bytes; 0 leaves the limit alone.
+  long long file_size_limit = 0;
+  // Standard output is a pipe whose reading end is already closed.
+  bool broken_stdout = false;
+};
+
+struct RunResult {
+  int exit_code = -1;  // the exit code, or 128 + the signal that ended the program
+  std::string out;     // everything written to standard output
+  std::string err;     // everything written to standard error
+};
+
+// Runs program with argv (argv[0] included) and waits for it.
+RunResult run(const std::string& program, const std::vector<std::string>& argv,
+              const RunOptions& options);
+
+// True when file permissions can keep a file from the programs under test: either the tests
+// run as an ordinary user, or as root that can switch to an unprivileged user.
+bool can_drop_privileges();
+
+}  // namespace test_support
+
+#endif  // KELPIN_TOOLKIT_TEST_SUPPORT_H_

@@ -1,0 +1,135 @@
+#include "text.h"
+
+#include <algorithm>
+#include <cstring>
+
+TextPos find_text(const TextStr& haystack, const TextStr& needle, TextPos start) {
+  const TextPos length = text_length(haystack);
+  if (start < 1 || start > length) {
+    return 0;
+  }
+  if (length - start + 1 < text_length(needle) || needle.empty()) {
+    return 0;
+  }
+  const auto found = haystack.find(needle, static_cast<std::size_t>(start - 1));
+  return found == TextStr::npos ? 0 : static_cast<TextPos>(found) + 1;
+}
+
+TextStr left_text(const TextStr& s, TextPos n) {
+  if (n <= 0) {
+    return TextStr();
+  }
+  return s.substr(0, static_cast<std::size_t>(std::min(n, text_length(s))));
+}
+
+TextStr mid_text(const TextStr& s, TextPos p) {
+  if (p < 1 || p > text_length(s)) {
+    return TextStr();
+  }
+  return s.substr(static_cast<std::size_t>(p - 1));
+}
+
+TextStr delete_text(const TextStr& s, TextPos p, TextPos n) {
+  return left_text(s, std::min(p - 1, text_length(s))) + mid_text(s, p + n);
+}
+
+void upper_ascii_into(const TextStr& s, TextStr& out) {
+  out.resize(s.size());
+  const char* from = s.data();
+  char* to = &out[0];
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(from[i]);
+    to[i] = static_cast<char>(c >= 'a' && c <= 'z' ? c - 0x20 : c);
+  }
+}
+
+TextStr upper_ascii(const TextStr& s) {
+  TextStr out;
+  upper_ascii_into(s, out);
+  return out;
+}
+
+int compare_text(const TextStr& a, const TextStr& b) {
+  const int order = a.compare(b);  // char_traits<char> compares as unsigned char
+  return order < 0 ? -1 : (order > 0 ? 1 : 0);
+}
+
+TextStr field_text(const TextStr& s, const TextStr& delim, TextPos n) {
+  if (s.empty() || n < 1) {
+    return TextStr();
+  }
+  TextPos field_start = 1;
+  for (TextPos k = 1;; ++k) {
+    const TextPos d = find_text(s, delim, field_start);
+    if (k == n) {
+      const TextPos end = d == 0 ? text_length(s) + 1 : d;
+      return s.substr(static_cast<std::size_t>(field_start - 1),
+                      static_cast<std::size_t>(end - field_start));
+    }
+    if (d == 0) {
+      return TextStr();
+    }
+    field_start = d + text_length(delim);
+  }
+}
+
+bool is_rule_target(const TextStr& line) {
+  return !line.empty() && line[0] != '\'';
+}
+
+void read_line_into(LineBuffer& buffer, TextStr& line) {
+  const TextPos size = buffer.size();
+  if (buffer.cursor >= size) {
+    line.clear();
+    return;
+  }
+  const char* data = buffer.contents.data();
+  const char* begin = data + buffer.cursor;
+  const char* end = data + size;
+  const char* scan = begin;
+  const char* found = nullptr;
+  while (scan < end) {
+    const void* cr = std::memchr(scan, '\r', static_cast<std::size_t>(end - scan));
+    if (cr == nullptr) {
+      break;
+    }
+    const char* at = static_cast<const char*>(cr);
+    if (at + 1 < end && at[1] == '\n') {
+      found = at;
+      break;
+    }
+    scan = at + 1;
+  }
+  if (found != nullptr) {
+    line.assign(begin, found);
+    buffer.cursor = (found - data) + 2;
+  } else {
+    line.assign(begin, end);
+    buffer.cursor = size;
+  }
+}
+
+TextStr read_line(LineBuffer& buffer) {
+  TextStr line;
+  read_line_into(buffer, line);
+  return line;
+}
+
+void append_line(TextStr& acc, const TextStr& text) {
+  acc.append(text);
+  acc.append("\r\n", 2);
+}
+
+void replace_contents(LineBuffer& buffer, TextStr text) {
+  buffer.contents = std::move(text);
+  buffer.cursor = buffer.size();
+}
+
+std::vector<TextStr> read_all_lines(LineBuffer& buffer) {
+  std::vector<TextStr> lines;
+  rewind(buffer);
+  while (!at_end(buffer)) {
+    lines.push_back(read_line(buffer));
+  }
+  return lines;
+}
