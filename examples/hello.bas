@@ -20,6 +20,7 @@ END SUB
 
 count = 0
 total = 10
-count++ : total -= 1
+count++ : PRINT count
+total -= 1
 count-- ' one step back
 Greet "world"

@@ -15,9 +15,11 @@ enum class PathStyle {
 #ifdef _WIN32
 inline constexpr PathStyle kNativePathStyle = PathStyle::windows;
 inline constexpr char kFolderSeparator[] = "\\";
+inline constexpr char kExecutableSuffix[] = ".exe";
 #else
 inline constexpr PathStyle kNativePathStyle = PathStyle::posix;
 inline constexpr char kFolderSeparator[] = "/";
+inline constexpr char kExecutableSuffix[] = "";
 #endif
 
 // Token n of a command line: tokens are separated by spaces only, a token that starts with a

@@ -260,8 +260,8 @@ TextStr find_program(const TextStr& program_name) {
     if (end == TextStr::npos) {
       end = folders.size();
     }
-    // An empty entry would mean the current folder.
-    if (end > start) {
+    // Only absolute folders: an empty or relative entry would mean the current folder.
+    if (end > start && folders[start] == '/') {
       TextStr candidate = folders.substr(start, end - start);
       if (candidate.back() != '/') {
         candidate += '/';
