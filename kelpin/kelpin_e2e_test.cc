@@ -259,6 +259,20 @@ TEST_F(KelpinFailureTest, WriteThatFailsPartWay) {
   expect_failure({"prog.bas", "rq"}, "KELPIN 1.0\r\nKELPIN: prog-kz.bas not saved\r\n", options);
 }
 
+TEST_F(KelpinFailureTest, MemoryExhaustionEndsWithExitCodeThree) {
+  put("database/remline.rq", "X\r\n");
+  put("prog.bas", std::string(48 << 20, 'x'));
+  put("prog-kz.bas", "earlier output");
+  const Files before = snapshot(work_.path());
+  RunOptions options;
+  options.memory_limit = 80 << 20;  // room to load the file, not to rewrite it
+  const RunResult result = kelpin({"prog.bas", "rq"}, options);
+  EXPECT_EQ(result.out, "KELPIN 1.0\r\nSTEP 1: REM LINE\r\n");
+  EXPECT_EQ(result.err, "Insufficient memory\r\n");
+  EXPECT_EQ(result.exit_code, 3);
+  EXPECT_EQ(snapshot(work_.path()), before);
+}
+
 TEST_F(KelpinTest, ClosedConsoleStillSaves) {
   put_databases();
   put("prog.bas", "declare x");

@@ -205,6 +205,13 @@ RunResult run(const std::string& program, const std::vector<std::string>& argv,
         _exit(127);
       }
     }
+    if (options.memory_limit > 0) {
+      const rlimit limit = {static_cast<rlim_t>(options.memory_limit),
+                            static_cast<rlim_t>(options.memory_limit)};
+      if (setrlimit(RLIMIT_AS, &limit) != 0) {
+        _exit(127);
+      }
+    }
     if (options.set_path && setenv("PATH", options.path_variable.c_str(), 1) != 0) {
       _exit(127);
     }

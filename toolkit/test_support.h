@@ -46,6 +46,8 @@ struct RunOptions {
   bool unprivileged = false;
   // RLIMIT_FSIZE for the child, in bytes; 0 leaves the limit alone.
   long long file_size_limit = 0;
+  // RLIMIT_AS for the child, in bytes; 0 leaves the limit alone.
+  long long memory_limit = 0;
   // Standard output is a pipe whose reading end is already closed.
   bool broken_stdout = false;
 };
