@@ -13,13 +13,13 @@ void write_line(const TextStr& text) {
 struct Step {
   const char* stem;
   const char* title;
-  void (*pass)(LineBuffer& text, LineBuffer& database);
+  RuleKind kind;
 };
 
 const Step kSteps[] = {
-    {"remline", "STEP 1: REM LINE", rem_line_pass},
-    {"delete", "STEP 2: DELETE", delete_pass},
-    {"replace", "STEP 3: REPLACE", replace_pass},
+    {"remline", "STEP 1: REM LINE", RuleKind::rem_line},
+    {"delete", "STEP 2: DELETE", RuleKind::deletion},
+    {"replace", "STEP 3: REPLACE", RuleKind::replace},
 };
 
 }  // namespace
@@ -51,6 +51,9 @@ int kelpin_main() {
     write_line(path + " cannot be read");
     return 1;
   }
+  // The passes run together once every database is loaded; the result is that of running
+  // them one after the other.
+  std::vector<RulePass> passes;
   for (const Step& step : kSteps) {
     const TextStr db = base + "database" + kFolderSeparator + step.stem + "." + lang;
     if (!path_exists(db)) {
@@ -62,8 +65,9 @@ int kelpin_main() {
       write_line(db + " cannot be read");
       return 1;
     }
-    step.pass(text, database);
+    passes.push_back({step.kind, read_all_lines(database)});
   }
+  run_rule_passes(text, passes);
   if (!save_file(text, out)) {
     write_line("KELPIN: " + out + " not saved");
     return 1;

@@ -2,26 +2,47 @@
 
 #include <vector>
 
+#include "toolkit/matcher.h"
+
 namespace {
 
-// The line rewritten for one matched entry; p is the match's position, before the text
-// before it.
-TextStr rewrite_for(const TextStr& entry, const TextStr& line, TextPos p, const TextStr& before) {
+using Fold = EntryMatcher::Fold;
+
+enum class Rewrite { increment, decrement, subtract, add, sender, none };
+
+Rewrite rewrite_of(const TextStr& entry) {
   if (entry == "++") {
-    return "INC " + before + mid_text(line, p + 2);
+    return Rewrite::increment;
   }
   if (entry == "--") {
-    return "DEC " + before + mid_text(line, p + 2);
+    return Rewrite::decrement;
   }
   if (entry == "-=") {
-    return before + "=" + before + "-" + mid_text(line, p + 2);
+    return Rewrite::subtract;
   }
   if (entry == "+=") {
-    return before + "=" + before + "+" + mid_text(line, p + 2);
+    return Rewrite::add;
   }
-  if (entry == "SENDER AS") {
-    const TextPos q = find_text(line, "(", 1);
-    return q > 0 ? left_text(line, q - 1) : line;
+  return entry == "SENDER AS" ? Rewrite::sender : Rewrite::none;
+}
+
+// The line rewritten for an entry found at position p; before is the line's text before p.
+TextStr rewritten(Rewrite rewrite, const TextStr& line, TextPos p, const TextStr& before) {
+  switch (rewrite) {
+    case Rewrite::increment:
+      return "INC " + before + mid_text(line, p + 2);
+    case Rewrite::decrement:
+      return "DEC " + before + mid_text(line, p + 2);
+    case Rewrite::subtract:
+      return before + "=" + before + "-" + mid_text(line, p + 2);
+    case Rewrite::add:
+      return before + "=" + before + "+" + mid_text(line, p + 2);
+    case Rewrite::sender: {
+      const TextPos q = find_text(line, "(", 1);
+      return q > 0 ? left_text(line, q - 1) : line;
+    }
+    case Rewrite::none:
+      break;
   }
   return line;
 }
@@ -30,19 +51,27 @@ TextStr rewrite_for(const TextStr& entry, const TextStr& line, TextPos p, const 
 
 void edit_line_pass(LineBuffer& text, LineBuffer& database) {
   const std::vector<TextStr> entries = read_all_lines(database);
-  TextStr search;
-  run_line_pass(text, [&](TextStr& line) {
-    upper_ascii_into(line, search);
-    for (const TextStr& entry : entries) {
-      const TextPos p = find_text(search, entry, 1);
-      if (p == 0) {
-        continue;
-      }
-      // Later entries look only at the line's own text before this match, not upper-cased
-      // again; its positions are applied to the line as it stands then.
-      TextStr before = left_text(line, p - 1);
-      line = rewrite_for(entry, line, p, before);
-      search = std::move(before);
+  std::vector<Rewrite> rewrites;
+  for (const TextStr& entry : entries) {
+    rewrites.push_back(rewrite_of(entry));
+  }
+  const EntryMatcher matcher(entries);
+  const auto count = static_cast<std::ptrdiff_t>(entries.size());
+  run_line_pass(text, [&](std::string_view original, TextStr& line) {
+    // The first search reads the line upper-cased; after a match, the entries after it are
+    // searched for only in the line's own text before the match, not upper-cased again.
+    EntryMatcher::Match match;
+    if (!matcher.first_match(original, Fold::upper, -1, count, match)) {
+      return false;
     }
+    line = original;
+    TextStr search;
+    do {
+      TextStr before = left_text(line, match.position - 1);
+      line =
+          rewritten(rewrites[static_cast<std::size_t>(match.entry)], line, match.position, before);
+      search = std::move(before);
+    } while (matcher.first_match(search, Fold::none, match.entry, count, match));
+    return true;
   });
 }

@@ -73,51 +73,33 @@ TextStr field_text(const TextStr& s, const TextStr& delim, TextPos n) {
   }
 }
 
-bool is_rule_target(const TextStr& line) {
-  return !line.empty() && line[0] != '\'';
-}
-
-void read_line_into(LineBuffer& buffer, TextStr& line) {
+std::string_view next_line(LineBuffer& buffer) {
   const TextPos size = buffer.size();
   if (buffer.cursor >= size) {
-    line.clear();
-    return;
+    return std::string_view();
   }
   const char* data = buffer.contents.data();
   const char* begin = data + buffer.cursor;
   const char* end = data + size;
-  const char* scan = begin;
-  const char* found = nullptr;
-  while (scan < end) {
+  // Only the pair CR LF ends a line: look for each CR and check the byte after it.
+  for (const char* scan = begin; scan < end;) {
     const void* cr = std::memchr(scan, '\r', static_cast<std::size_t>(end - scan));
     if (cr == nullptr) {
       break;
     }
     const char* at = static_cast<const char*>(cr);
     if (at + 1 < end && at[1] == '\n') {
-      found = at;
-      break;
+      buffer.cursor = (at - data) + 2;
+      return std::string_view(begin, static_cast<std::size_t>(at - begin));
     }
     scan = at + 1;
   }
-  if (found != nullptr) {
-    line.assign(begin, found);
-    buffer.cursor = (found - data) + 2;
-  } else {
-    line.assign(begin, end);
-    buffer.cursor = size;
-  }
+  buffer.cursor = size;
+  return std::string_view(begin, static_cast<std::size_t>(end - begin));
 }
 
 TextStr read_line(LineBuffer& buffer) {
-  TextStr line;
-  read_line_into(buffer, line);
-  return line;
-}
-
-void append_line(TextStr& acc, const TextStr& text) {
-  acc.append(text);
-  acc.append("\r\n", 2);
+  return TextStr(next_line(buffer));
 }
 
 void replace_contents(LineBuffer& buffer, TextStr text) {

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -42,7 +43,9 @@ int compare_text(const TextStr& a, const TextStr& b);
 TextStr field_text(const TextStr& s, const TextStr& delim, TextPos n);
 
 // True for a line that is not empty and does not start with an apostrophe.
-bool is_rule_target(const TextStr& line);
+inline bool is_rule_target(std::string_view line) {
+  return !line.empty() && line[0] != '\'';
+}
 
 // A whole file in memory with a read cursor (the 0-based offset of the next unread byte).
 struct LineBuffer {
@@ -55,9 +58,6 @@ struct LineBuffer {
 // The next line without its CR LF; only the pair CR LF ends a line. Empty at the end.
 TextStr read_line(LineBuffer& buffer);
 
-// As read_line, into line, reusing its storage.
-void read_line_into(LineBuffer& buffer, TextStr& line);
-
 inline bool at_end(const LineBuffer& buffer) {
   return buffer.cursor >= buffer.size();
 }
@@ -65,26 +65,34 @@ inline void rewind(LineBuffer& buffer) {
   buffer.cursor = 0;
 }
 
-// Appends text and then CR LF.
-void append_line(TextStr& acc, const TextStr& text);
-
 // Gives the buffer new contents; the cursor is left at the end until the next rewind.
 void replace_contents(LineBuffer& buffer, TextStr text);
 
-// Every line of the buffer, one by one, each written back followed by CR LF. rewrite(line)
-// changes a rule-target line in place; other lines are copied as they are.
+// As read_line, as a view into the buffer's contents (valid until they change).
+std::string_view next_line(LineBuffer& buffer);
+
+// Appends text and then CR LF.
+inline void append_line(TextStr& acc, std::string_view text) {
+  acc.append(text);
+  acc.append("\r\n", 2);
+}
+
+// Every line of the buffer, one by one, each written back followed by CR LF. For a rule-target
+// line, rewrite(line, rewritten) returns true when it put a changed line in rewritten, and
+// false to keep the line as it is; other lines are copied without calling it.
 template <class Rewrite>
 void run_line_pass(LineBuffer& buffer, Rewrite&& rewrite) {
   TextStr acc;
   acc.reserve(buffer.contents.size() + buffer.contents.size() / 8 + 2);
-  TextStr line;
+  TextStr rewritten;
   rewind(buffer);
   while (!at_end(buffer)) {
-    read_line_into(buffer, line);
-    if (is_rule_target(line)) {
-      rewrite(line);
+    const std::string_view line = next_line(buffer);
+    if (is_rule_target(line) && rewrite(line, rewritten)) {
+      append_line(acc, rewritten);
+    } else {
+      append_line(acc, line);
     }
-    append_line(acc, line);
   }
   replace_contents(buffer, std::move(acc));
 }

@@ -162,7 +162,10 @@ TEST(RunLinePass, FrameOfEveryPass) {
   };
   for (const Case& c : cases) {
     LineBuffer buffer{c.contents, 0};
-    run_line_pass(buffer, [](TextStr& line) { line = "<" + line + ">"; });
+    run_line_pass(buffer, [](std::string_view line, TextStr& out) {
+      out = "<" + TextStr(line) + ">";
+      return true;
+    });
     EXPECT_EQ(buffer.contents, c.expected) << c.contents;
     EXPECT_TRUE(at_end(buffer));
   }
@@ -170,8 +173,20 @@ TEST(RunLinePass, FrameOfEveryPass) {
 
 TEST(RunLinePass, EmptiedLineIsStillWritten) {
   LineBuffer buffer{"a\r\nb", 0};
-  run_line_pass(buffer, [](TextStr& line) { line.clear(); });
+  run_line_pass(buffer, [](std::string_view, TextStr& out) {
+    out.clear();
+    return true;
+  });
   EXPECT_EQ(buffer.contents, "\r\n\r\n");
+}
+
+TEST(RunLinePass, UnchangedLinesAreCopied) {
+  LineBuffer buffer{"keep\r\nchange", 0};
+  run_line_pass(buffer, [](std::string_view line, TextStr& out) {
+    out = "new";
+    return line == "change";
+  });
+  EXPECT_EQ(buffer.contents, "keep\r\nnew\r\n");
 }
 
 TEST(ReadAllLines, EntriesInFileOrder) {

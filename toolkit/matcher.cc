@@ -1,0 +1,209 @@
+#include "matcher.h"
+
+#include <algorithm>
+#include <numeric>
+
+EntryMatcher::EntryMatcher(const std::vector<TextStr>& entries, std::size_t dense_bytes) {
+  bool used[256] = {};
+  std::vector<std::int32_t> order;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    if (!entries[i].empty()) {
+      order.push_back(static_cast<std::int32_t>(i));
+      for (const char c : entries[i]) {
+        used[static_cast<unsigned char>(c)] = true;
+      }
+    }
+  }
+  for (int b = 0; b < 256; ++b) {
+    class_of_[0][b] = used[b] ? static_cast<std::uint16_t>(classes_++) : 0;
+  }
+  for (int b = 0; b < 256; ++b) {
+    class_of_[1][b] = class_of_[0][b >= 'a' && b <= 'z' ? b - 0x20 : b];
+  }
+
+  // The trie, built from the entries in byte order so that each entry shares the path of the
+  // common prefix with the one before it; equal entries keep their file order.
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::int32_t a, std::int32_t b) { return entries[a] < entries[b]; });
+  std::vector<State> parent{0};
+  std::vector<std::uint16_t> in_class{0};
+  std::vector<std::int32_t> depth{0};
+  std::vector<std::vector<std::int32_t>> ending(1);
+  std::vector<State> path{0};
+  const TextStr* previous = nullptr;
+  for (const std::int32_t id : order) {
+    const TextStr& entry = entries[id];
+    std::size_t common = 0;
+    if (previous != nullptr) {
+      while (common < entry.size() && common < previous->size() &&
+             entry[common] == (*previous)[common]) {
+        ++common;
+      }
+    }
+    path.resize(common + 1);
+    for (std::size_t j = common; j < entry.size(); ++j) {
+      parent.push_back(path[j]);
+      in_class.push_back(class_of_[0][static_cast<unsigned char>(entry[j])]);
+      depth.push_back(static_cast<std::int32_t>(j + 1));
+      ending.emplace_back();
+      path.push_back(static_cast<State>(parent.size() - 1));
+    }
+    ending[path[entry.size()]].push_back(id);
+    previous = &entry;
+  }
+  const std::size_t states = parent.size();
+
+  // Children in creation order are in class order; number the states breadth first.
+  std::vector<State> first_child(states + 1, 0);
+  for (std::size_t n = 1; n < states; ++n) {
+    ++first_child[parent[n] + 1];
+  }
+  std::partial_sum(first_child.begin(), first_child.end(), first_child.begin());
+  std::vector<State> children(states > 0 ? states - 1 : 0);
+  {
+    std::vector<State> fill(first_child.begin(), first_child.end() - 1);
+    for (std::size_t n = 1; n < states; ++n) {
+      children[fill[parent[n]]++] = static_cast<State>(n);
+    }
+  }
+  std::vector<State> breadth_order{0};
+  breadth_order.reserve(states);
+  for (std::size_t k = 0; k < breadth_order.size(); ++k) {
+    const State n = breadth_order[k];
+    for (State e = first_child[n]; e < first_child[n + 1]; ++e) {
+      breadth_order.push_back(children[e]);
+    }
+  }
+  std::vector<State> renamed(states);
+  for (std::size_t k = 0; k < states; ++k) {
+    renamed[breadth_order[k]] = static_cast<State>(k);
+  }
+
+  edge_begin_.assign(states + 1, 0);
+  depth_.resize(states);
+  entries_begin_.assign(states + 1, 0);
+  for (std::size_t k = 0; k < states; ++k) {
+    const State n = breadth_order[k];
+    depth_[k] = depth[n];
+    edge_begin_[k + 1] = edge_begin_[k] + (first_child[n + 1] - first_child[n]);
+    for (State e = first_child[n]; e < first_child[n + 1]; ++e) {
+      edge_class_.push_back(in_class[children[e]]);
+      edge_target_.push_back(renamed[children[e]]);
+    }
+    entry_ids_.insert(entry_ids_.end(), ending[n].begin(), ending[n].end());
+    entries_begin_[k + 1] = static_cast<std::uint32_t>(entry_ids_.size());
+  }
+
+  // Failure links and output links, parents before children.
+  fail_.assign(states, 0);
+  output_link_.assign(states, -1);
+  for (std::size_t s = 0; s < states; ++s) {
+    for (State e = edge_begin_[s]; e < edge_begin_[s + 1]; ++e) {
+      const State t = edge_target_[e];
+      State f = 0;
+      if (s != 0) {
+        f = fail_[s];
+        while (f != 0 && child(f, edge_class_[e]) == 0) {
+          f = fail_[f];
+        }
+        f = child(f, edge_class_[e]);
+      }
+      fail_[t] = f;
+      output_link_[t] = entries_begin_[f] < entries_begin_[f + 1] ? static_cast<std::int32_t>(f)
+                                                                  : output_link_[f];
+    }
+  }
+
+  // Full rows for the shallowest states, within the budget.
+  dense_states_ =
+      std::max<std::size_t>(1, std::min(states, dense_bytes / (classes_ * sizeof(State))));
+  dense_.resize(dense_states_ * classes_);
+  for (std::size_t s = 0; s < dense_states_; ++s) {
+    for (std::size_t c = 0; c < classes_; ++c) {
+      const State t = child(static_cast<State>(s), static_cast<std::uint16_t>(c));
+      State value;
+      if (t != 0) {
+        const bool output = entries_begin_[t] < entries_begin_[t + 1] || output_link_[t] >= 0;
+        value = (t << 1) | (output ? 1 : 0);
+      } else {
+        value = s == 0 ? 0 : dense_[fail_[s] * classes_ + c];
+      }
+      dense_[s * classes_ + c] = value;
+    }
+  }
+}
+
+EntryMatcher::State EntryMatcher::child(State state, std::uint16_t byte_class) const {
+  const auto begin = edge_class_.begin() + edge_begin_[state];
+  const auto end = edge_class_.begin() + edge_begin_[state + 1];
+  const auto at = std::lower_bound(begin, end, byte_class);
+  return at != end && *at == byte_class
+             ? edge_target_[static_cast<std::size_t>(at - edge_class_.begin())]
+             : 0;
+}
+
+EntryMatcher::State EntryMatcher::step(State state, std::uint16_t byte_class) const {
+  for (;;) {
+    if (state < dense_states_) {
+      return dense_[state * classes_ + byte_class];
+    }
+    const State t = child(state, byte_class);
+    if (t != 0) {
+      const bool output = entries_begin_[t] < entries_begin_[t + 1] || output_link_[t] >= 0;
+      return (t << 1) | (output ? 1 : 0);
+    }
+    state = fail_[state];
+  }
+}
+
+template <class Report>
+void EntryMatcher::scan(std::string_view text, Fold fold, Report&& report) const {
+  const std::uint16_t* class_of = class_of_[fold == Fold::upper ? 1 : 0];
+  const State* dense = dense_.data();
+  const std::size_t dense_states = dense_states_;
+  const std::size_t classes = classes_;
+  State state = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const std::uint16_t c = class_of[static_cast<unsigned char>(text[i])];
+    const State value = state < dense_states ? dense[state * classes + c] : step(state, c);
+    state = value >> 1;
+    if ((value & 1) != 0 && !report(state, i)) {
+      return;
+    }
+  }
+}
+
+bool EntryMatcher::first_match(std::string_view text, Fold fold, std::ptrdiff_t after,
+                               std::ptrdiff_t end, Match& match) const {
+  std::ptrdiff_t best = end;
+  TextPos position = 0;
+  scan(text, fold, [&](State state, std::size_t last) {
+    std::int32_t s = entries_begin_[state] < entries_begin_[state + 1]
+                         ? static_cast<std::int32_t>(state)
+                         : output_link_[state];
+    for (; s >= 0; s = output_link_[s]) {
+      const auto ids_begin = entry_ids_.begin() + entries_begin_[s];
+      const auto ids_end = entry_ids_.begin() + entries_begin_[s + 1];
+      const auto id = std::upper_bound(ids_begin, ids_end, after);
+      if (id != ids_end && *id < best) {
+        best = *id;
+        position = static_cast<TextPos>(last) - depth_[s] + 2;
+      }
+    }
+    return best != after + 1;  // nothing can come before it
+  });
+  if (best >= end) {
+    return false;
+  }
+  match = {best, position};
+  return true;
+}
+
+bool EntryMatcher::occurs(std::string_view text, Fold fold) const {
+  bool found = false;
+  scan(text, fold, [&](State, std::size_t) {
+    found = true;
+    return false;
+  });
+  return found;
+}
