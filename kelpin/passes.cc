@@ -12,7 +12,7 @@ using Fold = EntryMatcher::Fold;
 class RuleRunner {
  public:
   explicit RuleRunner(const std::vector<RulePass>& passes)
-      : passes_(passes), matcher_(collect_finds(passes)) {}
+      : passes_(passes), ranges_(passes.size()), matcher_(collect_finds(passes)) {}
 
   void run(LineBuffer& text) {
     TextStr acc;
@@ -44,17 +44,51 @@ class RuleRunner {
     return finds;
   }
 
+  // Searches text for the next entry to act in each pass from number first on: in pass
+  // first, the lowest-numbered entry after entry after; in the later ones, their first.
+  void search(std::string_view text, std::size_t first, std::ptrdiff_t after) {
+    for (std::size_t n = first; n < passes_.size(); ++n) {
+      ranges_[n] = {n == first ? after : begin_[n] - 1, begin_[n + 1], false, {}};
+    }
+    matcher_.first_matches(text, Fold::upper, &ranges_[first], passes_.size() - first);
+  }
+
   // Runs the passes from number first on over one line and appends the result.
   void convert(std::string_view line, std::size_t first, TextStr& acc) {
+    if (!is_rule_target(line)) {
+      append_line(acc, line);
+      return;
+    }
+    search(line, first, begin_[first] - 1);
+    std::size_t n = first;
+    while (n < passes_.size() && !ranges_[n].found) {
+      ++n;
+    }
     // Most lines hold no entry of any pass and come out as they went in.
-    if (!is_rule_target(line) || !matcher_.occurs(line, Fold::upper)) {
+    if (n == passes_.size()) {
       append_line(acc, line);
       return;
     }
     TextStr text(line);
-    for (std::size_t n = first; n < passes_.size(); ++n) {
-      if (!is_rule_target(text) || !rewrite(n, text)) {
-        continue;
+    for (; n < passes_.size(); ++n) {
+      if (!ranges_[n].found) {
+        continue;  // the search results stand: the text has not changed since
+      }
+      if (passes_[n].kind == RuleKind::rem_line) {
+        text.insert(0, "REM ");
+        if (n + 1 < passes_.size()) {
+          search(text, n + 1, begin_[n + 1] - 1);
+        }
+      } else {
+        // Each entry in turn acts on the line as the entries before it left it: the next to
+        // act is the lowest-numbered later entry that occurs in the changed line.
+        do {
+          const EntryMatcher::Match match = ranges_[n].match;
+          const auto entry = static_cast<std::size_t>(match.entry);
+          text.replace(static_cast<std::size_t>(match.position - 1),
+                       static_cast<std::size_t>(find_lengths_[entry]), replacements_[entry]);
+          search(text, n, match.entry);
+        } while (ranges_[n].found);
       }
       const std::size_t pair = text.find("\r\n");
       if (pair != TextStr::npos) {
@@ -67,38 +101,18 @@ class RuleRunner {
         convert(std::string_view(text).substr(start), n + 1, acc);
         return;
       }
+      if (!is_rule_target(text)) {
+        break;  // emptied, or now a comment: the later passes leave it alone
+      }
     }
     append_line(acc, text);
-  }
-
-  // Pass n over one rule-target line; true when it changed the line.
-  bool rewrite(std::size_t n, TextStr& line) {
-    const std::ptrdiff_t end = begin_[n + 1];
-    EntryMatcher::Match match;
-    if (passes_[n].kind == RuleKind::rem_line) {
-      if (!matcher_.first_match(line, Fold::upper, begin_[n] - 1, end, match)) {
-        return false;
-      }
-      line.insert(0, "REM ");
-      return true;
-    }
-    // Each entry in turn, searched for in the line as the entries before it left it: the
-    // next one to act is the lowest-numbered later entry that occurs in the changed line.
-    bool changed = false;
-    for (std::ptrdiff_t after = begin_[n] - 1;
-         matcher_.first_match(line, Fold::upper, after, end, match); after = match.entry) {
-      const auto entry = static_cast<std::size_t>(match.entry);
-      line.replace(static_cast<std::size_t>(match.position - 1),
-                   static_cast<std::size_t>(find_lengths_[entry]), replacements_[entry]);
-      changed = true;
-    }
-    return changed;
   }
 
   const std::vector<RulePass>& passes_;
   std::vector<std::ptrdiff_t> begin_;  // pass n owns entries begin_[n] .. begin_[n + 1] - 1
   std::vector<TextStr> replacements_;  // empty for the keyword passes
   std::vector<TextPos> find_lengths_;
+  std::vector<EntryMatcher::Range> ranges_;  // by pass: the latest search's results
   EntryMatcher matcher_;  // last: built while collect_finds fills the members above
 };
 

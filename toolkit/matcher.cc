@@ -114,23 +114,45 @@ EntryMatcher::EntryMatcher(const std::vector<TextStr>& entries, std::size_t dens
     }
   }
 
-  // Full rows for the shallowest states, within the budget.
+  // Full rows for the shallowest states, within the budget; first the rows of the states
+  // without an output, then the others.
   dense_states_ =
-      std::max<std::size_t>(1, std::min(states, dense_bytes / (classes_ * sizeof(State))));
-  dense_.resize(dense_states_ * classes_);
-  for (std::size_t s = 0; s < dense_states_; ++s) {
-    for (std::size_t c = 0; c < classes_; ++c) {
-      const State t = child(static_cast<State>(s), static_cast<std::uint16_t>(c));
-      State value;
-      if (t != 0) {
-        const bool output = entries_begin_[t] < entries_begin_[t + 1] || output_link_[t] >= 0;
-        value = (t << 1) | (output ? 1 : 0);
-      } else {
-        value = s == 0 ? 0 : dense_[fail_[s] * classes_ + c];
+      std::max<std::size_t>(1, std::min(states, dense_bytes / (classes_ * sizeof(Code))));
+  dense_limit_ = static_cast<Code>(dense_states_ * classes_);
+  dense_code_.resize(dense_states_);
+  for (const bool output : {false, true}) {
+    if (output) {
+      quiet_limit_ = static_cast<Code>(row_state_.size() * classes_);
+    }
+    for (State s = 0; s < dense_states_; ++s) {
+      if (has_output(s) == output) {
+        dense_code_[s] = static_cast<Code>(row_state_.size() * classes_);
+        row_state_.push_back(s);
       }
-      dense_[s * classes_ + c] = value;
     }
   }
+  dense_.resize(dense_states_ * classes_);
+  for (int fold = 0; fold < 2; ++fold) {
+    for (int b = 0; b < 256; ++b) {
+      leaves_root_[fold][b] = child(0, class_of_[fold][b]) != 0;
+    }
+  }
+  for (State s = 0; s < dense_states_; ++s) {  // a state's failure link is filled before it
+    Code* row = &dense_[dense_code_[s]];
+    const Code* fallback = &dense_[dense_code_[fail_[s]]];
+    for (std::size_t c = 0; c < classes_; ++c) {
+      const State t = child(s, static_cast<std::uint16_t>(c));
+      row[c] = t != 0 ? code_of(t) : (s == 0 ? code_of(0) : fallback[c]);
+    }
+  }
+}
+
+EntryMatcher::Code EntryMatcher::code_of(State state) const {
+  return state < dense_states_ ? dense_code_[state] : dense_limit_ + state;
+}
+
+EntryMatcher::State EntryMatcher::state_of(Code code) const {
+  return code < dense_limit_ ? row_state_[code / classes_] : code - dense_limit_;
 }
 
 EntryMatcher::State EntryMatcher::child(State state, std::uint16_t byte_class) const {
@@ -142,15 +164,14 @@ EntryMatcher::State EntryMatcher::child(State state, std::uint16_t byte_class) c
              : 0;
 }
 
-EntryMatcher::State EntryMatcher::step(State state, std::uint16_t byte_class) const {
+EntryMatcher::Code EntryMatcher::step(State state, std::uint16_t byte_class) const {
   for (;;) {
     if (state < dense_states_) {
-      return dense_[state * classes_ + byte_class];
+      return dense_[dense_code_[state] + byte_class];
     }
     const State t = child(state, byte_class);
     if (t != 0) {
-      const bool output = entries_begin_[t] < entries_begin_[t + 1] || output_link_[t] >= 0;
-      return (t << 1) | (output ? 1 : 0);
+      return code_of(t);
     }
     state = fail_[state];
   }
@@ -159,44 +180,76 @@ EntryMatcher::State EntryMatcher::step(State state, std::uint16_t byte_class) co
 template <class Report>
 void EntryMatcher::scan(std::string_view text, Fold fold, Report&& report) const {
   const std::uint16_t* class_of = class_of_[fold == Fold::upper ? 1 : 0];
-  const State* dense = dense_.data();
-  const std::size_t dense_states = dense_states_;
-  const std::size_t classes = classes_;
-  State state = 0;
+  const Code* dense = dense_.data();
+  const Code quiet_limit = quiet_limit_;
+  const Code dense_limit = dense_limit_;
+  const bool* leaves_root = leaves_root_[fold == Fold::upper ? 1 : 0];
+  const Code root = code_of(0);
+  Code code = root;
   for (std::size_t i = 0; i < text.size(); ++i) {
+    if (code == root) {
+      // Bytes that start no entry keep the root where it is: pass them by.
+      while (!leaves_root[static_cast<unsigned char>(text[i])]) {
+        if (++i == text.size()) {
+          return;
+        }
+      }
+    }
     const std::uint16_t c = class_of[static_cast<unsigned char>(text[i])];
-    const State value = state < dense_states ? dense[state * classes + c] : step(state, c);
-    state = value >> 1;
-    if ((value & 1) != 0 && !report(state, i)) {
-      return;
+    code = code < dense_limit ? dense[code + c] : step(code - dense_limit, c);
+    if (code >= quiet_limit) {
+      const State state = state_of(code);
+      if (has_output(state) && !report(state, i)) {
+        return;
+      }
     }
   }
 }
 
-bool EntryMatcher::first_match(std::string_view text, Fold fold, std::ptrdiff_t after,
-                               std::ptrdiff_t end, Match& match) const {
-  std::ptrdiff_t best = end;
-  TextPos position = 0;
+void EntryMatcher::first_matches(std::string_view text, Fold fold, Range* ranges,
+                                 std::size_t count) const {
+  std::size_t open = count;  // ranges whose lowest possible entry has not been found
+  for (std::size_t r = 0; r < count; ++r) {
+    ranges[r].found = false;
+    if (ranges[r].after + 1 >= ranges[r].end) {
+      --open;
+    }
+  }
+  if (open == 0) {
+    return;
+  }
   scan(text, fold, [&](State state, std::size_t last) {
     std::int32_t s = entries_begin_[state] < entries_begin_[state + 1]
                          ? static_cast<std::int32_t>(state)
                          : output_link_[state];
     for (; s >= 0; s = output_link_[s]) {
-      const auto ids_begin = entry_ids_.begin() + entries_begin_[s];
-      const auto ids_end = entry_ids_.begin() + entries_begin_[s + 1];
-      const auto id = std::upper_bound(ids_begin, ids_end, after);
-      if (id != ids_end && *id < best) {
-        best = *id;
-        position = static_cast<TextPos>(last) - depth_[s] + 2;
+      for (std::uint32_t k = entries_begin_[s]; k < entries_begin_[s + 1]; ++k) {
+        const std::ptrdiff_t id = entry_ids_[k];
+        for (std::size_t r = 0; r < count; ++r) {
+          Range& range = ranges[r];
+          if (id <= range.after || id >= range.end || (range.found && range.match.entry <= id)) {
+            continue;
+          }
+          range.found = true;
+          range.match = {id, static_cast<TextPos>(last) - depth_[s] + 2};
+          if (id == range.after + 1) {
+            --open;  // nothing can come before it
+          }
+        }
       }
     }
-    return best != after + 1;  // nothing can come before it
+    return open > 0;
   });
-  if (best >= end) {
-    return false;
+}
+
+bool EntryMatcher::first_match(std::string_view text, Fold fold, std::ptrdiff_t after,
+                               std::ptrdiff_t end, Match& match) const {
+  Range range{after, end, false, {}};
+  first_matches(text, fold, &range, 1);
+  if (range.found) {
+    match = range.match;
   }
-  match = {best, position};
-  return true;
+  return range.found;
 }
 
 bool EntryMatcher::occurs(std::string_view text, Fold fold) const {

@@ -26,10 +26,21 @@ class EntryMatcher {
   // dense_bytes bounds the table of full transition rows; the states beyond it step through
   // their trie edges and failure links (slower, same results).
   explicit EntryMatcher(const std::vector<TextStr>& entries,
-                        std::size_t dense_bytes = std::size_t{4} << 20);
+                        std::size_t dense_bytes = std::size_t{1} << 20);
 
-  // The lowest-numbered entry in after + 1 .. end - 1 that occurs in text, at its first
-  // occurrence; false when none does.
+  // A range of entry numbers, after + 1 .. end - 1, and what a search found in it.
+  struct Range {
+    std::ptrdiff_t after;
+    std::ptrdiff_t end;
+    bool found;
+    Match match;
+  };
+
+  // For each range (ascending and not overlapping), the lowest-numbered entry in it that
+  // occurs in text, at its first occurrence; all in one scan of the text.
+  void first_matches(std::string_view text, Fold fold, Range* ranges, std::size_t count) const;
+
+  // The same for one range: false when no entry in it occurs.
   bool first_match(std::string_view text, Fold fold, std::ptrdiff_t after, std::ptrdiff_t end,
                    Match& match) const;
 
@@ -38,24 +49,39 @@ class EntryMatcher {
 
  private:
   using State = std::uint32_t;
+  // A state as the scan carries it: a dense state's code is the start of its row in dense_,
+  // any other state s has the code dense_limit_ + s. The rows of dense states without an
+  // output come first, so one comparison (code < quiet_limit_) tells the common case.
+  using Code = std::uint32_t;
 
-  // Calls report(state, end) at every position where the state has an output, in order,
-  // until report returns false.
+  // Calls report(state, last) at every offset where the state reached has an output, in
+  // order, until report returns false.
   template <class Report>
   void scan(std::string_view text, Fold fold, Report&& report) const;
 
-  // The transition from a state past the dense ones, encoded as in dense_.
-  State step(State state, std::uint16_t byte_class) const;
+  // The transition from a state past the dense ones.
+  Code step(State state, std::uint16_t byte_class) const;
 
   // The state reached from state by its trie edge on byte_class, or 0 when it has none.
   State child(State state, std::uint16_t byte_class) const;
 
+  bool has_output(State state) const {
+    return entries_begin_[state] < entries_begin_[state + 1] || output_link_[state] >= 0;
+  }
+  Code code_of(State state) const;
+  State state_of(Code code) const;
+
   std::uint16_t class_of_[2][256];  // byte -> class, by Fold; class 0: in no entry
+  bool leaves_root_[2][256] = {};   // by Fold: the byte takes the root to another state
   std::size_t classes_ = 1;
   // States are numbered in breadth-first order; the first dense_states_ have a full row of
-  // transitions in dense_, each value (target << 1) | (target has an output).
+  // transitions (codes) in dense_.
   std::size_t dense_states_ = 0;
-  std::vector<State> dense_;
+  Code quiet_limit_ = 0;
+  Code dense_limit_ = 0;
+  std::vector<Code> dense_;
+  std::vector<State> row_state_;  // the state of each row
+  std::vector<Code> dense_code_;  // the code of each dense state
   // Every state: its trie edges (classes ascending), failure link, and outputs.
   std::vector<State> edge_begin_;  // edges of state s: edge_begin_[s] .. edge_begin_[s + 1]
   std::vector<std::uint16_t> edge_class_;

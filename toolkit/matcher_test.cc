@@ -108,6 +108,26 @@ TEST(EntryMatcher, AgreesWithThePlainSearch) {
           ASSERT_EQ(match.position, plain.position);
         }
         EXPECT_EQ(matcher->occurs(text, fold), occurs);
+        // Consecutive ranges, each starting at a random point of its own, in one scan.
+        std::vector<EntryMatcher::Range> ranges;
+        for (std::ptrdiff_t begin = 0; begin < count;) {
+          const std::ptrdiff_t end = begin + 1 + static_cast<std::ptrdiff_t>(random() % 4);
+          const std::ptrdiff_t after =
+              begin - 1 +
+              static_cast<std::ptrdiff_t>(random() % (std::min(end, count) - begin + 1));
+          ranges.push_back({after, std::min(end, count), false, {}});
+          begin = end;
+        }
+        matcher->first_matches(text, fold, ranges.data(), ranges.size());
+        for (const EntryMatcher::Range& range : ranges) {
+          EntryMatcher::Match one{-1, -1};
+          ASSERT_EQ(range.found,
+                    plain_first_match(entries, text, fold, range.after, range.end, one));
+          if (range.found) {
+            ASSERT_EQ(range.match.entry, one.entry);
+            ASSERT_EQ(range.match.position, one.position);
+          }
+        }
       }
     }
   }
