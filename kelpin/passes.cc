@@ -15,13 +15,8 @@ class RuleRunner {
       : passes_(passes), ranges_(passes.size()), matcher_(collect_finds(passes)) {}
 
   void run(LineBuffer& text) {
-    TextStr acc;
-    acc.reserve(text.contents.size() + text.contents.size() / 8 + 2);
-    rewind(text);
-    while (!at_end(text)) {
-      convert(next_line(text), 0, acc);
-    }
-    replace_contents(text, std::move(acc));
+    run_matching_lines(text, matcher_, Fold::upper,
+                       [&](std::string_view line, TextStr& acc) { convert(line, 0, acc); });
   }
 
  private:

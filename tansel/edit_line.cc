@@ -57,21 +57,24 @@ void edit_line_pass(LineBuffer& text, LineBuffer& database) {
   }
   const EntryMatcher matcher(entries);
   const auto count = static_cast<std::ptrdiff_t>(entries.size());
-  run_line_pass(text, [&](std::string_view original, TextStr& line) {
+  TextStr line;
+  TextStr search;
+  run_matching_lines(text, matcher, Fold::upper, [&](std::string_view original, TextStr& acc) {
     // The first search reads the line upper-cased; after a match, the entries after it are
     // searched for only in the line's own text before the match, not upper-cased again.
     EntryMatcher::Match match;
-    if (!matcher.first_match(original, Fold::upper, -1, count, match)) {
-      return false;
+    if (!is_rule_target(original) ||
+        !matcher.first_match(original, Fold::upper, -1, count, match)) {
+      append_line(acc, original);
+      return;
     }
     line = original;
-    TextStr search;
     do {
       TextStr before = left_text(line, match.position - 1);
       line =
           rewritten(rewrites[static_cast<std::size_t>(match.entry)], line, match.position, before);
       search = std::move(before);
     } while (matcher.first_match(search, Fold::none, match.entry, count, match));
-    return true;
+    append_line(acc, line);
   });
 }

@@ -260,3 +260,12 @@ bool EntryMatcher::occurs(std::string_view text, Fold fold) const {
   });
   return found;
 }
+
+std::size_t EntryMatcher::first_end(std::string_view text, Fold fold) const {
+  std::size_t end = std::string_view::npos;
+  scan(text, fold, [&](State, std::size_t last) {
+    end = last;
+    return false;
+  });
+  return end;
+}

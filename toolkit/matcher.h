@@ -47,6 +47,9 @@ class EntryMatcher {
   // True when any entry occurs in text.
   bool occurs(std::string_view text, Fold fold) const;
 
+  // The offset of the last byte of the occurrence that ends first, or npos when none does.
+  std::size_t first_end(std::string_view text, Fold fold) const;
+
  private:
   using State = std::uint32_t;
   // A state as the scan carries it: a dense state's code is the start of its row in dense_,
@@ -92,5 +95,39 @@ class EntryMatcher {
   std::vector<std::uint32_t> entries_begin_;  // entries ending at s: entries_begin_[s] .. [s+1]
   std::vector<std::int32_t> entry_ids_;       // ascending within each state
 };
+
+// Rewrites the buffer line by line as run_line_pass does, where convert(line, acc) appends a
+// line's rewritten form with its CR LF; but convert is called only for the lines in which
+// matcher finds an entry (and perhaps a line beside one), while the stretches of lines between
+// them are copied as they are. Gives run_line_pass's result whenever convert leaves a line
+// that holds no entry as it is.
+template <class Convert>
+void run_matching_lines(LineBuffer& buffer, const EntryMatcher& matcher, EntryMatcher::Fold fold,
+                        Convert&& convert) {
+  const std::string_view contents = buffer.contents;
+  TextStr acc;
+  acc.reserve(contents.size() + contents.size() / 8 + 2);
+  std::size_t copied = 0;  // contents before this offset are in acc
+  while (copied < contents.size()) {
+    const std::string_view rest = contents.substr(copied);
+    const std::size_t end = matcher.first_end(rest, fold);
+    if (end == std::string_view::npos) {
+      acc.append(rest);
+      if (rest.size() < 2 || rest.substr(rest.size() - 2) != "\r\n") {
+        acc.append("\r\n", 2);  // the last line had no line end
+      }
+      break;
+    }
+    // The line that holds the match's last byte (a byte of a line end counts for the line it
+    // ends) starts after the last CR LF pair that lies wholly before that byte.
+    std::size_t start = rest.substr(0, end).rfind("\r\n");
+    start = start == std::string_view::npos ? 0 : start + 2;
+    acc.append(rest.substr(0, start));
+    buffer.cursor = static_cast<TextPos>(copied + start);
+    convert(next_line(buffer), acc);
+    copied = static_cast<std::size_t>(buffer.cursor);
+  }
+  replace_contents(buffer, std::move(acc));
+}
 
 #endif  // KELPIN_TOOLKIT_MATCHER_H_
