@@ -260,6 +260,9 @@ TEST_F(KelpinFailureTest, WriteThatFailsPartWay) {
 }
 
 TEST_F(KelpinFailureTest, MemoryExhaustionEndsWithExitCodeThree) {
+#ifdef KELPIN_SANITIZE
+  GTEST_SKIP() << "AddressSanitizer reserves far more address space than the limit allows";
+#endif
   put("database/remline.rq", "X\r\n");
   put("prog.bas", std::string(48 << 20, 'x'));
   put("prog-kz.bas", "earlier output");
@@ -271,6 +274,97 @@ TEST_F(KelpinFailureTest, MemoryExhaustionEndsWithExitCodeThree) {
   EXPECT_EQ(result.err, "Insufficient memory\r\n");
   EXPECT_EQ(result.exit_code, 3);
   EXPECT_EQ(snapshot(work_.path()), before);
+}
+
+TEST_F(KelpinFailureTest, DatabaseWithoutReadPermission) {
+  if (!can_drop_privileges()) {
+    GTEST_SKIP() << "running as root without the means to drop to an unprivileged user";
+  }
+  put("database/replace.rq", "A@@B\r\n");
+  ASSERT_EQ(chmod((work_ / "database/replace.rq").c_str(), 0), 0);
+  put("prog.bas", "a");
+  put("prog-kz.bas", "earlier output");
+  RunOptions options;
+  options.unprivileged = true;
+  expect_failure({"prog.bas", "rq"},
+                 "KELPIN 1.0\r\nSTEP 3: REPLACE\r\ndatabase/replace.rq cannot be read\r\n",
+                 options);
+}
+
+TEST_F(KelpinFailureTest, NameLongerThanTheFileSystemAllows) {
+  const std::string too_long = std::string(300, 'n') + ".bas";
+  expect_failure({too_long, "rq"}, "KELPIN 1.0\r\n" + too_long + " not found\r\n");
+  // The source's name fits, the output's, three bytes longer, does not.
+  const std::string source = std::string(250, 's') + ".bas";
+  const std::string out = std::string(250, 's') + "-kz.bas";
+  put(source, "x");
+  expect_failure({source, "rq"}, "KELPIN 1.0\r\nKELPIN: " + out + " not saved\r\n");
+}
+
+TEST_F(KelpinTest, HundredMegabytesInOneLine) {
+  put("database/remline.rq", "DECLARE\r\n");
+  put("database/delete.rq", "ZZ\r\n");
+  std::string source(100 << 20, 'z');
+  source.replace(source.size() - 8, 8, " declare");
+  put("prog.bas", source);
+  const RunResult result = kelpin({"prog.bas", "rq"});
+  EXPECT_EQ(result.out,
+            "KELPIN 1.0\r\nSTEP 1: REM LINE\r\nSTEP 2: DELETE\r\nKELPIN: prog-kz.bas saved\r\n");
+  EXPECT_EQ(result.exit_code, 0);
+  // The first "zz" goes; the rest of the line is kept, with "REM " before it.
+  EXPECT_EQ(read_file(work_ / "prog-kz.bas"), "REM " + source.substr(2) + "\r\n");
+  EXPECT_EQ(read_file(work_ / "prog.bas"), source);
+}
+
+TEST_F(KelpinTest, HundredThousandEntries) {
+  std::string deletes;
+  std::string replaces;
+  for (int i = 0; i < 100000; ++i) {
+    deletes += "WORD" + std::to_string(i) + "\r\n";
+    replaces += "NAME" + std::to_string(i) + "@@n" + std::to_string(i) + "\r\n";
+  }
+  put("database/delete.rq", deletes);
+  put("database/replace.rq", replaces);
+  put("prog.bas", "a word77777 b\r\nname99999 name12345\r\nx");
+  const RunResult result = kelpin({"prog.bas", "rq"});
+  EXPECT_EQ(result.exit_code, 0);
+  // Entries act in file order: "WORD7" takes "word7" out of "word77777" before "WORD77777"
+  // is tried, and "NAME1" acts on "name12345" before "NAME9" acts on "name99999".
+  EXPECT_EQ(read_file(work_ / "prog-kz.bas"), "a 7777 b\r\nn99999 n12345\r\nx\r\n");
+}
+
+TEST_F(KelpinTest, EveryByteValueIsKept) {
+  std::string all;
+  for (int b = 0; b < 256; ++b) {
+    all += static_cast<char>(b);
+  }
+  put("database/replace.rq", "\0\xFF@@\x80\0\r\n\xE9T\xE9@@\r\n"s);
+  put("prog.bas", "a\0\xFF"s + "b \xE9t\xE9 " + all + "\r\n");
+  const RunResult result = kelpin({"prog.bas", "rq"});
+  EXPECT_EQ(result.exit_code, 0);
+  // Only the ASCII letters are folded to find an entry; "\xE9t\xE9" matches "\xE9T\xE9".
+  EXPECT_EQ(read_file(work_ / "prog-kz.bas"), "a\x80\0b  "s + all + "\r\n");
+}
+
+TEST_F(KelpinTest, EmptyAndBlankFiles) {
+  put_databases();
+  for (const std::string& source : {""s, "\r\n\r\n\r\n"s, "\r\n"s}) {
+    put("prog.bas", source);
+    const RunResult result = kelpin({"prog.bas", "rq"});
+    EXPECT_EQ(result.exit_code, 0);
+    EXPECT_EQ(read_file(work_ / "prog-kz.bas"), source);
+  }
+}
+
+TEST_F(KelpinTest, ClosedStandardOutputStillSaves) {
+  put_databases();
+  put("prog.bas", "declare x");
+  RunOptions options;
+  options.closed_stdout = true;
+  const RunResult result = kelpin({"prog.bas", "rq"}, options);
+  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_EQ(read_file(work_ / "prog-kz.bas"), "REM declare x\r\n");
+  EXPECT_EQ(read_file(work_ / "prog.bas"), "declare x");
 }
 
 TEST_F(KelpinTest, ClosedConsoleStillSaves) {

@@ -250,6 +250,21 @@ TEST_F(TanselTest, FailedSaveKeepsKelpinsOutput) {
                                            {"prog-kz.bas", source}}));
 }
 
+TEST_F(TanselTest, ClosedConsoleStillConverts) {
+  put("database/editline.rq", kEditLine);
+  put("prog.bas", "x++");
+  for (const bool broken : {true, false}) {
+    RunOptions options;
+    options.broken_stdout = broken;
+    options.closed_stdout = !broken;
+    EXPECT_EQ(tansel({"prog.bas"}, options).exit_code, 0);
+    EXPECT_EQ(snapshot(work_.path()), (Files{{"database", "<dir>"},
+                                             {"database/editline.rq", kEditLine},
+                                             {"prog.bas", "x++"},
+                                             {"prog-kz.bas", "INC x\r\n"}}));
+  }
+}
+
 TEST(TanselShipped, ConvertsTheExampleWithTheShippedDatabases) {
   TempDir work;
   write_file(work / "hello.bas", read_file(SOURCE_DIR "/examples/hello.bas"));

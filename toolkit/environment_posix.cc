@@ -144,7 +144,7 @@ bool save_file(const LineBuffer& buffer, const TextStr& path) {
     ok = false;
   }
   if (!ok) {
-    unlink(temporary.c_str());
+    unlink(temporary.c_str());  // best effort: the save has failed either way
   }
   return ok;
 }
@@ -190,37 +190,45 @@ const int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
 void wait_for_key() {
   static const char kPrompt[] = "Press a key to continue...";
+  constexpr std::size_t kSignals = sizeof kEndingSignals / sizeof kEndingSignals[0];
   struct termios saved;
   if (!isatty(STDIN_FILENO) || tcgetattr(STDIN_FILENO, &saved) != 0) {
     console_write(kPrompt);
     console_newline();
     return;
   }
+  // What was typed before the prompt does not count; if it cannot be thrown away, the wait
+  // may end early, which loses nothing.
   tcflush(STDIN_FILENO, TCIFLUSH);
   console_write(kPrompt);
 
+  // The terminal is changed only when it can be put back, also on a signal that ends the wait.
   struct sigaction restore = {};
   restore.sa_handler = restore_terminal_and_raise;
   sigemptyset(&restore.sa_mask);
-  struct sigaction previous[sizeof kEndingSignals / sizeof kEndingSignals[0]];
+  struct sigaction previous[kSignals];
   g_saved_terminal = saved;
-  for (std::size_t i = 0; i < sizeof kEndingSignals / sizeof kEndingSignals[0]; ++i) {
-    sigaction(kEndingSignals[i], &restore, &previous[i]);
+  std::size_t installed = 0;
+  while (installed < kSignals &&
+         sigaction(kEndingSignals[installed], &restore, &previous[installed]) == 0) {
+    ++installed;
   }
   struct termios raw = saved;
   raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
   g_terminal_changed = 1;
-  if (tcsetattr(STDIN_FILENO, TCSANOW, &raw) == 0) {
+  if (installed == kSignals && tcsetattr(STDIN_FILENO, TCSANOW, &raw) == 0) {
     char key;
     while (read(STDIN_FILENO, &key, 1) < 0 && errno == EINTR) {
     }
+    // Nothing else can be done if the terminal refuses its own settings back.
+    tcsetattr(STDIN_FILENO, TCSANOW, &saved);
   }
-  tcsetattr(STDIN_FILENO, TCSANOW, &saved);
   g_terminal_changed = 0;
-  for (std::size_t i = 0; i < sizeof kEndingSignals / sizeof kEndingSignals[0]; ++i) {
-    sigaction(kEndingSignals[i], &previous[i], nullptr);
+  while (installed > 0) {
+    --installed;
+    sigaction(kEndingSignals[installed], &previous[installed], nullptr);
   }
   console_newline();
 }
@@ -315,8 +323,9 @@ int run_program(const char* own_name, int argc, char** argv, int (*main_procedur
   std::set_new_handler(out_of_memory_handler);
   // A closed console must not end the run (the file is the product), and a file-size limit
   // must fail the write, not kill the process before the temporary file is cleaned up.
-  signal(SIGPIPE, SIG_IGN);
-  signal(SIGXFSZ, SIG_IGN);
+  if (signal(SIGPIPE, SIG_IGN) == SIG_ERR || signal(SIGXFSZ, SIG_IGN) == SIG_ERR) {
+    return 1;
+  }
   try {
     set_arguments(argc, argv);
     return main_procedure();

@@ -1,9 +1,20 @@
 #include "matcher.h"
 
 #include <algorithm>
+#include <new>
 #include <numeric>
 
 EntryMatcher::EntryMatcher(const std::vector<TextStr>& entries, std::size_t dense_bytes) {
+  // States, entry numbers and codes are 32-bit: beyond this the automaton cannot be held,
+  // which ends the program as memory exhaustion does.
+  constexpr std::size_t kLimit = std::size_t{1} << 30;
+  std::size_t total = entries.size();
+  for (const TextStr& entry : entries) {
+    total += entry.size();
+  }
+  if (total >= kLimit) {
+    throw std::bad_alloc();
+  }
   bool used[256] = {};
   std::vector<std::int32_t> order;
   for (std::size_t i = 0; i < entries.size(); ++i) {

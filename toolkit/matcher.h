@@ -24,7 +24,8 @@ class EntryMatcher {
   };
 
   // dense_bytes bounds the table of full transition rows; the states beyond it step through
-  // their trie edges and failure links (slower, same results).
+  // their trie edges and failure links (slower, same results). Throws std::bad_alloc for
+  // entries of 2^30 bytes or more in all.
   explicit EntryMatcher(const std::vector<TextStr>& entries,
                         std::size_t dense_bytes = std::size_t{1} << 20);
 

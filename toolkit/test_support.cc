@@ -193,6 +193,9 @@ RunResult run(const std::string& program, const std::vector<std::string>& argv,
     if (in < 0 || out < 0 || err < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) {
       _exit(127);
     }
+    if (options.closed_stdout) {
+      close(1);
+    }
     signal(SIGPIPE, SIG_DFL);
     signal(SIGXFSZ, SIG_DFL);
     if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) {
@@ -233,7 +236,7 @@ RunResult run(const std::string& program, const std::vector<std::string>& argv,
   }
   RunResult result;
   result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  if (!options.broken_stdout) {
+  if (!options.broken_stdout && !options.closed_stdout) {
     result.out = read_file(out_path);
   }
   result.err = read_file(err_path);

@@ -50,6 +50,8 @@ struct RunOptions {
   long long memory_limit = 0;
   // Standard output is a pipe whose reading end is already closed.
   bool broken_stdout = false;
+  // Standard output is not open at all.
+  bool closed_stdout = false;
 };
 
 struct RunResult {
