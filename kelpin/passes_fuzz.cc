@@ -1,0 +1,50 @@
+// Fuzz target: the rule passes against their plain rendering. The input's first byte picks
+// the kinds of up to three passes; the rest is split at "|||" into the text and one database
+// for each pass.
+
+#include <cstdint>
+#include <cstdlib>
+
+#include "passes.h"
+#include "plain_passes.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size == 0) {
+    return 0;
+  }
+  const unsigned kinds = data[0];
+  const TextStr input(reinterpret_cast<const char*>(data) + 1, size - 1);
+  std::vector<TextStr> parts;
+  std::size_t from = 0;
+  for (std::size_t cut; parts.size() < 3 && (cut = input.find("|||", from)) != TextStr::npos;
+       from = cut + 3) {
+    parts.push_back(input.substr(from, cut - from));
+  }
+  parts.push_back(input.substr(from));
+  LineBuffer fast{parts[0], 0};
+  LineBuffer plain{parts[0], 0};
+  std::vector<RulePass> passes;
+  for (std::size_t n = 1; n < parts.size(); ++n) {
+    const unsigned pick = (kinds >> (2 * (n - 1))) & 3;
+    const RuleKind kind =
+        pick == 0 ? RuleKind::rem_line : (pick == 1 ? RuleKind::deletion : RuleKind::replace);
+    LineBuffer database{parts[n], 0};
+    passes.push_back({kind, read_all_lines(database)});
+    switch (kind) {
+      case RuleKind::rem_line:
+        plain_rem_line_pass(plain, database);
+        break;
+      case RuleKind::deletion:
+        plain_delete_pass(plain, database);
+        break;
+      case RuleKind::replace:
+        plain_replace_pass(plain, database);
+        break;
+    }
+  }
+  run_rule_passes(fast, passes);
+  if (fast.contents != plain.contents) {
+    std::abort();
+  }
+  return 0;
+}
