@@ -1,15 +1,19 @@
 // Runs the built tansel (with the built kelpin beside it) in a scratch folder and checks the
 // whole console, the exit code and every file left behind, byte for byte.
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
+
+#ifndef _WIN32
+#include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
+#endif
 
 #include <chrono>
 #include <map>
@@ -24,14 +28,26 @@ namespace {
 using namespace test_support;
 using Files = std::map<std::string, std::string>;
 
+#ifdef _WIN32
+const std::string kSeparator = "\\";
+const std::string kKelpinNotFound = "kelpin.exe not found\r\n";
+const std::string kSystemPath = "C:\\windows\\system32;C:\\windows";
+const std::string kPathListSeparator = ";";
+#else
+const std::string kSeparator = "/";
+const std::string kKelpinNotFound = "kelpin not found\r\n";
+const std::string kSystemPath = "/usr/bin:/bin";
+const std::string kPathListSeparator = ":";
+#endif
+
 const std::string kPrompt = "Press a key to continue...\r\n";
 const std::string kEditLine = "++\r\n--\r\n-=\r\n+=\r\nSENDER AS\r\n";
 
 class TanselTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    tansel_ = copy_program(TANSEL_PROGRAM, bin_.path());
-    copy_program(KELPIN_PROGRAM, bin_.path());
+    tansel_ = copy_program(native_path(TANSEL_PROGRAM), bin_.path());
+    copy_program(native_path(KELPIN_PROGRAM), bin_.path());
   }
 
   void put(const std::string& name, const std::string& bytes) {
@@ -57,7 +73,7 @@ class TanselTest : public ::testing::Test {
     options.cwd = work_.path();
     if (!options.set_path) {
       options.set_path = true;
-      options.path_variable = "/usr/bin:/bin";
+      options.path_variable = kSystemPath;
     }
     return run(tansel_, argv, options);
   }
@@ -126,10 +142,8 @@ TEST_F(TanselTest, FullRunWithAllFourDatabases) {
 TEST_F(TanselTest, MissingEditLineDatabaseSavesKelpinsOutput) {
   put("prog.bas", "x++");
   const RunResult result = tansel({"prog.bas"});
-  EXPECT_EQ(result.out,
-            "KELPIN 1.0\r\nKELPIN: prog-kz.bas saved\r\ndatabase/editline.rq not found\r\n"
-            "TANSEL edit complete\r\n" +
-                kPrompt);
+  EXPECT_EQ(result.out, "KELPIN 1.0\r\nKELPIN: prog-kz.bas saved\r\ndatabase" + kSeparator +
+                            "editline.rq not found\r\nTANSEL edit complete\r\n" + kPrompt);
   EXPECT_EQ(result.exit_code, 0);
   EXPECT_EQ(snapshot(work_.path()), (Files{{"prog.bas", "x++"}, {"prog-kz.bas", "x++"}}));
 }
@@ -145,7 +159,7 @@ TEST_F(TanselTest, StartedByItsPathFindsItsEditLineDatabaseBesideIt) {
   RunOptions options;
   options.cwd = work_.path();
   options.set_path = true;
-  options.path_variable = "/usr/bin:/bin";
+  options.path_variable = kSystemPath;
   const RunResult result = run(tansel_, {tansel_, "prog.bas"}, options);
   EXPECT_EQ(result.exit_code, 0);
   EXPECT_EQ(read_file(work_ / "prog-kz.bas"), "INC x\r\nREM y--\r\n");
@@ -153,8 +167,11 @@ TEST_F(TanselTest, StartedByItsPathFindsItsEditLineDatabaseBesideIt) {
 
 TEST_F(TanselTest, SourcePathIsOneArgumentWhateverItHolds) {
   const std::vector<std::string> names = {
-      "my prog.bas",       "a;touch pwned;b.bas", "$(touch pwned).bas",
-      "`touch pwned`.bas", "q'\"x\".bas",         "a | touch pwned &.bas",
+      "my prog.bas",       "a;touch pwned;b.bas",   "$(touch pwned).bas",
+      "`touch pwned`.bas", "a & del pwned & b.bas",
+#ifndef _WIN32  // no Windows file name holds a double quote or a "|"
+      "q'\"x\".bas",       "a | touch pwned &.bas",
+#endif
   };
   put("database/editline.rq", kEditLine);
   for (const std::string& name : names) {
@@ -177,16 +194,19 @@ TEST_F(TanselTest, KelpinMissingLeavesAnEarlierOutputAlone) {
   put("database/editline.rq", kEditLine);
   put("prog.bas", "x++");
   put("prog-kz.bas", "earlier output x--");
-  // A kelpin in the current folder is never the one started.
-  write_file(work_ / "kelpin", "#!/bin/sh\ntouch pwned\n");
-  ASSERT_EQ(chmod((work_ / "kelpin").c_str(), 0755), 0);
-  const Files before = snapshot(work_.path());
   RunOptions options;
   options.cwd = work_.path();
   options.set_path = true;
-  options.path_variable = "/usr/bin:/bin::.";
+  options.path_variable = kSystemPath;
+#ifndef _WIN32
+  // A kelpin in the current folder is never the one started.
+  write_file(work_ / "kelpin", "#!/bin/sh\ntouch pwned\n");
+  ASSERT_EQ(chmod((work_ / "kelpin").c_str(), 0755), 0);
+  options.path_variable += "::.";
+#endif
+  const Files before = snapshot(work_.path());
   const RunResult result = run(lone, {"tansel", "prog.bas"}, options);
-  EXPECT_EQ(result.out, "kelpin not found\r\n" + kPrompt);
+  EXPECT_EQ(result.out, kKelpinNotFound + kPrompt);
   EXPECT_EQ(result.exit_code, 1);
   EXPECT_EQ(snapshot(work_.path()), before);
 }
@@ -199,12 +219,13 @@ TEST_F(TanselTest, KelpinOnTheSearchPathIsUsedWhenNoneIsBeside) {
   RunOptions options;
   options.cwd = work_.path();
   options.set_path = true;
-  options.path_variable = "/nonexistent:" + bin_.path();
+  options.path_variable = "/nonexistent" + kPathListSeparator + bin_.path();
   const RunResult result = run(lone, {"tansel", "prog.bas"}, options);
   EXPECT_EQ(result.exit_code, 0);
   EXPECT_EQ(read_file(work_ / "prog-kz.bas"), "INC x\r\n");
 }
 
+#ifndef _WIN32  // FIFOs, resource limits, closed standard output
 TEST_F(TanselTest, FailedKelpinLeavesAnEarlierOutputAlone) {
   put("database/editline.rq", kEditLine);
   ASSERT_EQ(mkfifo((work_ / "pipe.bas").c_str(), 0666), 0);
@@ -215,7 +236,9 @@ TEST_F(TanselTest, FailedKelpinLeavesAnEarlierOutputAlone) {
   EXPECT_EQ(result.exit_code, 1);
   EXPECT_EQ(snapshot(work_.path()), before);
 }
+#endif
 
+#ifndef _WIN32  // FIFOs, resource limits, closed standard output
 TEST_F(TanselTest, UnreadableEditLineDatabaseSavesNothingMore) {
   ASSERT_EQ(mkdir((work_ / "database").c_str(), 0777), 0);
   ASSERT_EQ(mkfifo((work_ / "database/editline.rq").c_str(), 0666), 0);
@@ -228,7 +251,9 @@ TEST_F(TanselTest, UnreadableEditLineDatabaseSavesNothingMore) {
   EXPECT_EQ(result.exit_code, 1);
   EXPECT_EQ(read_file(work_ / "prog-kz.bas"), "x++");  // as kelpin left it
 }
+#endif
 
+#ifndef _WIN32  // FIFOs, resource limits, closed standard output
 TEST_F(TanselTest, FailedSaveKeepsKelpinsOutput) {
   put("database/editline.rq", kEditLine);
   std::string source;
@@ -249,7 +274,9 @@ TEST_F(TanselTest, FailedSaveKeepsKelpinsOutput) {
                                            {"prog.bas", source},
                                            {"prog-kz.bas", source}}));
 }
+#endif
 
+#ifndef _WIN32  // FIFOs, resource limits, closed standard output
 TEST_F(TanselTest, ClosedConsoleStillConverts) {
   put("database/editline.rq", kEditLine);
   put("prog.bas", "x++");
@@ -264,15 +291,16 @@ TEST_F(TanselTest, ClosedConsoleStillConverts) {
                                              {"prog-kz.bas", "INC x\r\n"}}));
   }
 }
+#endif
 
 TEST(TanselShipped, ConvertsTheExampleWithTheShippedDatabases) {
   TempDir work;
-  write_file(work / "hello.bas", read_file(SOURCE_DIR "/examples/hello.bas"));
+  write_file(work / "hello.bas", read_file(native_path(SOURCE_DIR "/examples/hello.bas")));
   RunOptions options;
   // kelpin looks in the current folder, so run from the build folder as the README does.
-  const std::string build = TANSEL_PROGRAM;
-  options.cwd = build.substr(0, build.rfind('/'));
-  const RunResult result = run(TANSEL_PROGRAM, {"./tansel", work / "hello.bas"}, options);
+  const std::string tansel = native_path(TANSEL_PROGRAM);
+  options.cwd = tansel.substr(0, tansel.find_last_of("/\\"));
+  const RunResult result = run(tansel, {"tansel", work / "hello.bas"}, options);
   EXPECT_EQ(result.out,
             "KELPIN 1.0\r\nSTEP 1: REM LINE\r\nSTEP 2: DELETE\r\nSTEP 3: REPLACE\r\n"
             "KELPIN: " +
@@ -286,6 +314,7 @@ TEST(TanselShipped, ConvertsTheExampleWithTheShippedDatabases) {
   EXPECT_NE(out.find("\r\nSUB Button1Click \r\n"), std::string::npos) << out;
 }
 
+#ifndef _WIN32
 // tansel on a pseudo-terminal, with no argument, so that it goes straight to the key wait.
 class TanselTerminalTest : public ::testing::Test {
  protected:
@@ -395,5 +424,7 @@ TEST_F(TanselTerminalTest, InterruptDuringTheWaitRestoresTheTerminal) {
   EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT);
   expect_settings_restored();
 }
+
+#endif  // _WIN32
 
 }  // namespace

@@ -36,9 +36,13 @@ std::map<std::string, std::string> snapshot(const std::string& folder);
 // Copies a program into folder (mode 0755) and returns the copy's path.
 std::string copy_program(const std::string& program, const std::string& folder);
 
+// A path given by the build, as the programs under test see it (on Windows, a host path
+// becomes one on Wine's drive Z:).
+std::string native_path(const std::string& path);
+
 struct RunOptions {
   std::string cwd;
-  std::string stdin_path = "/dev/null";
+  std::string stdin_path;  // empty: the null device
   // Replaces PATH in the child's environment when set.
   bool set_path = false;
   std::string path_variable;
@@ -60,9 +64,16 @@ struct RunResult {
   std::string err;     // everything written to standard error
 };
 
-// Runs program with argv (argv[0] included) and waits for it.
+// Runs program with argv (argv[0] included) and waits for it. On Windows the arguments are
+// joined into one command line, each one with a space in it quoted.
 RunResult run(const std::string& program, const std::vector<std::string>& argv,
               const RunOptions& options);
+
+#ifdef _WIN32
+// Runs program with this exact command line (token 0 included).
+RunResult run_command_line(const std::string& program, const std::string& command_line,
+                           const RunOptions& options);
+#endif
 
 // True when file permissions can keep a file from the programs under test: either the tests
 // run as an ordinary user, or as root that can switch to an unprivileged user.

@@ -47,9 +47,9 @@ TextStr defined_field(const TextStr& s, const TextStr& d, TextPos n) {
   }
   const TextPos at = defined_find(s, d, from);
   const TextPos stop = at == 0 ? text_length(s) + 1 : at;
-  return from > text_length(s) ? TextStr()
-                               : s.substr(static_cast<std::size_t>(from - 1),
-                                          static_cast<std::size_t>(stop - from));
+  return from > text_length(s)
+             ? TextStr()
+             : s.substr(static_cast<std::size_t>(from - 1), static_cast<std::size_t>(stop - from));
 }
 
 }  // namespace
@@ -62,7 +62,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // Every start near either end, and a few between.
   const TextPos length = text_length(haystack);
-  for (TextPos start = -1; start <= length + 2; start += (start > 8 && start < length - 8) ? 7 : 1) {
+  for (TextPos start = -1; start <= length + 2;
+       start += (start > 8 && start < length - 8) ? 7 : 1) {
     check(find_text(haystack, needle, start) == defined_find(haystack, needle, start));
   }
   for (TextPos n = 1; n <= 4; ++n) {
@@ -91,7 +92,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     joined += line;
   }
-  const bool ends_with_pair = haystack.size() >= 2 && haystack.substr(haystack.size() - 2) == "\r\n";
+  const bool ends_with_pair =
+      haystack.size() >= 2 && haystack.substr(haystack.size() - 2) == "\r\n";
   check(joined + (ends_with_pair ? "\r\n" : "") == haystack);
   return 0;
 }
