@@ -155,11 +155,13 @@ TEST_F(KelpinTest, HundredThousandEntries) {
   put("database/delete.rq", deletes);
   put("database/replace.rq", replaces);
   put("prog.bas", "a word77777 b\r\nname99999 name12345\r\nx");
+  Files expected = snapshot(work_.path());
   const RunResult result = kelpin({"prog.bas", "rq"});
   EXPECT_EQ(result.exit_code, 0);
   // Entries act in file order: "WORD7" takes "word7" out of "word77777" before "WORD77777"
   // is tried, and "NAME1" acts on "name12345" before "NAME9" acts on "name99999".
-  EXPECT_EQ(read_file(work_ / "prog-kz.bas"), "a 7777 b\r\nn99999 n12345\r\nx\r\n");
+  expected["prog-kz.bas"] = "a 7777 b\r\nn99999 n12345\r\nx\r\n";
+  EXPECT_EQ(snapshot(work_.path()), expected);
 }
 
 TEST_F(KelpinTest, EveryByteValueIsKept) {
@@ -169,19 +171,23 @@ TEST_F(KelpinTest, EveryByteValueIsKept) {
   }
   put("database/replace.rq", "\0\xFF@@\x80\0\r\n\xE9T\xE9@@\r\n"s);
   put("prog.bas", "a\0\xFF"s + "b \xE9t\xE9 " + all + "\r\n");
+  Files expected = snapshot(work_.path());
   const RunResult result = kelpin({"prog.bas", "rq"});
   EXPECT_EQ(result.exit_code, 0);
   // Only the ASCII letters are folded to find an entry; "\xE9t\xE9" matches "\xE9T\xE9".
-  EXPECT_EQ(read_file(work_ / "prog-kz.bas"), "a\x80\0b  "s + all + "\r\n");
+  expected["prog-kz.bas"] = "a\x80\0b  "s + all + "\r\n";
+  EXPECT_EQ(snapshot(work_.path()), expected);
 }
 
 TEST_F(KelpinTest, EmptyAndBlankFiles) {
   put_databases();
   for (const std::string& source : {""s, "\r\n\r\n\r\n"s, "\r\n"s}) {
     put("prog.bas", source);
+    Files expected = snapshot(work_.path());
+    expected["prog-kz.bas"] = source;
     const RunResult result = kelpin({"prog.bas", "rq"});
     EXPECT_EQ(result.exit_code, 0);
-    EXPECT_EQ(read_file(work_ / "prog-kz.bas"), source);
+    EXPECT_EQ(snapshot(work_.path()), expected);
   }
 }
 

@@ -124,10 +124,11 @@ TEST_F(KelpinTest, ClosedStandardOutputStillSaves) {
   put("prog.bas", "declare x");
   RunOptions options;
   options.closed_stdout = true;
+  Files expected = snapshot(work_.path());
+  expected["prog-kz.bas"] = "REM declare x\r\n";
   const RunResult result = kelpin({"prog.bas", "rq"}, options);
   EXPECT_EQ(result.exit_code, 0);
-  EXPECT_EQ(read_file(work_ / "prog-kz.bas"), "REM declare x\r\n");
-  EXPECT_EQ(read_file(work_ / "prog.bas"), "declare x");
+  EXPECT_EQ(snapshot(work_.path()), expected);
 }
 
 TEST_F(KelpinTest, ClosedConsoleStillSaves) {

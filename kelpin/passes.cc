@@ -12,7 +12,10 @@ using Fold = EntryMatcher::Fold;
 class RuleRunner {
  public:
   explicit RuleRunner(const std::vector<RulePass>& passes)
-      : passes_(passes), ranges_(passes.size()), matcher_(collect_finds(passes)) {}
+      : passes_(passes),
+        ranges_(passes.size()),
+        lines_(passes.size()),
+        matcher_(collect_finds(passes)) {}
 
   void run(LineBuffer& text) {
     run_matching_lines(text, matcher_, Fold::upper,
@@ -64,7 +67,10 @@ class RuleRunner {
       append_line(acc, line);
       return;
     }
-    TextStr text(line);
+    // Lines split off a rewritten line come back here with a later first pass, so each first
+    // pass has a buffer of its own.
+    TextStr& text = lines_[first];
+    text.assign(line);
     for (; n < passes_.size(); ++n) {
       if (!ranges_[n].found) {
         continue;  // the search results stand: the text has not changed since
@@ -108,6 +114,7 @@ class RuleRunner {
   std::vector<TextStr> replacements_;  // empty for the keyword passes
   std::vector<TextPos> find_lengths_;
   std::vector<EntryMatcher::Range> ranges_;  // by pass: the latest search's results
+  std::vector<TextStr> lines_;               // by first pass: the line being rewritten
   EntryMatcher matcher_;  // last: built while collect_finds fills the members above
 };
 
