@@ -5,11 +5,6 @@
 
 namespace {
 
-void write_line(const TextStr& text) {
-  console_write(text);
-  console_newline();
-}
-
 struct Step {
   const char* stem;
   const char* title;
@@ -25,30 +20,30 @@ const Step kSteps[] = {
 }  // namespace
 
 int kelpin_main() {
-  write_line("KELPIN 1.0");
+  console_line("KELPIN 1.0");
   const TextStr base = program_base();
   const TextStr path = command_arg(1);
   if (path.empty()) {
-    write_line("Usage: kelpin <pathname> <lang>");
+    console_line("Usage: kelpin <pathname> <lang>");
     return 1;
   }
   const TextStr lang = command_arg(2);
   if (lang.empty()) {
-    write_line("missing <lang> arg");
+    console_line("missing <lang> arg");
     return 1;
   }
   const TextStr out = output_path_for(path);
   if (out.empty()) {
-    write_line(path + " invalid pathname");
+    console_line(path + " invalid pathname");
     return 1;
   }
   if (!path_exists(path)) {
-    write_line(path + " not found");
+    console_line(path + " not found");
     return 1;
   }
   LineBuffer text;
   if (!load_file(path, text)) {
-    write_line(path + " cannot be read");
+    console_line(path + " cannot be read");
     return 1;
   }
   // The passes run together once every database is loaded; the result is that of running
@@ -59,19 +54,19 @@ int kelpin_main() {
     if (!path_exists(db)) {
       continue;
     }
-    write_line(step.title);
+    console_line(step.title);
     LineBuffer database;
     if (!load_file(db, database)) {
-      write_line(db + " cannot be read");
+      console_line(db + " cannot be read");
       return 1;
     }
     passes.push_back({step.kind, read_all_lines(database)});
   }
   run_rule_passes(text, passes);
   if (!save_file(text, out)) {
-    write_line("KELPIN: " + out + " not saved");
+    console_line("KELPIN: " + out + " not saved");
     return 1;
   }
-  write_line("KELPIN: " + out + " saved");
+  console_line("KELPIN: " + out + " saved");
   return 0;
 }

@@ -28,11 +28,7 @@ class KelpinTest : public ::testing::Test {
   void SetUp() override { program_ = copy_program(native_path(KELPIN_PROGRAM), bin_.path()); }
 
   void put(const std::string& name, const std::string& bytes) {
-    const auto slash = name.rfind('/');
-    if (slash != std::string::npos) {
-      make_dirs(work_ / name.substr(0, slash));
-    }
-    write_file(work_ / name, bytes);
+    put_file(work_.path(), name, bytes);
   }
 
   void put_databases() {

@@ -5,11 +5,6 @@
 
 namespace {
 
-void write_line(const TextStr& text) {
-  console_write(text);
-  console_newline();
-}
-
 // Everything between the title and the key wait; returns the exit code.
 int convert(const TextStr& base, const TextStr& path) {
   if (path.empty()) {
@@ -17,18 +12,18 @@ int convert(const TextStr& base, const TextStr& path) {
   }
   const TextStr out = output_path_for(path);
   if (out.empty()) {
-    write_line(path + " invalid pathname");
+    console_line(path + " invalid pathname");
     return 1;
   }
   if (!path_exists(path)) {
-    write_line(path + " not found");
+    console_line(path + " not found");
     return 1;
   }
   // The child is started as "kelpin" so that it finds its databases in the current folder.
   const TextStr kelpin = TextStr("kelpin") + kExecutableSuffix;
   switch (run_child(kelpin, {kelpin, path, "rq"})) {
     case ChildStatus::not_started:
-      write_line(kelpin + " not found");
+      console_line(kelpin + " not found");
       return 1;
     case ChildStatus::failed:
       return 1;  // kelpin has said why; an older output must not be taken for its result
@@ -36,31 +31,31 @@ int convert(const TextStr& base, const TextStr& path) {
       break;
   }
   if (!path_exists(out)) {
-    write_line(out + " not found");
+    console_line(out + " not found");
     return 1;
   }
   LineBuffer text;
   if (!load_file(out, text)) {
-    write_line(out + " cannot be read");
+    console_line(out + " cannot be read");
     return 1;
   }
   const TextStr db = base + "database" + kFolderSeparator + "editline.rq";
   if (path_exists(db)) {
-    write_line("STEP 4: EDIT LINE");
+    console_line("STEP 4: EDIT LINE");
     LineBuffer database;
     if (!load_file(db, database)) {
-      write_line(db + " cannot be read");
+      console_line(db + " cannot be read");
       return 1;
     }
     edit_line_pass(text, database);
   } else {
-    write_line(db + " not found");
+    console_line(db + " not found");
   }
   if (!save_file(text, out)) {
-    write_line(out + " not saved");
+    console_line(out + " not saved");
     return 1;
   }
-  write_line("TANSEL edit complete");
+  console_line("TANSEL edit complete");
   return 0;
 }
 

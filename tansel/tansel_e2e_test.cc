@@ -51,11 +51,7 @@ class TanselTest : public ::testing::Test {
   }
 
   void put(const std::string& name, const std::string& bytes) {
-    const auto slash = name.rfind('/');
-    if (slash != std::string::npos) {
-      make_dirs(work_ / name.substr(0, slash));
-    }
-    write_file(work_ / name, bytes);
+    put_file(work_.path(), name, bytes);
   }
 
   void put_databases() {

@@ -34,6 +34,30 @@ TextStr folder_part(const TextStr& path, PathStyle style = kNativePathStyle);
 // when the file-name part holds no "." (an invalid pathname).
 TextStr output_path_for(const TextStr& path, PathStyle style = kNativePathStyle);
 
+// Reads a whole file into contents through read_some(where, room), which returns the number of
+// bytes it read, 0 at the end of the file, or -1 on a failure. The size the file system reports
+// is a hint only: a file that changes while it is read is read to its end. Shared by the
+// platform layers.
+template <class ReadSome>
+bool read_to_end(std::size_t size_hint, ReadSome&& read_some, TextStr& contents) {
+  std::size_t filled = 0;
+  contents.resize(size_hint + 1);  // one byte more, to see the end without growing
+  for (;;) {
+    if (filled == contents.size()) {
+      contents.resize(contents.size() + contents.size() / 2 + 65536);
+    }
+    const long long got = read_some(&contents[filled], contents.size() - filled);
+    if (got < 0) {
+      return false;
+    }
+    if (got == 0) {
+      contents.resize(filled);
+      return true;
+    }
+    filled += static_cast<std::size_t>(got);
+  }
+}
+
 // Platform services, implemented once per platform.
 
 // Records the process's arguments; called once at start-up by run_program.
@@ -63,6 +87,12 @@ void console_write(const TextStr& text);
 
 // Writes CR LF, on every platform.
 void console_newline();
+
+// Writes the bytes, then CR LF.
+inline void console_line(const TextStr& text) {
+  console_write(text);
+  console_newline();
+}
 
 // Reports "Insufficient memory" and ends the process with exit code 3.
 [[noreturn]] void fail_out_of_memory();

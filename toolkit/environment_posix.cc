@@ -89,29 +89,17 @@ bool load_file(const TextStr& path, LineBuffer& buffer) {
   struct stat info;
   bool ok = fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
   TextStr contents;
-  if (ok) {
-    // The size is a hint only: a file that changes while it is read is read to its end.
-    std::size_t filled = 0;
-    contents.resize(static_cast<std::size_t>(info.st_size) + 1);
-    for (;;) {
-      if (filled == contents.size()) {
-        contents.resize(contents.size() + contents.size() / 2 + 65536);
-      }
-      const ssize_t got = read(fd, &contents[filled], contents.size() - filled);
-      if (got < 0) {
-        if (errno == EINTR) {
-          continue;
-        }
-        ok = false;
-        break;
-      }
-      if (got == 0) {
-        break;
-      }
-      filled += static_cast<std::size_t>(got);
-    }
-    contents.resize(filled);
-  }
+  ok = ok && read_to_end(
+                 static_cast<std::size_t>(info.st_size),
+                 [fd](char* where, std::size_t room) -> long long {
+                   for (;;) {
+                     const ssize_t got = read(fd, where, room);
+                     if (got >= 0 || errno != EINTR) {
+                       return got;
+                     }
+                   }
+                 },
+                 contents);
   if (close(fd) != 0) {
     ok = false;
   }

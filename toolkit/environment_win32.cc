@@ -70,28 +70,14 @@ bool load_file(const TextStr& path, LineBuffer& buffer) {
   bool ok =
       GetFileType(file) == FILE_TYPE_DISK && GetFileSizeEx(file, &size) != 0 && size.QuadPart >= 0;
   TextStr contents;
-  if (ok) {
-    // The size is a hint only: a file that changes while it is read is read to its end.
-    std::size_t filled = 0;
-    contents.resize(static_cast<std::size_t>(size.QuadPart) + 1);
-    for (;;) {
-      if (filled == contents.size()) {
-        contents.resize(contents.size() + contents.size() / 2 + 65536);
-      }
-      const std::size_t room = contents.size() - filled;
-      DWORD got = 0;
-      if (!ReadFile(file, &contents[filled],
-                    room > (1u << 30) ? (1u << 30) : static_cast<DWORD>(room), &got, nullptr)) {
-        ok = false;
-        break;
-      }
-      if (got == 0) {
-        break;
-      }
-      filled += got;
-    }
-    contents.resize(filled);
-  }
+  ok = ok && read_to_end(
+                 static_cast<std::size_t>(size.QuadPart),
+                 [file](char* where, std::size_t room) -> long long {
+                   DWORD got = 0;
+                   const DWORD piece = room > (1u << 30) ? (1u << 30) : static_cast<DWORD>(room);
+                   return ReadFile(file, where, piece, &got, nullptr) ? got : -1;
+                 },
+                 contents);
   if (!CloseHandle(file)) {
     ok = false;
   }

@@ -105,6 +105,12 @@ void make_dirs(const std::string& path) {
   }
 }
 
+void put_file(const std::string& folder, const std::string& name, const std::string& bytes) {
+  const fs::path path = fs::path(folder) / name;
+  make_dirs(path.parent_path().string());
+  write_file(path.string(), bytes);
+}
+
 std::map<std::string, std::string> snapshot(const std::string& folder) {
   std::map<std::string, std::string> entries;
   snapshot_into(folder, folder, entries);

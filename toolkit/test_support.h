@@ -29,6 +29,9 @@ void write_file(const std::string& path, const std::string& bytes);
 std::string read_file(const std::string& path);
 void make_dirs(const std::string& path);
 
+// Writes folder/name, making the folders that name holds ("database/delete.rq").
+void put_file(const std::string& folder, const std::string& name, const std::string& bytes);
+
 // Every entry below folder by relative path: a file maps to its bytes, a folder to "<dir>",
 // anything else to "<other>".
 std::map<std::string, std::string> snapshot(const std::string& folder);
