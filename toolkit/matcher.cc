@@ -263,15 +263,6 @@ bool EntryMatcher::first_match(std::string_view text, Fold fold, std::ptrdiff_t 
   return range.found;
 }
 
-bool EntryMatcher::occurs(std::string_view text, Fold fold) const {
-  bool found = false;
-  scan(text, fold, [&](State, std::size_t) {
-    found = true;
-    return false;
-  });
-  return found;
-}
-
 std::size_t EntryMatcher::first_end(std::string_view text, Fold fold) const {
   std::size_t end = std::string_view::npos;
   scan(text, fold, [&](State, std::size_t last) {

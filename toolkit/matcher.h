@@ -45,9 +45,6 @@ class EntryMatcher {
   bool first_match(std::string_view text, Fold fold, std::ptrdiff_t after, std::ptrdiff_t end,
                    Match& match) const;
 
-  // True when any entry occurs in text.
-  bool occurs(std::string_view text, Fold fold) const;
-
   // The offset of the last byte of the occurrence that ends first, or npos when none does.
   std::size_t first_end(std::string_view text, Fold fold) const;
 

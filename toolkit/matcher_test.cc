@@ -62,8 +62,8 @@ TEST(EntryMatcher, NoEntries) {
   const EntryMatcher none({});
   const EntryMatcher empties({"", ""});
   EntryMatcher::Match match;
-  EXPECT_FALSE(none.occurs("anything", Fold::upper));
-  EXPECT_FALSE(empties.occurs("anything", Fold::none));
+  EXPECT_EQ(none.first_end("anything", Fold::upper), std::string_view::npos);
+  EXPECT_EQ(empties.first_end("anything", Fold::none), std::string_view::npos);
   EXPECT_FALSE(empties.first_match("anything", Fold::none, -1, 2, match));
 }
 
@@ -107,7 +107,17 @@ TEST(EntryMatcher, AgreesWithThePlainSearch) {
               << " after " << after << " end " << end << " fold " << (fold == Fold::upper);
           ASSERT_EQ(match.position, plain.position);
         }
-        EXPECT_EQ(matcher->occurs(text, fold), occurs);
+        // The earliest end of any occurrence: each entry's earliest is at its first one.
+        std::size_t earliest = std::string_view::npos;
+        const TextStr read = fold == Fold::upper ? upper_ascii(text) : text;
+        for (const TextStr& entry : entries) {
+          const TextPos p = find_text(read, entry, 1);
+          if (p > 0) {
+            earliest = std::min(earliest, static_cast<std::size_t>(p - 1) + entry.size() - 1);
+          }
+        }
+        ASSERT_EQ(matcher->first_end(text, fold), earliest);
+        ASSERT_EQ(earliest != std::string_view::npos, occurs);
         // Consecutive ranges, each starting at a random point of its own, in one scan.
         std::vector<EntryMatcher::Range> ranges;
         for (std::ptrdiff_t begin = 0; begin < count;) {

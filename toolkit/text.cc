@@ -33,19 +33,13 @@ TextStr delete_text(const TextStr& s, TextPos p, TextPos n) {
   return left_text(s, std::min(p - 1, text_length(s))) + mid_text(s, p + n);
 }
 
-void upper_ascii_into(const TextStr& s, TextStr& out) {
-  out.resize(s.size());
-  const char* from = s.data();
-  char* to = &out[0];
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    const unsigned char c = static_cast<unsigned char>(from[i]);
-    to[i] = static_cast<char>(c >= 'a' && c <= 'z' ? c - 0x20 : c);
-  }
-}
-
 TextStr upper_ascii(const TextStr& s) {
-  TextStr out;
-  upper_ascii_into(s, out);
+  TextStr out(s);
+  for (char& c : out) {
+    if (c >= 'a' && c <= 'z') {
+      c = static_cast<char>(c - 0x20);
+    }
+  }
   return out;
 }
 

@@ -33,9 +33,6 @@ TextStr delete_text(const TextStr& s, TextPos p, TextPos n);
 // Copy with a..z upper-cased and every other byte unchanged; the same length as s.
 TextStr upper_ascii(const TextStr& s);
 
-// Upper-cases s into out, reusing out's storage.
-void upper_ascii_into(const TextStr& s, TextStr& out);
-
 // -1, 0 or +1, comparing bytes as unsigned values; a proper prefix is the lesser.
 int compare_text(const TextStr& a, const TextStr& b);
 
