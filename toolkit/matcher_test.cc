@@ -144,3 +144,50 @@ TEST(EntryMatcher, AgreesWithThePlainSearch) {
 }
 
 }  // namespace
+
+namespace {
+
+// run_matching_lines against run_line_pass, with a rewrite that changes exactly the lines
+// that hold an entry: entries and texts with lone CR and LF bytes, which a scan of the whole
+// text sees across line ends.
+TEST(RunMatchingLines, AgreesWithTheLinePass) {
+  std::mt19937 random(5);
+  const std::string alphabet = "aAB\r\n'";
+  auto pick = [&](std::size_t length) {
+    TextStr s;
+    for (std::size_t i = 0; i < length; ++i) {
+      s += alphabet[random() % alphabet.size()];
+    }
+    return s;
+  };
+  for (int round = 0; round < 5000; ++round) {
+    std::vector<TextStr> entries(1 + random() % 3);
+    for (TextStr& entry : entries) {
+      entry = pick(1 + random() % 3);
+    }
+    const EntryMatcher matcher(entries);
+    auto holds_entry = [&](std::string_view line) {
+      for (const TextStr& entry : entries) {
+        if (find_text(upper_ascii(TextStr(line)), entry, 1) > 0) {
+          return true;
+        }
+      }
+      return false;
+    };
+    const TextStr text = pick(random() % 40);
+    LineBuffer plain{text, 0};
+    run_line_pass(plain, [&](std::string_view line, TextStr& out) {
+      out = "<" + TextStr(line) + ">";
+      return holds_entry(line);
+    });
+    LineBuffer fast{text, 0};
+    run_matching_lines(fast, matcher, Fold::upper, [&](std::string_view line, TextStr& acc) {
+      append_line(acc, is_rule_target(line) && holds_entry(line) ? "<" + TextStr(line) + ">"
+                                                                 : TextStr(line));
+    });
+    ASSERT_EQ(fast.contents, plain.contents)
+        << ::testing::PrintToString(text) << " with " << ::testing::PrintToString(entries);
+  }
+}
+
+}  // namespace
