@@ -20,6 +20,18 @@ TEST_F(KelpinTest, AnEarlierOutputIsReplaced) {
   EXPECT_EQ(info.st_mode & 07777, 0640u) << "the permission bits of the output are kept";
 }
 
+TEST_F(KelpinTest, AnOutputLinkedToTheSourceLeavesTheSourceAlone) {
+  put("database/remline.rq", "X\r\n");
+  put("prog.bas", "x");
+  ASSERT_EQ(link((work_ / "prog.bas").c_str(), (work_ / "prog-kz.bas").c_str()), 0);
+  EXPECT_EQ(kelpin({"prog.bas", "rq"}).exit_code, 0);
+  EXPECT_EQ(snapshot(work_.path()),
+            (Files{{"database", "<dir>"},
+                   {"database/remline.rq", "X\r\n"},
+                   {"prog.bas", "x"},
+                   {"prog-kz.bas", "REM x\r\n"}}));
+}
+
 TEST_F(KelpinTest, NewOutputGetsTheModeOfANewFile) {
   put("prog.bas", "x");
   EXPECT_EQ(kelpin({"prog.bas", "rq"}).exit_code, 0);
