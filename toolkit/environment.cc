@@ -1,5 +1,8 @@
 #include "environment.h"
 
+#include <new>
+#include <stdexcept>
+
 TextStr command_token(const TextStr& command_line, TextPos n) {
   if (n < 0) {
     return TextStr();
@@ -63,4 +66,23 @@ TextStr output_path_for(const TextStr& path, PathStyle style) {
   TextStr out = path;
   out.insert(dot, "-kz");
   return out;
+}
+
+namespace {
+
+void out_of_memory_handler() {
+  fail_out_of_memory();
+}
+
+}  // namespace
+
+int run_guarded(int (*main_procedure)()) {
+  std::set_new_handler(out_of_memory_handler);
+  try {
+    return main_procedure();
+  } catch (const std::bad_alloc&) {
+    fail_out_of_memory();
+  } catch (const std::length_error&) {
+    fail_out_of_memory();
+  }
 }

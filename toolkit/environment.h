@@ -58,10 +58,16 @@ bool read_to_end(std::size_t size_hint, ReadSome&& read_some, TextStr& contents)
   }
 }
 
-// Platform services, implemented once per platform.
+// A path the system can take: not empty, and no NUL byte inside, which would cut it short.
+inline bool usable_path(const TextStr& path) {
+  return !path.empty() && path.find('\0') == TextStr::npos;
+}
 
-// Records the process's arguments; called once at start-up by run_program.
-void set_arguments(int argc, char** argv);
+// Runs main_procedure with memory exhaustion ending the process through fail_out_of_memory,
+// and returns its result. Called by each platform's run_program.
+int run_guarded(int (*main_procedure)());
+
+// Platform services, implemented once per platform.
 
 // Token n of the process's command line (token 0 is the program as started); empty if none.
 TextStr command_arg(TextPos n);

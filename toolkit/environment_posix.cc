@@ -11,8 +11,6 @@
 
 #include <climits>
 #include <cstring>
-#include <new>
-#include <stdexcept>
 
 #include "environment.h"
 
@@ -20,13 +18,10 @@ extern char** environ;
 
 namespace {
 
-std::vector<TextStr> g_arguments;
+// The process's arguments, kept as the system handed them over (nothing to allocate).
+int g_argc = 0;
+char** g_argv = nullptr;
 const char* g_own_name = "";
-
-// A path the system can take: no NUL byte inside, which would silently cut it short.
-bool usable_path(const TextStr& path) {
-  return !path.empty() && path.find('\0') == TextStr::npos;
-}
 
 // Writes all bytes to fd, retrying after interruptions and short writes.
 bool write_all(int fd, const char* data, std::size_t length) {
@@ -57,15 +52,11 @@ mode_t new_file_mode() {
 
 }  // namespace
 
-void set_arguments(int argc, char** argv) {
-  g_arguments.assign(argv, argv + argc);
-}
-
 TextStr command_arg(TextPos n) {
-  if (n < 0 || n >= static_cast<TextPos>(g_arguments.size())) {
+  if (n < 0 || n >= g_argc) {
     return TextStr();
   }
-  return g_arguments[static_cast<std::size_t>(n)];
+  return g_argv[n];
 }
 
 TextStr program_base() {
@@ -298,28 +289,14 @@ ChildStatus run_child(const TextStr& program_name, const std::vector<TextStr>& a
                                                        : ChildStatus::failed;
 }
 
-namespace {
-
-void out_of_memory_handler() {
-  fail_out_of_memory();
-}
-
-}  // namespace
-
 int run_program(const char* own_name, int argc, char** argv, int (*main_procedure)()) {
   g_own_name = own_name;
-  std::set_new_handler(out_of_memory_handler);
   // A closed console must not end the run (the file is the product), and a file-size limit
   // must fail the write, not kill the process before the temporary file is cleaned up.
   if (signal(SIGPIPE, SIG_IGN) == SIG_ERR || signal(SIGXFSZ, SIG_IGN) == SIG_ERR) {
     return 1;
   }
-  try {
-    set_arguments(argc, argv);
-    return main_procedure();
-  } catch (const std::bad_alloc&) {
-    fail_out_of_memory();
-  } catch (const std::length_error&) {
-    fail_out_of_memory();
-  }
+  g_argc = argc;
+  g_argv = argv;
+  return run_guarded(main_procedure);
 }

@@ -1,18 +1,10 @@
 #include <windows.h>
 
-#include <new>
-#include <stdexcept>
-
 #include "environment.h"
 
 namespace {
 
 const char* g_own_name = "";
-
-// A path the system can take: no NUL byte inside, which would silently cut it short.
-bool usable_path(const TextStr& path) {
-  return !path.empty() && path.find('\0') == TextStr::npos;
-}
 
 // Writes all bytes, in pieces a DWORD can count; false on any failure or short write.
 bool write_all(HANDLE handle, const char* data, std::size_t length) {
@@ -29,8 +21,6 @@ bool write_all(HANDLE handle, const char* data, std::size_t length) {
 }
 
 }  // namespace
-
-void set_arguments(int, char**) {}  // the command line comes from GetCommandLineA
 
 TextStr command_arg(TextPos n) {
   const char* line = GetCommandLineA();
@@ -232,23 +222,8 @@ ChildStatus run_child(const TextStr& program_name, const std::vector<TextStr>& a
   return ended && exit_code == 0 ? ChildStatus::succeeded : ChildStatus::failed;
 }
 
-namespace {
-
-void out_of_memory_handler() {
-  fail_out_of_memory();
-}
-
-}  // namespace
-
-int run_program(const char* own_name, int argc, char** argv, int (*main_procedure)()) {
+// The arguments come from GetCommandLineA, split by the portable tokenizer.
+int run_program(const char* own_name, int, char**, int (*main_procedure)()) {
   g_own_name = own_name;
-  std::set_new_handler(out_of_memory_handler);
-  try {
-    set_arguments(argc, argv);
-    return main_procedure();
-  } catch (const std::bad_alloc&) {
-    fail_out_of_memory();
-  } catch (const std::length_error&) {
-    fail_out_of_memory();
-  }
+  return run_guarded(main_procedure);
 }
