@@ -44,7 +44,7 @@ def main():
         lambda: "%s++" % rare_name(),
         lambda: "%s--" % rare_name(),
         lambda: 'ShowMessage("%s")' % rng.choice(names),
-        lambda: "SUB %sClick(Sender AS QBUTTON)" % rng.choice(names),
+        lambda: "SUB %sClick(Sender AS PushKey)" % rng.choice(names),
         lambda: "DECLARE SUB %s (BYREF x AS INTEGER)" % rare_name(),
         lambda: "FOR %s = 1 TO %d" % (rare_name(), rng.randint(2, 100)),
         lambda: "NEXT",
@@ -80,7 +80,7 @@ def main():
     databases = {
         "remline.rq": fill(["DECLARE SUB", "$APPTYPE", "$TYPECHECK"], lambda n: n + "("),
         "delete.rq": fill(["BYVAL ", "BYREF "], lambda n: "CALL " + n),
-        "replace.rq": fill(["SHOWMESSAGE@@MsgBox", "QBUTTON@@Button"],
+        "replace.rq": fill(["SHOWMESSAGE@@MsgBox", "PUSHKEY@@Button"],
                            lambda n: n + "@@" + n.lower()),
         "editline.rq": ["++", "--", "-=", "+=", "SENDER AS"],
     }

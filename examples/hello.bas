@@ -1,10 +1,10 @@
 ' hello.bas: a small rq program to try the converter on
 $APPTYPE CONSOLE
 $TYPECHECK ON
-$INCLUDE "rapidq.inc"
+$INCLUDE "app.inc"
 
 DECLARE SUB Greet (BYVAL who AS STRING)
-DECLARE SUB Button1Click (Sender AS QBUTTON)
+DECLARE SUB Button1Click (Sender AS PushKey)
 
 DIM count AS INTEGER
 DIM total AS INTEGER
@@ -13,7 +13,7 @@ SUB Greet (BYVAL who AS STRING)
     ShowMessage("Hello, " + who)
 END SUB
 
-SUB Button1Click (Sender AS QBUTTON)
+SUB Button1Click (Sender AS PushKey)
     count++
     total += count
 END SUB

@@ -48,7 +48,7 @@ TEST_F(KelpinTest, FullRunWithAllThreeDatabases) {
   const std::string source =
       "' demo\r\n"
       "$APPTYPE CONSOLE\r\n"
-      "$include \"rapidq.inc\"\r\n"
+      "$include \"app.inc\"\r\n"
       "   declare sub f(byval a, byref b)\r\n"
       "\r\n"
       "sub f(byval a, byref b)\r\n"
@@ -57,7 +57,7 @@ TEST_F(KelpinTest, FullRunWithAllThreeDatabases) {
   const std::string converted =
       "' demo\r\n"
       "REM $APPTYPE CONSOLE\r\n"
-      " \"rapidq.inc\"\r\n"
+      " \"app.inc\"\r\n"
       "REM    declare sub f(a, b)\r\n"
       "\r\n"
       "sub f(a, b)\r\n"

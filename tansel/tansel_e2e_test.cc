@@ -106,7 +106,7 @@ TEST_F(TanselTest, ChecksBeforeTheChildEndInTheKeyWait) {
 TEST_F(TanselTest, FullRunWithAllFourDatabases) {
   put_databases();
   const std::string source =
-      "declare sub Button1Click(Sender AS QButton)\r\n"
+      "declare sub Button1Click(Sender AS PushKey)\r\n"
       "sub f(byval n)\r\n"
       "  showmessage(n)\r\n"
       "  count++ : x = 1\r\n"
