@@ -2,6 +2,7 @@
 
 #include "passes.h"
 #include "toolkit/environment.h"
+#include "toolkit/path.h"
 
 namespace {
 
@@ -17,17 +18,22 @@ const Step kSteps[] = {
     {"replace", "STEP 3: REPLACE", RuleKind::replace},
 };
 
+// Token n, or the empty text when there is none.
+TextStr argument(const std::vector<TextStr>& arguments, std::size_t n) {
+  return n < arguments.size() ? arguments[n] : TextStr();
+}
+
 }  // namespace
 
-int kelpin_main() {
+int kelpin_main(const std::vector<TextStr>& arguments) {
   console_line("KELPIN 1.0");
-  const TextStr base = program_base();
-  const TextStr path = command_arg(1);
+  const TextStr base = folder_part(argument(arguments, 0));
+  const TextStr path = argument(arguments, 1);
   if (path.empty()) {
     console_line("Usage: kelpin <pathname> <lang>");
     return 1;
   }
-  const TextStr lang = command_arg(2);
+  const TextStr lang = argument(arguments, 2);
   if (lang.empty()) {
     console_line("missing <lang> arg");
     return 1;
@@ -41,7 +47,7 @@ int kelpin_main() {
     console_line(path + " not found");
     return 1;
   }
-  LineBuffer text;
+  TextStr text;
   if (!load_file(path, text)) {
     console_line(path + " cannot be read");
     return 1;
@@ -50,20 +56,18 @@ int kelpin_main() {
   // them one after the other.
   std::vector<RulePass> passes;
   for (const Step& step : kSteps) {
-    const TextStr db = base + "database" + kFolderSeparator + step.stem + "." + lang;
+    const TextStr db = database_path(base, TextStr(step.stem) + "." + lang);
     if (!path_exists(db)) {
       continue;
     }
     console_line(step.title);
-    LineBuffer database;
-    if (!load_file(db, database)) {
+    passes.push_back({step.kind, {}});
+    if (!load_entries(db, passes.back().entries)) {
       console_line(db + " cannot be read");
       return 1;
     }
-    passes.push_back({step.kind, read_all_lines(database)});
   }
-  run_rule_passes(text, passes);
-  if (!save_file(text, out)) {
+  if (!save_file(RulePasses(passes).run(text), out)) {
     console_line("KELPIN: " + out + " not saved");
     return 1;
   }

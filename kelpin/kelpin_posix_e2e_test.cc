@@ -25,11 +25,10 @@ TEST_F(KelpinTest, AnOutputLinkedToTheSourceLeavesTheSourceAlone) {
   put("prog.bas", "x");
   ASSERT_EQ(link((work_ / "prog.bas").c_str(), (work_ / "prog-kz.bas").c_str()), 0);
   EXPECT_EQ(kelpin({"prog.bas", "rq"}).exit_code, 0);
-  EXPECT_EQ(snapshot(work_.path()),
-            (Files{{"database", "<dir>"},
-                   {"database/remline.rq", "X\r\n"},
-                   {"prog.bas", "x"},
-                   {"prog-kz.bas", "REM x\r\n"}}));
+  EXPECT_EQ(snapshot(work_.path()), (Files{{"database", "<dir>"},
+                                           {"database/remline.rq", "X\r\n"},
+                                           {"prog.bas", "x"},
+                                           {"prog-kz.bas", "REM x\r\n"}}));
 }
 
 TEST_F(KelpinTest, NewOutputGetsTheModeOfANewFile) {

@@ -1,54 +1,75 @@
 #include "passes.h"
 
-#include <string_view>
+using Fold = EntryMatcher::Fold;
 
-#include "toolkit/matcher.h"
+RulePasses::Finds RulePasses::collect(const std::vector<RulePass>& passes) {
+  Finds finds;
+  for (const RulePass& pass : passes) {
+    finds.begin.push_back(finds.texts.size());
+    for (const TextStr& entry : pass.entries) {
+      if (pass.kind == RuleKind::replace) {
+        finds.texts.push_back(field_text(entry, "@@", 1));
+        finds.replacements.push_back(field_text(entry, "@@", 2));
+      } else {
+        finds.texts.push_back(entry);
+        finds.replacements.emplace_back();
+      }
+    }
+  }
+  finds.begin.push_back(finds.texts.size());
+  return finds;
+}
+
+RulePasses::RulePasses(const std::vector<RulePass>& passes) : RulePasses(passes, collect(passes)) {}
 
 namespace {
 
-using Fold = EntryMatcher::Fold;
+std::vector<RuleKind> kinds_of(const std::vector<RulePass>& passes) {
+  std::vector<RuleKind> kinds;
+  for (const RulePass& pass : passes) {
+    kinds.push_back(pass.kind);
+  }
+  return kinds;
+}
 
-// The passes' entries, all in one matcher, with the range of entry numbers of each pass.
-class RuleRunner {
+std::vector<std::size_t> lengths_of(const std::vector<TextStr>& texts) {
+  std::vector<std::size_t> lengths;
+  for (const TextStr& text : texts) {
+    lengths.push_back(text.size());
+  }
+  return lengths;
+}
+
+}  // namespace
+
+RulePasses::RulePasses(const std::vector<RulePass>& passes, const Finds& finds)
+    : kinds_(kinds_of(passes)),
+      find_lengths_(lengths_of(finds.texts)),
+      replacements_(finds.replacements),
+      begin_(finds.begin),
+      matcher_(finds.texts) {}
+
+// One run of the passes over a text, with the scratch space that a run needs.
+class RuleRun {
  public:
-  explicit RuleRunner(const std::vector<RulePass>& passes)
-      : passes_(passes),
-        ranges_(passes.size()),
-        lines_(passes.size()),
-        matcher_(collect_finds(passes)) {}
+  explicit RuleRun(const RulePasses& rules)
+      : rules_(rules), count_(rules.kinds_.size()), ranges_(count_), lines_(count_) {}
 
-  void run(LineBuffer& text) {
-    run_matching_lines(text, matcher_, Fold::upper,
-                       [&](std::string_view line, TextStr& acc) { convert(line, 0, acc); });
+  TextStr run(std::string_view text) {
+    return run_matching_lines(text, rules_.matcher_, Fold::upper,
+                              [&](std::string_view line, TextStr& acc) { convert(line, 0, acc); });
   }
 
  private:
-  std::vector<TextStr> collect_finds(const std::vector<RulePass>& passes) {
-    std::vector<TextStr> finds;
-    for (const RulePass& pass : passes) {
-      begin_.push_back(static_cast<std::ptrdiff_t>(finds.size()));
-      for (const TextStr& entry : pass.entries) {
-        if (pass.kind == RuleKind::replace) {
-          finds.push_back(field_text(entry, "@@", 1));
-          replacements_.push_back(field_text(entry, "@@", 2));
-        } else {
-          finds.push_back(entry);
-          replacements_.emplace_back();
-        }
-        find_lengths_.push_back(text_length(finds.back()));
-      }
-    }
-    begin_.push_back(static_cast<std::ptrdiff_t>(finds.size()));
-    return finds;
-  }
+  std::size_t begin(std::size_t pass) const { return rules_.begin_[pass]; }
 
-  // Searches text for the next entry to act in each pass from number first on: in pass
-  // first, the lowest-numbered entry after entry after; in the later ones, their first.
-  void search(std::string_view text, std::size_t first, std::ptrdiff_t after) {
-    for (std::size_t n = first; n < passes_.size(); ++n) {
-      ranges_[n] = {n == first ? after : begin_[n] - 1, begin_[n + 1], false, {}};
+  // Searches text for the next entry to act in each pass from number first on: in pass first,
+  // the lowest-numbered entry from entry from on; in the later ones, their first.
+  void search(std::string_view text, std::size_t first, std::size_t from) {
+    for (std::size_t n = first; n < count_; ++n) {
+      ranges_[n] = {n == first ? from : begin(n), begin(n + 1), std::nullopt};
     }
-    matcher_.first_matches(text, Fold::upper, &ranges_[first], passes_.size() - first);
+    rules_.matcher_.first_matches(text, Fold::upper, &ranges_[first], count_ - first);
   }
 
   // Runs the passes from number first on over one line and appends the result.
@@ -57,13 +78,13 @@ class RuleRunner {
       append_line(acc, line);
       return;
     }
-    search(line, first, begin_[first] - 1);
+    search(line, first, begin(first));
     std::size_t n = first;
-    while (n < passes_.size() && !ranges_[n].found) {
+    while (n < count_ && !ranges_[n].found) {
       ++n;
     }
     // Most lines hold no entry of any pass and come out as they went in.
-    if (n == passes_.size()) {
+    if (n == count_) {
       append_line(acc, line);
       return;
     }
@@ -71,24 +92,23 @@ class RuleRunner {
     // pass has a buffer of its own.
     TextStr& text = lines_[first];
     text.assign(line);
-    for (; n < passes_.size(); ++n) {
+    for (; n < count_; ++n) {
       if (!ranges_[n].found) {
         continue;  // the search results stand: the text has not changed since
       }
-      if (passes_[n].kind == RuleKind::rem_line) {
+      if (rules_.kinds_[n] == RuleKind::rem_line) {
         text.insert(0, "REM ");
-        if (n + 1 < passes_.size()) {
-          search(text, n + 1, begin_[n + 1] - 1);
+        if (n + 1 < count_) {
+          search(text, n + 1, begin(n + 1));
         }
       } else {
         // Each entry in turn acts on the line as the entries before it left it: the next to
         // act is the lowest-numbered later entry that occurs in the changed line.
         do {
-          const EntryMatcher::Match match = ranges_[n].match;
-          const auto entry = static_cast<std::size_t>(match.entry);
-          text.replace(static_cast<std::size_t>(match.position - 1),
-                       static_cast<std::size_t>(find_lengths_[entry]), replacements_[entry]);
-          search(text, n, match.entry);
+          const EntryMatcher::Match match = *ranges_[n].found;
+          text.replace(match.offset, rules_.find_lengths_[match.entry],
+                       rules_.replacements_[match.entry]);
+          search(text, n, match.entry + 1);
         } while (ranges_[n].found);
       }
       const std::size_t pair = text.find("\r\n");
@@ -109,35 +129,15 @@ class RuleRunner {
     append_line(acc, text);
   }
 
-  const std::vector<RulePass>& passes_;
-  std::vector<std::ptrdiff_t> begin_;  // pass n owns entries begin_[n] .. begin_[n + 1] - 1
-  std::vector<TextStr> replacements_;  // empty for the keyword passes
-  std::vector<TextPos> find_lengths_;
+  const RulePasses& rules_;
+  const std::size_t count_;
   std::vector<EntryMatcher::Range> ranges_;  // by pass: the latest search's results
   std::vector<TextStr> lines_;               // by first pass: the line being rewritten
-  EntryMatcher matcher_;  // last: built while collect_finds fills the members above
 };
 
-void run_one(RuleKind kind, LineBuffer& text, LineBuffer& database) {
-  run_rule_passes(text, {RulePass{kind, read_all_lines(database)}});
-}
-
-}  // namespace
-
-void run_rule_passes(LineBuffer& text, const std::vector<RulePass>& passes) {
-  if (!passes.empty()) {  // without a pass, not even the line ends change
-    RuleRunner(passes).run(text);
+TextStr RulePasses::run(std::string_view text) const {
+  if (kinds_.empty()) {
+    return TextStr(text);  // without a pass, not even the line ends change
   }
-}
-
-void rem_line_pass(LineBuffer& text, LineBuffer& database) {
-  run_one(RuleKind::rem_line, text, database);
-}
-
-void delete_pass(LineBuffer& text, LineBuffer& database) {
-  run_one(RuleKind::deletion, text, database);
-}
-
-void replace_pass(LineBuffer& text, LineBuffer& database) {
-  run_one(RuleKind::replace, text, database);
+  return RuleRun(*this).run(text);
 }

@@ -1,8 +1,10 @@
 #ifndef KELPIN_KELPIN_PASSES_H_
 #define KELPIN_KELPIN_PASSES_H_
 
+#include <string_view>
 #include <vector>
 
+#include "toolkit/matcher.h"
 #include "toolkit/text.h"
 
 // The rule passes of the editor. Each rewrites every rule-target line of the text under the
@@ -20,14 +22,35 @@ struct RulePass {
   std::vector<TextStr> entries;  // the database's lines
 };
 
-// Runs the passes one after the other over text. The result is exactly that of running each
-// pass over the whole text in turn, including where a rewrite brings a CR LF pair into a line,
-// which the passes after it then read as two lines. No pass leaves the text as it is.
-void run_rule_passes(LineBuffer& text, const std::vector<RulePass>& passes);
+// A run of passes prepared once (all their entries in one matcher), for any number of texts;
+// run may be called from several threads at once.
+class RulePasses {
+ public:
+  explicit RulePasses(const std::vector<RulePass>& passes);
 
-// One pass, with its database's loaded contents.
-void rem_line_pass(LineBuffer& text, LineBuffer& database);
-void delete_pass(LineBuffer& text, LineBuffer& database);
-void replace_pass(LineBuffer& text, LineBuffer& database);
+  // The text after each pass in turn. The result is exactly that of running each pass over the
+  // whole text in turn, including where a rewrite brings a CR LF pair into a line, which the
+  // passes after it then read as two lines. Without passes, the text as it is; with any pass,
+  // every line ends with CR LF.
+  TextStr run(std::string_view text) const;
+
+ private:
+  // The entries of every pass, numbered in one sequence.
+  struct Finds {
+    std::vector<TextStr> texts;         // what is searched for
+    std::vector<TextStr> replacements;  // what takes its place (empty for the keyword passes)
+    std::vector<std::size_t> begin;     // pass n owns entries begin[n] .. begin[n + 1] - 1
+  };
+  static Finds collect(const std::vector<RulePass>& passes);
+  // Every member is made from the arguments alone, so their order does not matter.
+  RulePasses(const std::vector<RulePass>& passes, const Finds& finds);
+
+  friend class RuleRun;
+  std::vector<RuleKind> kinds_;
+  std::vector<std::size_t> find_lengths_;
+  std::vector<TextStr> replacements_;
+  std::vector<std::size_t> begin_;
+  EntryMatcher matcher_;
+};
 
 #endif  // KELPIN_KELPIN_PASSES_H_

@@ -91,20 +91,6 @@ class Generator {
   std::mt19937 random_;
 };
 
-using PlainPass = void (*)(LineBuffer&, LineBuffer&);
-
-PlainPass plain_of(RuleKind kind) {
-  switch (kind) {
-    case RuleKind::rem_line:
-      return plain_rem_line_pass;
-    case RuleKind::deletion:
-      return plain_delete_pass;
-    case RuleKind::replace:
-      return plain_replace_pass;
-  }
-  return nullptr;
-}
-
 TEST(RulePassesDifferential, AgreeWithThePlainPasses) {
   Generator generate(7);
   const RuleKind kinds[] = {RuleKind::rem_line, RuleKind::deletion, RuleKind::replace};
@@ -119,17 +105,13 @@ TEST(RulePassesDifferential, AgreeWithThePlainPasses) {
       }
     }
     std::vector<RulePass> passes;
-    LineBuffer plain{source, 0};
     TextStr described;
     for (const RuleKind kind : order) {
-      LineBuffer database{generate.database(kind == RuleKind::replace), 0};
-      described += ::testing::PrintToString(database.contents) + " ";
-      passes.push_back({kind, read_all_lines(database)});
-      plain_of(kind)(plain, database);
+      const TextStr database = generate.database(kind == RuleKind::replace);
+      described += ::testing::PrintToString(database) + " ";
+      passes.push_back({kind, split_lines(database)});
     }
-    LineBuffer fast{source, 0};
-    run_rule_passes(fast, passes);
-    ASSERT_EQ(fast.contents, plain.contents)
+    ASSERT_EQ(RulePasses(passes).run(source), plain_rule_passes(source, passes))
         << "text " << ::testing::PrintToString(source) << " databases " << described;
   }
 }

@@ -21,29 +21,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     parts.push_back(input.substr(from, cut - from));
   }
   parts.push_back(input.substr(from));
-  LineBuffer fast{parts[0], 0};
-  LineBuffer plain{parts[0], 0};
   std::vector<RulePass> passes;
   for (std::size_t n = 1; n < parts.size(); ++n) {
     const unsigned pick = (kinds >> (2 * (n - 1))) & 3;
     const RuleKind kind =
         pick == 0 ? RuleKind::rem_line : (pick == 1 ? RuleKind::deletion : RuleKind::replace);
-    LineBuffer database{parts[n], 0};
-    passes.push_back({kind, read_all_lines(database)});
-    switch (kind) {
-      case RuleKind::rem_line:
-        plain_rem_line_pass(plain, database);
-        break;
-      case RuleKind::deletion:
-        plain_delete_pass(plain, database);
-        break;
-      case RuleKind::replace:
-        plain_replace_pass(plain, database);
-        break;
-    }
+    passes.push_back({kind, split_lines(parts[n])});
   }
-  run_rule_passes(fast, passes);
-  if (fast.contents != plain.contents) {
+  if (RulePasses(passes).run(parts[0]) != plain_rule_passes(parts[0], passes)) {
     std::abort();
   }
   return 0;

@@ -20,11 +20,13 @@ struct Case {
   TextStr expected;
 };
 
-void check(void (*pass)(LineBuffer&, LineBuffer&), const Case& c) {
-  LineBuffer text{c.text, 0};
-  LineBuffer database{c.database, 0};
-  pass(text, database);
-  EXPECT_EQ(text.contents, c.expected) << c.name;
+// One pass of the kind, with the database's lines as its entries.
+TextStr run_one(RuleKind kind, const TextStr& database, const TextStr& text) {
+  return RulePasses({{kind, split_lines(database)}}).run(text);
+}
+
+void check(RuleKind kind, const Case& c) {
+  EXPECT_EQ(run_one(kind, c.database, c.text), c.expected) << c.name;
 }
 
 TEST(RemLinePass, Cases) {
@@ -45,7 +47,7 @@ TEST(RemLinePass, Cases) {
       {"empty database rewrites the frame only", "", "x\r\ny", "x\r\ny\r\n"},
   };
   for (const Case& c : cases) {
-    check(rem_line_pass, c);
+    check(RuleKind::rem_line, c);
   }
 }
 
@@ -66,17 +68,28 @@ TEST(DeletePass, Cases) {
        "a\rx\nb\r\n", "a\r\nb\r\n"},
   };
   for (const Case& c : cases) {
-    check(delete_pass, c);
+    check(RuleKind::deletion, c);
   }
 }
 
 TEST(DeletePass, JoinedCrLfSplitsTheLineForTheNextPass) {
-  LineBuffer text{"a\rX\nb\r\n", 0};
-  LineBuffer deletes{crlf({"X"}), 0};
-  LineBuffer rem{crlf({"B"}), 0};
-  delete_pass(text, deletes);
-  rem_line_pass(text, rem);
-  EXPECT_EQ(text.contents, "a\r\nREM b\r\n");
+  const TextStr source = "a\rX\nb\r\n";
+  const TextStr expected = "a\r\nREM b\r\n";
+  // One pass after the other, and both prepared together.
+  EXPECT_EQ(run_one(RuleKind::rem_line, "B", run_one(RuleKind::deletion, "X", source)), expected);
+  EXPECT_EQ(RulePasses({{RuleKind::deletion, {"X"}}, {RuleKind::rem_line, {"B"}}}).run(source),
+            expected);
+}
+
+TEST(RulePasses, NoPassLeavesTheTextAsItIs) {
+  EXPECT_EQ(RulePasses({}).run("a\nb"), "a\nb");
+}
+
+TEST(RulePasses, PreparedOnceServesManyTexts) {
+  const RulePasses passes({{RuleKind::rem_line, {"DECLARE"}}, {RuleKind::deletion, {"BYVAL "}}});
+  EXPECT_EQ(passes.run("declare f(byval x)"), "REM declare f(x)\r\n");
+  EXPECT_EQ(passes.run("g(byval y)\r\n'declare"), "g(y)\r\n'declare\r\n");
+  EXPECT_EQ(passes.run("declare f(byval x)"), "REM declare f(x)\r\n");
 }
 
 TEST(ReplacePass, Cases) {
@@ -100,7 +113,7 @@ TEST(ReplacePass, Cases) {
        crlf({"c"})},
   };
   for (const Case& c : cases) {
-    check(replace_pass, c);
+    check(RuleKind::replace, c);
   }
 }
 

@@ -1,10 +1,9 @@
 #include "plain_passes.h"
 
-#include <vector>
+namespace {
 
-void plain_rem_line_pass(LineBuffer& text, LineBuffer& database) {
-  const std::vector<TextStr> keywords = read_all_lines(database);
-  run_line_pass(text, [&](std::string_view line, TextStr& out) {
+TextStr plain_rem_line_pass(std::string_view text, const std::vector<TextStr>& keywords) {
+  return run_line_pass(text, [&](std::string_view line, TextStr& out) {
     out = line;
     const TextStr upper = upper_ascii(out);
     for (const TextStr& keyword : keywords) {
@@ -17,9 +16,8 @@ void plain_rem_line_pass(LineBuffer& text, LineBuffer& database) {
   });
 }
 
-void plain_delete_pass(LineBuffer& text, LineBuffer& database) {
-  const std::vector<TextStr> keywords = read_all_lines(database);
-  run_line_pass(text, [&](std::string_view line, TextStr& out) {
+TextStr plain_delete_pass(std::string_view text, const std::vector<TextStr>& keywords) {
+  return run_line_pass(text, [&](std::string_view line, TextStr& out) {
     out = line;
     for (const TextStr& keyword : keywords) {
       const TextPos p = find_text(upper_ascii(out), keyword, 1);
@@ -31,14 +29,14 @@ void plain_delete_pass(LineBuffer& text, LineBuffer& database) {
   });
 }
 
-void plain_replace_pass(LineBuffer& text, LineBuffer& database) {
+TextStr plain_replace_pass(std::string_view text, const std::vector<TextStr>& pairs) {
   std::vector<TextStr> finds;
   std::vector<TextStr> replacements;
-  for (const TextStr& pair : read_all_lines(database)) {
+  for (const TextStr& pair : pairs) {
     finds.push_back(field_text(pair, "@@", 1));
     replacements.push_back(field_text(pair, "@@", 2));
   }
-  run_line_pass(text, [&](std::string_view line, TextStr& out) {
+  return run_line_pass(text, [&](std::string_view line, TextStr& out) {
     out = line;
     for (std::size_t k = 0; k < finds.size(); ++k) {
       const TextPos p = find_text(upper_ascii(out), finds[k], 1);
@@ -48,4 +46,24 @@ void plain_replace_pass(LineBuffer& text, LineBuffer& database) {
     }
     return true;
   });
+}
+
+}  // namespace
+
+TextStr plain_rule_passes(std::string_view text, const std::vector<RulePass>& passes) {
+  TextStr result(text);
+  for (const RulePass& pass : passes) {
+    switch (pass.kind) {
+      case RuleKind::rem_line:
+        result = plain_rem_line_pass(result, pass.entries);
+        break;
+      case RuleKind::deletion:
+        result = plain_delete_pass(result, pass.entries);
+        break;
+      case RuleKind::replace:
+        result = plain_replace_pass(result, pass.entries);
+        break;
+    }
+  }
+  return result;
 }

@@ -1,14 +1,14 @@
 #ifndef KELPIN_KELPIN_PLAIN_PASSES_H_
 #define KELPIN_KELPIN_PLAIN_PASSES_H_
 
-#include "toolkit/text.h"
+#include <string_view>
+#include <vector>
 
-// The rule passes written as plainly as the rules read: every entry of the database tried in
-// turn against the line upper-cased afresh. Slow (lines x entries x length); the reference
-// that the fast passes are tested against.
+#include "passes.h"
 
-void plain_rem_line_pass(LineBuffer& text, LineBuffer& database);
-void plain_delete_pass(LineBuffer& text, LineBuffer& database);
-void plain_replace_pass(LineBuffer& text, LineBuffer& database);
+// The rule passes written as plainly as the rules read: each pass in turn over the whole text,
+// every entry of its database tried in turn against the line upper-cased afresh. Slow (lines x
+// entries x length); the reference that RulePasses is tested against.
+TextStr plain_rule_passes(std::string_view text, const std::vector<RulePass>& passes);
 
 #endif  // KELPIN_KELPIN_PLAIN_PASSES_H_

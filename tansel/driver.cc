@@ -2,6 +2,7 @@
 
 #include "edit_line.h"
 #include "toolkit/environment.h"
+#include "toolkit/path.h"
 
 namespace {
 
@@ -34,20 +35,20 @@ int convert(const TextStr& base, const TextStr& path) {
     console_line(out + " not found");
     return 1;
   }
-  LineBuffer text;
+  TextStr text;
   if (!load_file(out, text)) {
     console_line(out + " cannot be read");
     return 1;
   }
-  const TextStr db = base + "database" + kFolderSeparator + "editline.rq";
+  const TextStr db = database_path(base, "editline.rq");
   if (path_exists(db)) {
     console_line("STEP 4: EDIT LINE");
-    LineBuffer database;
-    if (!load_file(db, database)) {
+    std::vector<TextStr> entries;
+    if (!load_entries(db, entries)) {
       console_line(db + " cannot be read");
       return 1;
     }
-    edit_line_pass(text, database);
+    text = EditLineRules(entries).run(text);
   } else {
     console_line(db + " not found");
   }
@@ -61,9 +62,10 @@ int convert(const TextStr& base, const TextStr& path) {
 
 }  // namespace
 
-int tansel_main() {
+int tansel_main(const std::vector<TextStr>& arguments) {
   set_console_title("TANSEL 1.1");
-  const int exit_code = convert(program_base(), command_arg(1));
+  const TextStr base = arguments.empty() ? TextStr() : folder_part(arguments[0]);
+  const int exit_code = convert(base, arguments.size() > 1 ? arguments[1] : TextStr());
   wait_for_key();
   return exit_code;
 }

@@ -1,80 +1,85 @@
 #include "edit_line.h"
 
-#include <vector>
-
-#include "toolkit/matcher.h"
+#include <algorithm>
 
 namespace {
 
 using Fold = EntryMatcher::Fold;
+using Rewrite = EditLineRules::Rewrite;
 
-enum class Rewrite { increment, decrement, subtract, add, sender, none };
-
-Rewrite rewrite_of(const TextStr& entry) {
-  if (entry == "++") {
-    return Rewrite::increment;
+std::vector<Rewrite> rewrites_of(const std::vector<TextStr>& entries) {
+  std::vector<Rewrite> rewrites;
+  for (const TextStr& entry : entries) {
+    if (entry == "++") {
+      rewrites.push_back(Rewrite::increment);
+    } else if (entry == "--") {
+      rewrites.push_back(Rewrite::decrement);
+    } else if (entry == "-=") {
+      rewrites.push_back(Rewrite::subtract);
+    } else if (entry == "+=") {
+      rewrites.push_back(Rewrite::add);
+    } else {
+      rewrites.push_back(entry == "SENDER AS" ? Rewrite::sender : Rewrite::none);
+    }
   }
-  if (entry == "--") {
-    return Rewrite::decrement;
-  }
-  if (entry == "-=") {
-    return Rewrite::subtract;
-  }
-  if (entry == "+=") {
-    return Rewrite::add;
-  }
-  return entry == "SENDER AS" ? Rewrite::sender : Rewrite::none;
+  return rewrites;
 }
 
-// The line rewritten for an entry found at position p; before is the line's text before p.
-TextStr rewritten(Rewrite rewrite, const TextStr& line, TextPos p, const TextStr& before) {
+// Puts into out the line that an entry found at offset at makes of line. The offset was found
+// in an earlier state of the line, so it may lie past its end.
+void rewrite_into(Rewrite rewrite, std::string_view line, std::size_t at, TextStr& out) {
+  const std::string_view operand = line.substr(0, std::min(at, line.size()));
+  const std::string_view rest = line.substr(std::min(at + 2, line.size()));
+  out.clear();
   switch (rewrite) {
     case Rewrite::increment:
-      return "INC " + before + mid_text(line, p + 2);
     case Rewrite::decrement:
-      return "DEC " + before + mid_text(line, p + 2);
+      out.append(rewrite == Rewrite::increment ? "INC " : "DEC ").append(operand).append(rest);
+      return;
     case Rewrite::subtract:
-      return before + "=" + before + "-" + mid_text(line, p + 2);
     case Rewrite::add:
-      return before + "=" + before + "+" + mid_text(line, p + 2);
-    case Rewrite::sender: {
-      const TextPos q = find_text(line, "(", 1);
-      return q > 0 ? left_text(line, q - 1) : line;
-    }
+      out.append(operand).append(1, '=').append(operand);
+      out.append(1, rewrite == Rewrite::subtract ? '-' : '+').append(rest);
+      return;
+    case Rewrite::sender:
+      out.append(line.substr(0, line.find('(')));
+      return;
     case Rewrite::none:
-      break;
+      out.append(line);
+      return;
   }
-  return line;
 }
 
 }  // namespace
 
-void edit_line_pass(LineBuffer& text, LineBuffer& database) {
-  const std::vector<TextStr> entries = read_all_lines(database);
-  std::vector<Rewrite> rewrites;
-  for (const TextStr& entry : entries) {
-    rewrites.push_back(rewrite_of(entry));
-  }
-  const EntryMatcher matcher(entries);
-  const auto count = static_cast<std::ptrdiff_t>(entries.size());
+EditLineRules::EditLineRules(const std::vector<TextStr>& entries)
+    : rewrites_(rewrites_of(entries)), matcher_(entries) {}
+
+TextStr EditLineRules::run(std::string_view text) const {
+  const std::size_t count = rewrites_.size();
   TextStr line;
+  TextStr next;
   TextStr search;
-  run_matching_lines(text, matcher, Fold::upper, [&](std::string_view original, TextStr& acc) {
-    // The first search reads the line upper-cased; after a match, the entries after it are
-    // searched for only in the line's own text before the match, not upper-cased again.
-    EntryMatcher::Match match;
-    if (!is_rule_target(original) ||
-        !matcher.first_match(original, Fold::upper, -1, count, match)) {
-      append_line(acc, original);
-      return;
-    }
-    line = original;
-    do {
-      TextStr before = left_text(line, match.position - 1);
-      line =
-          rewritten(rewrites[static_cast<std::size_t>(match.entry)], line, match.position, before);
-      search = std::move(before);
-    } while (matcher.first_match(search, Fold::none, match.entry, count, match));
-    append_line(acc, line);
-  });
+  return run_matching_lines(
+      text, matcher_, Fold::upper, [&](std::string_view original, TextStr& acc) {
+        std::optional<EntryMatcher::Match> match;
+        if (is_rule_target(original)) {
+          match = matcher_.first_match(original, Fold::upper, 0, count);
+        }
+        if (!match) {
+          append_line(acc, original);
+          return;
+        }
+        line.assign(original);
+        do {
+          search.assign(line, 0, std::min(match->offset, line.size()));
+          const Rewrite rewrite = rewrites_[match->entry];
+          if (rewrite != Rewrite::none) {
+            rewrite_into(rewrite, line, match->offset, next);
+            line.swap(next);
+          }
+          match = matcher_.first_match(search, Fold::none, match->entry + 1, count);
+        } while (match);
+        append_line(acc, line);
+      });
 }

@@ -1,13 +1,30 @@
 #ifndef KELPIN_TANSEL_EDIT_LINE_H_
 #define KELPIN_TANSEL_EDIT_LINE_H_
 
+#include <string_view>
+#include <vector>
+
+#include "toolkit/matcher.h"
 #include "toolkit/text.h"
 
-// The edit-line pass: rewrites every rule-target line of text under the entries of database,
-// tried in file order. "++" and "--" give "INC "/"DEC " + the operand + the rest of the line,
-// "-=" and "+=" give plain assignments, "SENDER AS" cuts the line at its first "("; any other
-// entry rewrites nothing. Each match narrows the search for the later entries to the line's
-// text before that match.
-void edit_line_pass(LineBuffer& text, LineBuffer& database);
+// The edit-line pass: rewrites every rule-target line of a text under the entries of its
+// database, tried in file order against the upper-cased line. "++" and "--" give "INC "/"DEC "
+// + the operand + the rest of the line, "-=" and "+=" give plain assignments, "SENDER AS" cuts
+// the line at its first "("; any other entry rewrites nothing. Each match narrows the search
+// for the later entries to the line's text before that match, not upper-cased again.
+class EditLineRules {
+ public:
+  // Prepared once, for any number of texts; run may be called from several threads at once.
+  explicit EditLineRules(const std::vector<TextStr>& entries);
+
+  // The text with every line rewritten and written back with CR LF.
+  TextStr run(std::string_view text) const;
+
+  enum class Rewrite { increment, decrement, subtract, add, sender, none };
+
+ private:
+  std::vector<Rewrite> rewrites_;  // by entry
+  EntryMatcher matcher_;
+};
 
 #endif  // KELPIN_TANSEL_EDIT_LINE_H_

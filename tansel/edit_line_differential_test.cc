@@ -30,13 +30,8 @@ TEST(EditLineDifferential, AgreesWithThePlainPass) {
       }
       source += "\r\n";
     }
-    LineBuffer fast{source, 0};
-    LineBuffer plain{source, 0};
-    LineBuffer fast_db{database, 0};
-    LineBuffer plain_db{database, 0};
-    edit_line_pass(fast, fast_db);
-    plain_edit_line_pass(plain, plain_db);
-    ASSERT_EQ(fast.contents, plain.contents)
+    const std::vector<TextStr> entries = split_lines(database);
+    ASSERT_EQ(EditLineRules(entries).run(source), plain_edit_line_pass(source, entries))
         << ::testing::PrintToString(source) << " with " << ::testing::PrintToString(database);
   }
 }

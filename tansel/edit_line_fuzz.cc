@@ -12,13 +12,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::size_t cut = input.find("|||");
   const TextStr text = input.substr(0, cut);
   const TextStr entries = cut == TextStr::npos ? TextStr() : input.substr(cut + 3);
-  LineBuffer fast{text, 0};
-  LineBuffer plain{text, 0};
-  LineBuffer fast_db{entries, 0};
-  LineBuffer plain_db{entries, 0};
-  edit_line_pass(fast, fast_db);
-  plain_edit_line_pass(plain, plain_db);
-  if (fast.contents != plain.contents) {
+  const std::vector<TextStr> lines = split_lines(entries);
+  if (EditLineRules(lines).run(text) != plain_edit_line_pass(text, lines)) {
     std::abort();
   }
   return 0;

@@ -7,10 +7,7 @@ namespace {
 const TextStr kEntries = "++\r\n--\r\n-=\r\n+=\r\nSENDER AS\r\n";
 
 TextStr edit(const TextStr& database, const TextStr& line) {
-  LineBuffer text{line, 0};
-  LineBuffer entries{database, 0};
-  edit_line_pass(text, entries);
-  return text.contents;
+  return EditLineRules(split_lines(database)).run(line);
 }
 
 TEST(EditLinePass, Rewrites) {
@@ -59,6 +56,13 @@ TEST(EditLinePass, EntriesDecide) {
   for (const Case& c : cases) {
     EXPECT_EQ(edit(c.database, c.line), c.expected + "\r\n") << c.line;
   }
+}
+
+TEST(EditLinePass, PreparedOnceServesManyTexts) {
+  const EditLineRules rules(split_lines(kEntries));
+  EXPECT_EQ(rules.run("a++"), "INC a\r\n");
+  EXPECT_EQ(rules.run("b -= 2"), "b =b - 2\r\n");
+  EXPECT_EQ(rules.run("a++"), "INC a\r\n");
 }
 
 TEST(EditLinePass, EveryLineEndsWithCrLf) {

@@ -1,10 +1,10 @@
-// Fuzz target: command_token against a byte-by-byte reading of the quoting rules.
+// Fuzz target: command_tokens against a byte-by-byte reading of the quoting rules.
 
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
 
-#include "environment.h"
+#include "path.h"
 
 namespace {
 
@@ -40,14 +40,7 @@ std::vector<TextStr> defined_tokens(const TextStr& line) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const TextStr line(reinterpret_cast<const char*>(data), size);
-  const std::vector<TextStr> tokens = defined_tokens(line);
-  for (std::size_t n = 0; n <= tokens.size() + 1; ++n) {
-    const TextStr expected = n < tokens.size() ? tokens[n] : TextStr();
-    if (command_token(line, static_cast<TextPos>(n)) != expected) {
-      std::abort();
-    }
-  }
-  if (!command_token(line, -1).empty()) {
+  if (command_tokens(line) != defined_tokens(line)) {
     std::abort();
   }
   return 0;

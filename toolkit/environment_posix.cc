@@ -13,15 +13,12 @@
 #include <cstring>
 
 #include "environment.h"
+#include "environment_platform.h"
+#include "path.h"
 
 extern char** environ;
 
 namespace {
-
-// The process's arguments, kept as the system handed them over (nothing to allocate).
-int g_argc = 0;
-char** g_argv = nullptr;
-const char* g_own_name = "";
 
 // Writes all bytes to fd, retrying after interruptions and short writes.
 bool write_all(int fd, const char* data, std::size_t length) {
@@ -52,26 +49,12 @@ mode_t new_file_mode() {
 
 }  // namespace
 
-TextStr command_arg(TextPos n) {
-  if (n < 0 || n >= g_argc) {
-    return TextStr();
-  }
-  return g_argv[n];
-}
-
-TextStr program_base() {
-  return folder_part(command_arg(0));
-}
-
 bool path_exists(const TextStr& path) {
   struct stat info;
   return usable_path(path) && stat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
 }
 
-bool load_file(const TextStr& path, LineBuffer& buffer) {
-  if (!usable_path(path)) {
-    return false;
-  }
+bool read_regular_file(const TextStr& path, TextStr& contents) {
   // O_NONBLOCK: opening a FIFO must not wait for a writer; it is then refused below.
   const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) {
@@ -79,7 +62,6 @@ bool load_file(const TextStr& path, LineBuffer& buffer) {
   }
   struct stat info;
   bool ok = fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
-  TextStr contents;
   ok = ok && read_to_end(
                  static_cast<std::size_t>(info.st_size),
                  [fd](char* where, std::size_t room) -> long long {
@@ -94,28 +76,20 @@ bool load_file(const TextStr& path, LineBuffer& buffer) {
   if (close(fd) != 0) {
     ok = false;
   }
-  if (!ok) {
-    return false;
-  }
-  buffer.contents = std::move(contents);
-  buffer.cursor = 0;
-  return true;
+  return ok;
 }
 
-bool save_file(const LineBuffer& buffer, const TextStr& path) {
-  if (!usable_path(path)) {
-    return false;
-  }
+bool replace_file(std::string_view contents, const TextStr& path) {
   struct stat info;
   const mode_t mode = is_regular_file(path, info) ? (info.st_mode & 07777) : new_file_mode();
   // A short name, so that it fits wherever the output name itself fits.
-  TextStr temporary = folder_part(path) + "." + g_own_name + "-XXXXXX";
+  TextStr temporary = folder_part(path) + "." + own_program_name() + "-XXXXXX";
   const int fd = mkostemp(&temporary[0], O_CLOEXEC);
   if (fd < 0) {
     return false;
   }
-  bool ok = fchmod(fd, mode) == 0 &&
-            write_all(fd, buffer.contents.data(), buffer.contents.size()) && fsync(fd) == 0;
+  bool ok =
+      fchmod(fd, mode) == 0 && write_all(fd, contents.data(), contents.size()) && fsync(fd) == 0;
   if (close(fd) != 0) {
     ok = false;
   }
@@ -128,13 +102,9 @@ bool save_file(const LineBuffer& buffer, const TextStr& path) {
   return ok;
 }
 
-void console_write(const TextStr& text) {
+void console_write(std::string_view text) {
   // Failures are ignored on purpose: see the declaration.
   write_all(STDOUT_FILENO, text.data(), text.size());
-}
-
-void console_newline() {
-  write_all(STDOUT_FILENO, "\r\n", 2);
 }
 
 void fail_out_of_memory() {
@@ -289,14 +259,22 @@ ChildStatus run_child(const TextStr& program_name, const std::vector<TextStr>& a
                                                        : ChildStatus::failed;
 }
 
-int run_program(const char* own_name, int argc, char** argv, int (*main_procedure)()) {
-  g_own_name = own_name;
+bool prepare_process() {
+  // A descriptor 0-2 that is closed at start would go to the next file opened, and console
+  // output would land in it: fill them with the null device.
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (fcntl(fd, F_GETFD) < 0 && errno == EBADF) {
+      const int null_device = open("/dev/null", O_RDWR);
+      if (null_device != fd) {
+        return false;
+      }
+    }
+  }
   // A closed console must not end the run (the file is the product), and a file-size limit
   // must fail the write, not kill the process before the temporary file is cleaned up.
-  if (signal(SIGPIPE, SIG_IGN) == SIG_ERR || signal(SIGXFSZ, SIG_IGN) == SIG_ERR) {
-    return 1;
-  }
-  g_argc = argc;
-  g_argv = argv;
-  return run_guarded(main_procedure);
+  return signal(SIGPIPE, SIG_IGN) != SIG_ERR && signal(SIGXFSZ, SIG_IGN) != SIG_ERR;
+}
+
+std::vector<TextStr> process_arguments(int argc, char** argv) {
+  return std::vector<TextStr>(argv, argv + argc);
 }

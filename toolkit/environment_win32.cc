@@ -1,10 +1,10 @@
 #include <windows.h>
 
 #include "environment.h"
+#include "environment_platform.h"
+#include "path.h"
 
 namespace {
-
-const char* g_own_name = "";
 
 // Writes all bytes, in pieces a DWORD can count; false on any failure or short write.
 bool write_all(HANDLE handle, const char* data, std::size_t length) {
@@ -22,15 +22,6 @@ bool write_all(HANDLE handle, const char* data, std::size_t length) {
 
 }  // namespace
 
-TextStr command_arg(TextPos n) {
-  const char* line = GetCommandLineA();
-  return command_token(line != nullptr ? TextStr(line) : TextStr(), n);
-}
-
-TextStr program_base() {
-  return folder_part(command_arg(0));
-}
-
 bool path_exists(const TextStr& path) {
   // No wildcards: a name with "*" or "?" names no file.
   if (!usable_path(path) || path.find_first_of("*?") != TextStr::npos) {
@@ -47,10 +38,7 @@ bool path_exists(const TextStr& path) {
   return (attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_DIRECTORY)) != 0;
 }
 
-bool load_file(const TextStr& path, LineBuffer& buffer) {
-  if (!usable_path(path)) {
-    return false;
-  }
+bool read_regular_file(const TextStr& path, TextStr& contents) {
   const HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
@@ -59,7 +47,6 @@ bool load_file(const TextStr& path, LineBuffer& buffer) {
   LARGE_INTEGER size;
   bool ok =
       GetFileType(file) == FILE_TYPE_DISK && GetFileSizeEx(file, &size) != 0 && size.QuadPart >= 0;
-  TextStr contents;
   ok = ok && read_to_end(
                  static_cast<std::size_t>(size.QuadPart),
                  [file](char* where, std::size_t room) -> long long {
@@ -71,18 +58,10 @@ bool load_file(const TextStr& path, LineBuffer& buffer) {
   if (!CloseHandle(file)) {
     ok = false;
   }
-  if (!ok) {
-    return false;
-  }
-  buffer.contents = std::move(contents);
-  buffer.cursor = 0;
-  return true;
+  return ok;
 }
 
-bool save_file(const LineBuffer& buffer, const TextStr& path) {
-  if (!usable_path(path)) {
-    return false;
-  }
+bool replace_file(std::string_view contents, const TextStr& path) {
   // The temporary file is made in the output's own folder, so the rename stays on one volume.
   const TextStr folder = folder_part(path);
   char temporary[MAX_PATH + 1];
@@ -93,8 +72,7 @@ bool save_file(const LineBuffer& buffer, const TextStr& path) {
                                   FILE_ATTRIBUTE_NORMAL, nullptr);
   bool ok = file != INVALID_HANDLE_VALUE;
   if (ok) {
-    ok = write_all(file, buffer.contents.data(), buffer.contents.size()) &&
-         FlushFileBuffers(file) != 0;
+    ok = write_all(file, contents.data(), contents.size()) && FlushFileBuffers(file) != 0;
     if (!CloseHandle(file)) {
       ok = false;
     }
@@ -109,17 +87,13 @@ bool save_file(const LineBuffer& buffer, const TextStr& path) {
   return ok;
 }
 
-void console_write(const TextStr& text) {
+void console_write(std::string_view text) {
   // Failures are ignored on purpose: see the declaration.
   write_all(GetStdHandle(STD_OUTPUT_HANDLE), text.data(), text.size());
 }
 
-void console_newline() {
-  write_all(GetStdHandle(STD_OUTPUT_HANDLE), "\r\n", 2);
-}
-
 void fail_out_of_memory() {
-  MessageBoxA(nullptr, "Insufficient memory", g_own_name, MB_OK);
+  MessageBoxA(nullptr, "Insufficient memory", own_program_name(), MB_OK);
   ExitProcess(3);
 }
 
@@ -222,8 +196,12 @@ ChildStatus run_child(const TextStr& program_name, const std::vector<TextStr>& a
   return ended && exit_code == 0 ? ChildStatus::succeeded : ChildStatus::failed;
 }
 
+bool prepare_process() {
+  return true;
+}
+
 // The arguments come from GetCommandLineA, split by the portable tokenizer.
-int run_program(const char* own_name, int, char**, int (*main_procedure)()) {
-  g_own_name = own_name;
-  return run_guarded(main_procedure);
+std::vector<TextStr> process_arguments(int, char**) {
+  const char* line = GetCommandLineA();
+  return command_tokens(line != nullptr ? TextStr(line) : TextStr());
 }

@@ -4,6 +4,15 @@
 #include <new>
 #include <numeric>
 
+// The trie before its states are numbered: state 0 is the root, and every other state n was
+// made from parent[n] by a byte of class in_class[n].
+struct EntryMatcher::Trie {
+  std::vector<State> parent{0};
+  std::vector<std::uint16_t> in_class{0};
+  std::vector<std::int32_t> depth{0};
+  std::vector<std::vector<std::uint32_t>> ending{{}};  // the entries that end at each state
+};
+
 EntryMatcher::EntryMatcher(const std::vector<TextStr>& entries, std::size_t dense_bytes) {
   // States, entry numbers and codes are 32-bit: beyond this the automaton cannot be held,
   // which ends the program as memory exhaustion does.
@@ -15,14 +24,19 @@ EntryMatcher::EntryMatcher(const std::vector<TextStr>& entries, std::size_t dens
   if (total >= kLimit) {
     throw std::bad_alloc();
   }
+  assign_byte_classes(entries);
+  number_breadth_first(build_trie(entries));
+  link_failures();
+  fill_dense_rows(dense_bytes);
+}
+
+// A class for each byte that occurs in an entry, and class 0 for all the others; the folded
+// reading maps a..z to the class of A..Z.
+void EntryMatcher::assign_byte_classes(const std::vector<TextStr>& entries) {
   bool used[256] = {};
-  std::vector<std::int32_t> order;
-  for (std::size_t i = 0; i < entries.size(); ++i) {
-    if (!entries[i].empty()) {
-      order.push_back(static_cast<std::int32_t>(i));
-      for (const char c : entries[i]) {
-        used[static_cast<unsigned char>(c)] = true;
-      }
+  for (const TextStr& entry : entries) {
+    for (const char c : entry) {
+      used[static_cast<unsigned char>(c)] = true;
     }
   }
   for (int b = 0; b < 256; ++b) {
@@ -31,18 +45,23 @@ EntryMatcher::EntryMatcher(const std::vector<TextStr>& entries, std::size_t dens
   for (int b = 0; b < 256; ++b) {
     class_of_[1][b] = class_of_[0][b >= 'a' && b <= 'z' ? b - 0x20 : b];
   }
+}
 
-  // The trie, built from the entries in byte order so that each entry shares the path of the
-  // common prefix with the one before it; equal entries keep their file order.
+// The trie, built from the entries in byte order so that each entry shares the path of the
+// common prefix with the one before it; equal entries keep their file order.
+EntryMatcher::Trie EntryMatcher::build_trie(const std::vector<TextStr>& entries) const {
+  std::vector<std::uint32_t> order;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    if (!entries[i].empty()) {
+      order.push_back(static_cast<std::uint32_t>(i));
+    }
+  }
   std::stable_sort(order.begin(), order.end(),
-                   [&](std::int32_t a, std::int32_t b) { return entries[a] < entries[b]; });
-  std::vector<State> parent{0};
-  std::vector<std::uint16_t> in_class{0};
-  std::vector<std::int32_t> depth{0};
-  std::vector<std::vector<std::int32_t>> ending(1);
+                   [&](std::uint32_t a, std::uint32_t b) { return entries[a] < entries[b]; });
+  Trie trie;
   std::vector<State> path{0};
   const TextStr* previous = nullptr;
-  for (const std::int32_t id : order) {
+  for (const std::uint32_t id : order) {
     const TextStr& entry = entries[id];
     std::size_t common = 0;
     if (previous != nullptr) {
@@ -53,28 +72,32 @@ EntryMatcher::EntryMatcher(const std::vector<TextStr>& entries, std::size_t dens
     }
     path.resize(common + 1);
     for (std::size_t j = common; j < entry.size(); ++j) {
-      parent.push_back(path[j]);
-      in_class.push_back(class_of_[0][static_cast<unsigned char>(entry[j])]);
-      depth.push_back(static_cast<std::int32_t>(j + 1));
-      ending.emplace_back();
-      path.push_back(static_cast<State>(parent.size() - 1));
+      trie.parent.push_back(path[j]);
+      trie.in_class.push_back(class_of_[0][static_cast<unsigned char>(entry[j])]);
+      trie.depth.push_back(static_cast<std::int32_t>(j + 1));
+      trie.ending.emplace_back();
+      path.push_back(static_cast<State>(trie.parent.size() - 1));
     }
-    ending[path[entry.size()]].push_back(id);
+    trie.ending[path[entry.size()]].push_back(id);
     previous = &entry;
   }
-  const std::size_t states = parent.size();
+  return trie;
+}
 
-  // Children in creation order are in class order; number the states breadth first.
+// Numbers the states breadth first and lays out their edges and outputs in that order.
+void EntryMatcher::number_breadth_first(const Trie& trie) {
+  const std::size_t states = trie.parent.size();
+  // Children in creation order are in class order.
   std::vector<State> first_child(states + 1, 0);
   for (std::size_t n = 1; n < states; ++n) {
-    ++first_child[parent[n] + 1];
+    ++first_child[trie.parent[n] + 1];
   }
   std::partial_sum(first_child.begin(), first_child.end(), first_child.begin());
-  std::vector<State> children(states > 0 ? states - 1 : 0);
+  std::vector<State> children(states - 1);
   {
     std::vector<State> fill(first_child.begin(), first_child.end() - 1);
     for (std::size_t n = 1; n < states; ++n) {
-      children[fill[parent[n]]++] = static_cast<State>(n);
+      children[fill[trie.parent[n]]++] = static_cast<State>(n);
     }
   }
   std::vector<State> breadth_order{0};
@@ -89,23 +112,25 @@ EntryMatcher::EntryMatcher(const std::vector<TextStr>& entries, std::size_t dens
   for (std::size_t k = 0; k < states; ++k) {
     renamed[breadth_order[k]] = static_cast<State>(k);
   }
-
   edge_begin_.assign(states + 1, 0);
   depth_.resize(states);
   entries_begin_.assign(states + 1, 0);
   for (std::size_t k = 0; k < states; ++k) {
     const State n = breadth_order[k];
-    depth_[k] = depth[n];
+    depth_[k] = trie.depth[n];
     edge_begin_[k + 1] = edge_begin_[k] + (first_child[n + 1] - first_child[n]);
     for (State e = first_child[n]; e < first_child[n + 1]; ++e) {
-      edge_class_.push_back(in_class[children[e]]);
+      edge_class_.push_back(trie.in_class[children[e]]);
       edge_target_.push_back(renamed[children[e]]);
     }
-    entry_ids_.insert(entry_ids_.end(), ending[n].begin(), ending[n].end());
+    entry_ids_.insert(entry_ids_.end(), trie.ending[n].begin(), trie.ending[n].end());
     entries_begin_[k + 1] = static_cast<std::uint32_t>(entry_ids_.size());
   }
+}
 
-  // Failure links and output links, parents before children.
+// Failure links and output links, parents before children.
+void EntryMatcher::link_failures() {
+  const std::size_t states = depth_.size();
   fail_.assign(states, 0);
   output_link_.assign(states, -1);
   for (std::size_t s = 0; s < states; ++s) {
@@ -124,9 +149,12 @@ EntryMatcher::EntryMatcher(const std::vector<TextStr>& entries, std::size_t dens
                                                                   : output_link_[f];
     }
   }
+}
 
-  // Full rows for the shallowest states, within the budget; first the rows of the states
-  // without an output, then the others.
+// Full rows for the shallowest states, within the budget; first the rows of the states
+// without an output, then the others.
+void EntryMatcher::fill_dense_rows(std::size_t dense_bytes) {
+  const std::size_t states = depth_.size();
   dense_states_ =
       std::max<std::size_t>(1, std::min(states, dense_bytes / (classes_ * sizeof(Code))));
   dense_limit_ = static_cast<Code>(dense_states_ * classes_);
@@ -221,8 +249,8 @@ void EntryMatcher::first_matches(std::string_view text, Fold fold, Range* ranges
                                  std::size_t count) const {
   std::size_t open = count;  // ranges whose lowest possible entry has not been found
   for (std::size_t r = 0; r < count; ++r) {
-    ranges[r].found = false;
-    if (ranges[r].after + 1 >= ranges[r].end) {
+    ranges[r].found.reset();
+    if (ranges[r].begin >= ranges[r].end) {
       --open;
     }
   }
@@ -235,15 +263,14 @@ void EntryMatcher::first_matches(std::string_view text, Fold fold, Range* ranges
                          : output_link_[state];
     for (; s >= 0; s = output_link_[s]) {
       for (std::uint32_t k = entries_begin_[s]; k < entries_begin_[s + 1]; ++k) {
-        const std::ptrdiff_t id = entry_ids_[k];
+        const std::size_t id = entry_ids_[k];
         for (std::size_t r = 0; r < count; ++r) {
           Range& range = ranges[r];
-          if (id <= range.after || id >= range.end || (range.found && range.match.entry <= id)) {
+          if (id < range.begin || id >= range.end || (range.found && range.found->entry <= id)) {
             continue;
           }
-          range.found = true;
-          range.match = {id, static_cast<TextPos>(last) - depth_[s] + 2};
-          if (id == range.after + 1) {
+          range.found = Match{id, last + 1 - static_cast<std::size_t>(depth_[s])};
+          if (id == range.begin) {
             --open;  // nothing can come before it
           }
         }
@@ -253,18 +280,16 @@ void EntryMatcher::first_matches(std::string_view text, Fold fold, Range* ranges
   });
 }
 
-bool EntryMatcher::first_match(std::string_view text, Fold fold, std::ptrdiff_t after,
-                               std::ptrdiff_t end, Match& match) const {
-  Range range{after, end, false, {}};
+std::optional<EntryMatcher::Match> EntryMatcher::first_match(std::string_view text, Fold fold,
+                                                             std::size_t begin,
+                                                             std::size_t end) const {
+  Range range{begin, end, std::nullopt};
   first_matches(text, fold, &range, 1);
-  if (range.found) {
-    match = range.match;
-  }
   return range.found;
 }
 
-std::size_t EntryMatcher::first_end(std::string_view text, Fold fold) const {
-  std::size_t end = std::string_view::npos;
+std::optional<std::size_t> EntryMatcher::first_end(std::string_view text, Fold fold) const {
+  std::optional<std::size_t> end;
   scan(text, fold, [&](State, std::size_t last) {
     end = last;
     return false;

@@ -2,6 +2,7 @@
 #define KELPIN_TOOLKIT_MATCHER_H_
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -19,8 +20,8 @@ class EntryMatcher {
   };
 
   struct Match {
-    std::ptrdiff_t entry;  // the entry's number
-    TextPos position;      // 1-based position of its first occurrence
+    std::size_t entry;   // the entry's number
+    std::size_t offset;  // where its first occurrence starts, from 0
   };
 
   // dense_bytes bounds the table of full transition rows; the states beyond it step through
@@ -29,24 +30,23 @@ class EntryMatcher {
   explicit EntryMatcher(const std::vector<TextStr>& entries,
                         std::size_t dense_bytes = std::size_t{1} << 20);
 
-  // A range of entry numbers, after + 1 .. end - 1, and what a search found in it.
+  // The entry numbers begin .. end - 1, and what a search found in them.
   struct Range {
-    std::ptrdiff_t after;
-    std::ptrdiff_t end;
-    bool found;
-    Match match;
+    std::size_t begin;
+    std::size_t end;
+    std::optional<Match> found;
   };
 
   // For each range (ascending and not overlapping), the lowest-numbered entry in it that
   // occurs in text, at its first occurrence; all in one scan of the text.
   void first_matches(std::string_view text, Fold fold, Range* ranges, std::size_t count) const;
 
-  // The same for one range: false when no entry in it occurs.
-  bool first_match(std::string_view text, Fold fold, std::ptrdiff_t after, std::ptrdiff_t end,
-                   Match& match) const;
+  // The same for one range.
+  std::optional<Match> first_match(std::string_view text, Fold fold, std::size_t begin,
+                                   std::size_t end) const;
 
-  // The offset of the last byte of the occurrence that ends first, or npos when none does.
-  std::size_t first_end(std::string_view text, Fold fold) const;
+  // The offset of the last byte of the occurrence that ends first, if any occurs.
+  std::optional<std::size_t> first_end(std::string_view text, Fold fold) const;
 
  private:
   using State = std::uint32_t;
@@ -54,6 +54,14 @@ class EntryMatcher {
   // any other state s has the code dense_limit_ + s. The rows of dense states without an
   // output come first, so one comparison (code < quiet_limit_) tells the common case.
   using Code = std::uint32_t;
+  struct Trie;
+
+  // The construction, in order.
+  void assign_byte_classes(const std::vector<TextStr>& entries);
+  Trie build_trie(const std::vector<TextStr>& entries) const;
+  void number_breadth_first(const Trie& trie);
+  void link_failures();
+  void fill_dense_rows(std::size_t dense_bytes);
 
   // Calls report(state, last) at every offset where the state reached has an output, in
   // order, until report returns false.
@@ -91,25 +99,24 @@ class EntryMatcher {
   std::vector<std::int32_t> depth_;
   std::vector<std::int32_t> output_link_;     // nearest state on the failure chain with entries
   std::vector<std::uint32_t> entries_begin_;  // entries ending at s: entries_begin_[s] .. [s+1]
-  std::vector<std::int32_t> entry_ids_;       // ascending within each state
+  std::vector<std::uint32_t> entry_ids_;      // ascending within each state
 };
 
-// Rewrites the buffer line by line as run_line_pass does, where convert(line, acc) appends a
+// Rewrites contents line by line as run_line_pass does, where convert(line, acc) appends a
 // line's rewritten form with its CR LF; but convert is called only for the lines in which
 // matcher finds an entry (and perhaps a line beside one), while the stretches of lines between
 // them are copied as they are. Gives run_line_pass's result whenever convert leaves a line
 // that holds no entry as it is.
 template <class Convert>
-void run_matching_lines(LineBuffer& buffer, const EntryMatcher& matcher, EntryMatcher::Fold fold,
-                        Convert&& convert) {
-  const std::string_view contents = buffer.contents;
+TextStr run_matching_lines(std::string_view contents, const EntryMatcher& matcher,
+                           EntryMatcher::Fold fold, Convert&& convert) {
   TextStr acc;
   acc.reserve(contents.size() + contents.size() / 8 + 2);
   std::size_t copied = 0;  // contents before this offset are in acc
   while (copied < contents.size()) {
     const std::string_view rest = contents.substr(copied);
-    const std::size_t end = matcher.first_end(rest, fold);
-    if (end == std::string_view::npos) {
+    const std::optional<std::size_t> end = matcher.first_end(rest, fold);
+    if (!end) {
       acc.append(rest);
       if (rest.size() < 2 || rest.substr(rest.size() - 2) != "\r\n") {
         acc.append("\r\n", 2);  // the last line had no line end
@@ -118,14 +125,14 @@ void run_matching_lines(LineBuffer& buffer, const EntryMatcher& matcher, EntryMa
     }
     // The line that holds the match's last byte (a byte of a line end counts for the line it
     // ends) starts after the last CR LF pair that lies wholly before that byte.
-    std::size_t start = rest.substr(0, end).rfind("\r\n");
+    std::size_t start = rest.substr(0, *end).rfind("\r\n");
     start = start == std::string_view::npos ? 0 : start + 2;
     acc.append(rest.substr(0, start));
-    buffer.cursor = static_cast<TextPos>(copied + start);
-    convert(next_line(buffer), acc);
-    copied = static_cast<std::size_t>(buffer.cursor);
+    const Line line = line_at(contents, copied + start);
+    convert(line.text, acc);
+    copied = line.next;
   }
-  replace_contents(buffer, std::move(acc));
+  return acc;
 }
 
 #endif  // KELPIN_TOOLKIT_MATCHER_H_

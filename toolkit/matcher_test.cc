@@ -9,18 +9,32 @@ namespace {
 using namespace std::string_literals;
 using Fold = EntryMatcher::Fold;
 
+using Match = EntryMatcher::Match;
+
 // The plain answer: every entry in the range tried with find_text.
-bool plain_first_match(const std::vector<TextStr>& entries, const TextStr& text, Fold fold,
-                       std::ptrdiff_t after, std::ptrdiff_t end, EntryMatcher::Match& match) {
+std::optional<Match> plain_first_match(const std::vector<TextStr>& entries, const TextStr& text,
+                                       Fold fold, std::size_t begin, std::size_t end) {
   const TextStr read = fold == Fold::upper ? upper_ascii(text) : text;
-  for (std::ptrdiff_t id = after + 1; id < end; ++id) {
-    const TextPos p = find_text(read, entries[static_cast<std::size_t>(id)], 1);
+  for (std::size_t id = begin; id < end; ++id) {
+    const TextPos p = find_text(read, entries[id], 1);
     if (p > 0) {
-      match = {id, p};
-      return true;
+      return Match{id, static_cast<std::size_t>(p - 1)};
     }
   }
-  return false;
+  return std::nullopt;
+}
+
+// Both say the same: found or not, and which entry where.
+::testing::AssertionResult same(const std::optional<Match>& a, const std::optional<Match>& b) {
+  if (a.has_value() != b.has_value()) {
+    return ::testing::AssertionFailure()
+           << (a ? "found" : "not found") << " against " << (b ? "found" : "not found");
+  }
+  if (a && (a->entry != b->entry || a->offset != b->offset)) {
+    return ::testing::AssertionFailure() << "entry " << a->entry << " at " << a->offset
+                                         << " against entry " << b->entry << " at " << b->offset;
+  }
+  return ::testing::AssertionSuccess();
 }
 
 TEST(EntryMatcher, Cases) {
@@ -29,42 +43,38 @@ TEST(EntryMatcher, Cases) {
   struct Case {
     TextStr text;
     Fold fold;
-    std::ptrdiff_t after, end;
-    bool found;
-    std::ptrdiff_t entry;
-    TextPos position;
+    std::size_t begin, end;
+    std::optional<Match> expected;
   };
   const Case cases[] = {
-      {"xxabc", Fold::upper, -1, 7, true, 0, 3},
-      {"xxabc", Fold::none, -1, 7, true, 5, 4},  // "bc" as written
-      {"xxABC", Fold::none, 0, 7, true, 1, 4},
-      {"xxABC", Fold::none, 1, 7, true, 3, 3},    // the range starts after entry 1
-      {"xxABC", Fold::none, 3, 7, false, 0, 0},   // entry 4 "B" equals entry 1, but... it occurs
-      {"BAB", Fold::none, 0, 2, true, 1, 1},      // the first occurrence of the entry
-      {"xxABC", Fold::none, -1, 0, false, 0, 0},  // an empty range
-      {"", Fold::upper, -1, 7, false, 0, 0},
-      {"a\0\xFF"s, Fold::upper, 3, 7, true, 6, 2},
-      {"xbc", Fold::upper, 4, 7, false, 0, 0},  // "bc" cannot occur in an upper-cased text
+      {"xxabc", Fold::upper, 0, 7, Match{0, 2}},
+      {"xxabc", Fold::none, 0, 7, Match{5, 3}},  // "bc" as written
+      {"xxABC", Fold::none, 1, 7, Match{1, 3}},
+      {"xxABC", Fold::none, 2, 7, Match{3, 2}},   // the range starts after entry 1
+      {"xxABC", Fold::none, 4, 7, Match{4, 3}},   // entry 4 equals entry 1 and occurs too
+      {"BAB", Fold::none, 1, 2, Match{1, 0}},     // the first occurrence of the entry
+      {"xxABC", Fold::none, 0, 0, std::nullopt},  // an empty range
+      {"xxABC", Fold::none, 2, 2, std::nullopt},
+      {"", Fold::upper, 0, 7, std::nullopt},
+      {"a\0\xFF"s, Fold::upper, 4, 7, Match{6, 1}},
+      {"xbc", Fold::upper, 5, 7, std::nullopt},  // "bc" cannot occur in an upper-cased text
+      {"xbc", Fold::none, 2, 5, std::nullopt},   // the empty entry 2 never occurs
   };
   for (const Case& c : cases) {
-    EntryMatcher::Match match{-1, -1};
-    EntryMatcher::Match plain{-1, -1};
-    const bool found = matcher.first_match(c.text, c.fold, c.after, c.end, match);
-    EXPECT_EQ(found, plain_first_match(entries, c.text, c.fold, c.after, c.end, plain));
-    if (found) {
-      EXPECT_EQ(match.entry, plain.entry) << c.text;
-      EXPECT_EQ(match.position, plain.position) << c.text;
-    }
+    const std::optional<Match> found = matcher.first_match(c.text, c.fold, c.begin, c.end);
+    EXPECT_TRUE(same(found, c.expected))
+        << ::testing::PrintToString(c.text) << " in [" << c.begin << ", " << c.end << ")";
+    EXPECT_TRUE(same(found, plain_first_match(entries, c.text, c.fold, c.begin, c.end)))
+        << ::testing::PrintToString(c.text);
   }
 }
 
 TEST(EntryMatcher, NoEntries) {
   const EntryMatcher none({});
   const EntryMatcher empties({"", ""});
-  EntryMatcher::Match match;
-  EXPECT_EQ(none.first_end("anything", Fold::upper), std::string_view::npos);
-  EXPECT_EQ(empties.first_end("anything", Fold::none), std::string_view::npos);
-  EXPECT_FALSE(empties.first_match("anything", Fold::none, -1, 2, match));
+  EXPECT_FALSE(none.first_end("anything", Fold::upper));
+  EXPECT_FALSE(empties.first_end("anything", Fold::none));
+  EXPECT_FALSE(empties.first_match("anything", Fold::none, 0, 2));
 }
 
 // Random entries and texts over a small alphabet, so that entries overlap, nest and repeat;
@@ -85,58 +95,43 @@ TEST(EntryMatcher, AgreesWithThePlainSearch) {
     for (TextStr& entry : entries) {
       entry = pick(random() % 5);
     }
-    const auto count = static_cast<std::ptrdiff_t>(entries.size());
+    const std::size_t count = entries.size();
     const EntryMatcher full(entries);
     const EntryMatcher sparse(entries, 0);
     for (int t = 0; t < 8; ++t) {
       const TextStr text = pick(random() % 30);
       const Fold fold = random() % 2 ? Fold::upper : Fold::none;
-      const std::ptrdiff_t after = static_cast<std::ptrdiff_t>(random() % (count + 1)) - 1;
-      const std::ptrdiff_t end =
-          after + 1 + static_cast<std::ptrdiff_t>(random() % (count - after));
-      EntryMatcher::Match plain{-1, -1};
-      const bool expected = plain_first_match(entries, text, fold, after, end, plain);
-      EntryMatcher::Match any;
-      const bool occurs = plain_first_match(entries, text, fold, -1, count, any);
+      const std::size_t begin = random() % (count + 1);
+      const std::size_t end = begin + random() % (count - begin + 1);
+      const std::optional<Match> expected = plain_first_match(entries, text, fold, begin, end);
+      const bool occurs = plain_first_match(entries, text, fold, 0, count).has_value();
       for (const EntryMatcher* matcher : {&full, &sparse}) {
-        EntryMatcher::Match match{-1, -1};
-        ASSERT_EQ(matcher->first_match(text, fold, after, end, match), expected);
-        if (expected) {
-          ASSERT_EQ(match.entry, plain.entry)
-              << ::testing::PrintToString(entries) << " in " << ::testing::PrintToString(text)
-              << " after " << after << " end " << end << " fold " << (fold == Fold::upper);
-          ASSERT_EQ(match.position, plain.position);
-        }
+        ASSERT_TRUE(same(matcher->first_match(text, fold, begin, end), expected))
+            << ::testing::PrintToString(entries) << " in " << ::testing::PrintToString(text) << " ["
+            << begin << ", " << end << ") fold " << (fold == Fold::upper);
         // The earliest end of any occurrence: each entry's earliest is at its first one.
-        std::size_t earliest = std::string_view::npos;
+        std::optional<std::size_t> earliest;
         const TextStr read = fold == Fold::upper ? upper_ascii(text) : text;
         for (const TextStr& entry : entries) {
           const TextPos p = find_text(read, entry, 1);
           if (p > 0) {
-            earliest = std::min(earliest, static_cast<std::size_t>(p - 1) + entry.size() - 1);
+            const std::size_t last = static_cast<std::size_t>(p - 1) + entry.size() - 1;
+            earliest = std::min(earliest.value_or(last), last);
           }
         }
         ASSERT_EQ(matcher->first_end(text, fold), earliest);
-        ASSERT_EQ(earliest != std::string_view::npos, occurs);
+        ASSERT_EQ(earliest.has_value(), occurs);
         // Consecutive ranges, each starting at a random point of its own, in one scan.
         std::vector<EntryMatcher::Range> ranges;
-        for (std::ptrdiff_t begin = 0; begin < count;) {
-          const std::ptrdiff_t end = begin + 1 + static_cast<std::ptrdiff_t>(random() % 4);
-          const std::ptrdiff_t after =
-              begin - 1 +
-              static_cast<std::ptrdiff_t>(random() % (std::min(end, count) - begin + 1));
-          ranges.push_back({after, std::min(end, count), false, {}});
-          begin = end;
+        for (std::size_t from = 0; from < count;) {
+          const std::size_t to = std::min(from + 1 + random() % 4, count);
+          ranges.push_back({from + random() % (to - from + 1), to, std::nullopt});
+          from = to;
         }
         matcher->first_matches(text, fold, ranges.data(), ranges.size());
         for (const EntryMatcher::Range& range : ranges) {
-          EntryMatcher::Match one{-1, -1};
-          ASSERT_EQ(range.found,
-                    plain_first_match(entries, text, fold, range.after, range.end, one));
-          if (range.found) {
-            ASSERT_EQ(range.match.entry, one.entry);
-            ASSERT_EQ(range.match.position, one.position);
-          }
+          ASSERT_TRUE(
+              same(range.found, plain_first_match(entries, text, fold, range.begin, range.end)));
         }
       }
     }
@@ -175,18 +170,17 @@ TEST(RunMatchingLines, AgreesWithTheLinePass) {
       return false;
     };
     const TextStr text = pick(random() % 40);
-    LineBuffer plain{text, 0};
-    run_line_pass(plain, [&](std::string_view line, TextStr& out) {
+    const TextStr plain = run_line_pass(text, [&](std::string_view line, TextStr& out) {
       out = "<" + TextStr(line) + ">";
       return holds_entry(line);
     });
-    LineBuffer fast{text, 0};
-    run_matching_lines(fast, matcher, Fold::upper, [&](std::string_view line, TextStr& acc) {
-      append_line(acc, is_rule_target(line) && holds_entry(line) ? "<" + TextStr(line) + ">"
-                                                                 : TextStr(line));
-    });
-    ASSERT_EQ(fast.contents, plain.contents)
-        << ::testing::PrintToString(text) << " with " << ::testing::PrintToString(entries);
+    const TextStr fast =
+        run_matching_lines(text, matcher, Fold::upper, [&](std::string_view line, TextStr& acc) {
+          append_line(acc, is_rule_target(line) && holds_entry(line) ? "<" + TextStr(line) + ">"
+                                                                     : TextStr(line));
+        });
+    ASSERT_EQ(fast, plain) << ::testing::PrintToString(text) << " with "
+                           << ::testing::PrintToString(entries);
   }
 }
 

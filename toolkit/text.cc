@@ -67,14 +67,10 @@ TextStr field_text(const TextStr& s, const TextStr& delim, TextPos n) {
   }
 }
 
-std::string_view next_line(LineBuffer& buffer) {
-  const TextPos size = buffer.size();
-  if (buffer.cursor >= size) {
-    return std::string_view();
-  }
-  const char* data = buffer.contents.data();
-  const char* begin = data + buffer.cursor;
-  const char* end = data + size;
+Line line_at(std::string_view text, std::size_t start) {
+  const char* data = text.data();
+  const char* begin = data + start;
+  const char* end = data + text.size();
   // Only the pair CR LF ends a line: look for each CR and check the byte after it.
   for (const char* scan = begin; scan < end;) {
     const void* cr = std::memchr(scan, '\r', static_cast<std::size_t>(end - scan));
@@ -83,29 +79,18 @@ std::string_view next_line(LineBuffer& buffer) {
     }
     const char* at = static_cast<const char*>(cr);
     if (at + 1 < end && at[1] == '\n') {
-      buffer.cursor = (at - data) + 2;
-      return std::string_view(begin, static_cast<std::size_t>(at - begin));
+      return {std::string_view(begin, static_cast<std::size_t>(at - begin)),
+              static_cast<std::size_t>(at - data) + 2};
     }
     scan = at + 1;
   }
-  buffer.cursor = size;
-  return std::string_view(begin, static_cast<std::size_t>(end - begin));
+  return {std::string_view(begin, static_cast<std::size_t>(end - begin)), text.size()};
 }
 
-TextStr read_line(LineBuffer& buffer) {
-  return TextStr(next_line(buffer));
-}
-
-void replace_contents(LineBuffer& buffer, TextStr text) {
-  buffer.contents = std::move(text);
-  buffer.cursor = buffer.size();
-}
-
-std::vector<TextStr> read_all_lines(LineBuffer& buffer) {
+std::vector<TextStr> split_lines(std::string_view text) {
   std::vector<TextStr> lines;
-  rewind(buffer);
-  while (!at_end(buffer)) {
-    lines.push_back(read_line(buffer));
+  for (LineReader reader(text); !reader.at_end();) {
+    lines.emplace_back(reader.next());
   }
   return lines;
 }

@@ -44,29 +44,34 @@ inline bool is_rule_target(std::string_view line) {
   return !line.empty() && line[0] != '\'';
 }
 
-// A whole file in memory with a read cursor (the 0-based offset of the next unread byte).
-struct LineBuffer {
-  TextStr contents;
-  TextPos cursor = 0;
-
-  TextPos size() const { return text_length(contents); }
+// One line of a text and where the text goes on after it.
+struct Line {
+  std::string_view text;  // without its line end
+  std::size_t next;       // offset just past its CR LF, or the text's size for the last line
 };
 
-// The next line without its CR LF; only the pair CR LF ends a line. Empty at the end.
-TextStr read_line(LineBuffer& buffer);
+// The line that starts at offset start (start < text.size()); only the pair CR LF ends a line.
+Line line_at(std::string_view text, std::size_t start);
 
-inline bool at_end(const LineBuffer& buffer) {
-  return buffer.cursor >= buffer.size();
-}
-inline void rewind(LineBuffer& buffer) {
-  buffer.cursor = 0;
-}
+// Reads a text line by line, in order. A CR LF as the last two bytes ends the last line: no
+// empty line follows it.
+class LineReader {
+ public:
+  explicit LineReader(std::string_view text) : text_(text) {}
 
-// Gives the buffer new contents; the cursor is left at the end until the next rewind.
-void replace_contents(LineBuffer& buffer, TextStr text);
+  bool at_end() const { return offset_ >= text_.size(); }
 
-// As read_line, as a view into the buffer's contents (valid until they change).
-std::string_view next_line(LineBuffer& buffer);
+  // The next line (call only when not at_end); a view into the text.
+  std::string_view next() {
+    const Line line = line_at(text_, offset_);
+    offset_ = line.next;
+    return line.text;
+  }
+
+ private:
+  std::string_view text_;
+  std::size_t offset_ = 0;
+};
 
 // Appends text and then CR LF.
 inline void append_line(TextStr& acc, std::string_view text) {
@@ -74,27 +79,27 @@ inline void append_line(TextStr& acc, std::string_view text) {
   acc.append("\r\n", 2);
 }
 
-// Every line of the buffer, one by one, each written back followed by CR LF. For a rule-target
-// line, rewrite(line, rewritten) returns true when it put a changed line in rewritten, and
-// false to keep the line as it is; other lines are copied without calling it.
+// The frame of every rule pass: every line of text in order, each written back followed by
+// CR LF. For a rule-target line, rewrite(line, rewritten) returns true when it put a changed
+// line in rewritten, and false to keep the line as it is; other lines are copied without
+// calling it.
 template <class Rewrite>
-void run_line_pass(LineBuffer& buffer, Rewrite&& rewrite) {
+TextStr run_line_pass(std::string_view text, Rewrite&& rewrite) {
   TextStr acc;
-  acc.reserve(buffer.contents.size() + buffer.contents.size() / 8 + 2);
+  acc.reserve(text.size() + text.size() / 8 + 2);
   TextStr rewritten;
-  rewind(buffer);
-  while (!at_end(buffer)) {
-    const std::string_view line = next_line(buffer);
+  for (LineReader reader(text); !reader.at_end();) {
+    const std::string_view line = reader.next();
     if (is_rule_target(line) && rewrite(line, rewritten)) {
       append_line(acc, rewritten);
     } else {
       append_line(acc, line);
     }
   }
-  replace_contents(buffer, std::move(acc));
+  return acc;
 }
 
-// Every line of the buffer, each without its CR LF, in file order: the entries of a rule database.
-std::vector<TextStr> read_all_lines(LineBuffer& buffer);
+// Every line of text, each without its CR LF, in file order: the entries of a rule database.
+std::vector<TextStr> split_lines(std::string_view text);
 
 #endif  // KELPIN_TOOLKIT_TEXT_H_

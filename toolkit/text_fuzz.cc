@@ -79,18 +79,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // The line reader: the lines joined with CR LF give the text back, no line holds a CR LF
   // pair, and a CR LF at the very end gives no empty line after it.
-  LineBuffer buffer{haystack, 0};
   TextStr joined;
   std::size_t lines = 0;
-  while (!at_end(buffer)) {
-    const TextPos before = buffer.cursor;
-    const TextStr line = read_line(buffer);
-    check(buffer.cursor > before && buffer.cursor <= buffer.size());
-    check(line.find("\r\n") == TextStr::npos);
+  for (std::size_t at = 0; at < haystack.size();) {
+    const Line line = line_at(haystack, at);
+    check(line.next > at && line.next <= haystack.size());
+    check(line.text.find("\r\n") == std::string_view::npos);
+    at = line.next;
     if (lines++ > 0) {
       joined += "\r\n";
     }
-    joined += line;
+    joined += line.text;
   }
   const bool ends_with_pair =
       haystack.size() >= 2 && haystack.substr(haystack.size() - 2) == "\r\n";

@@ -111,16 +111,15 @@ TEST(IsRuleTarget, Cases) {
 }
 
 std::vector<TextStr> lines_of(const TextStr& contents) {
-  LineBuffer buffer{contents, 0};
   std::vector<TextStr> lines;
-  while (!at_end(buffer)) {
-    lines.push_back(read_line(buffer));
+  for (LineReader reader(contents); !reader.at_end();) {
+    lines.emplace_back(reader.next());
   }
-  EXPECT_EQ(buffer.cursor, buffer.size());
+  EXPECT_EQ(split_lines(contents), lines);
   return lines;
 }
 
-TEST(ReadLine, SplitsOnlyAtCrLf) {
+TEST(LineReader, SplitsOnlyAtCrLf) {
   using Lines = std::vector<TextStr>;
   EXPECT_EQ(lines_of("a\r\n\r\nb"), (Lines{"a", "", "b"}));
   EXPECT_EQ(lines_of("a\rb\nx"), (Lines{"a\rb\nx"}));
@@ -132,20 +131,24 @@ TEST(ReadLine, SplitsOnlyAtCrLf) {
   EXPECT_EQ(lines_of("\0\r\n\0"s), (Lines{"\0"s, "\0"s}));
 }
 
-TEST(ReadLine, AtEndGivesEmptyAndKeepsCursor) {
-  LineBuffer buffer{"x", 0};
-  EXPECT_EQ(read_line(buffer), "x");
-  EXPECT_EQ(read_line(buffer), "");
-  EXPECT_EQ(buffer.cursor, 1);
-  rewind(buffer);
-  EXPECT_EQ(read_line(buffer), "x");
-}
-
-TEST(ReplaceContents, LeavesCursorAtEnd) {
-  LineBuffer buffer{"old", 0};
-  replace_contents(buffer, "new\r\n");
-  EXPECT_EQ(buffer.size(), 5);
-  EXPECT_TRUE(at_end(buffer));
+TEST(LineAt, GivesTheLineAndWhereTheNextStarts) {
+  struct Case {
+    TextStr text;
+    std::size_t start;
+    TextStr line;
+    std::size_t next;
+  };
+  const Case cases[] = {
+      {"ab\r\ncd", 0, "ab", 4}, {"ab\r\ncd", 4, "cd", 6},
+      {"ab\r\ncd", 1, "b", 4},  // from mid-line
+      {"a\r\n", 0, "a", 3},     {"a\rb\r", 0, "a\rb\r", 4},
+      {"\r\n\r\n", 2, "", 4},
+  };
+  for (const Case& c : cases) {
+    const Line line = line_at(c.text, c.start);
+    EXPECT_EQ(line.text, c.line) << ::testing::PrintToString(c.text) << " at " << c.start;
+    EXPECT_EQ(line.next, c.next) << ::testing::PrintToString(c.text) << " at " << c.start;
+  }
 }
 
 TEST(RunLinePass, FrameOfEveryPass) {
@@ -161,37 +164,32 @@ TEST(RunLinePass, FrameOfEveryPass) {
       {" ", "< >\r\n"},
   };
   for (const Case& c : cases) {
-    LineBuffer buffer{c.contents, 0};
-    run_line_pass(buffer, [](std::string_view line, TextStr& out) {
+    const TextStr result = run_line_pass(c.contents, [](std::string_view line, TextStr& out) {
       out = "<" + TextStr(line) + ">";
       return true;
     });
-    EXPECT_EQ(buffer.contents, c.expected) << c.contents;
-    EXPECT_TRUE(at_end(buffer));
+    EXPECT_EQ(result, c.expected) << c.contents;
   }
 }
 
 TEST(RunLinePass, EmptiedLineIsStillWritten) {
-  LineBuffer buffer{"a\r\nb", 0};
-  run_line_pass(buffer, [](std::string_view, TextStr& out) {
+  const TextStr result = run_line_pass("a\r\nb", [](std::string_view, TextStr& out) {
     out.clear();
     return true;
   });
-  EXPECT_EQ(buffer.contents, "\r\n\r\n");
+  EXPECT_EQ(result, "\r\n\r\n");
 }
 
 TEST(RunLinePass, UnchangedLinesAreCopied) {
-  LineBuffer buffer{"keep\r\nchange", 0};
-  run_line_pass(buffer, [](std::string_view line, TextStr& out) {
+  const TextStr result = run_line_pass("keep\r\nchange", [](std::string_view line, TextStr& out) {
     out = "new";
     return line == "change";
   });
-  EXPECT_EQ(buffer.contents, "keep\r\nnew\r\n");
+  EXPECT_EQ(result, "keep\r\nnew\r\n");
 }
 
-TEST(ReadAllLines, EntriesInFileOrder) {
-  LineBuffer buffer{"A\r\n\r\nB C \r\n", 2};
-  EXPECT_EQ(read_all_lines(buffer), (std::vector<TextStr>{"A", "", "B C "}));
+TEST(SplitLines, EntriesInFileOrder) {
+  EXPECT_EQ(split_lines("A\r\n\r\nB C \r\n"), (std::vector<TextStr>{"A", "", "B C "}));
 }
 
 }  // namespace

@@ -1,10 +1,17 @@
-#include "environment.h"
+#include "path.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-TEST(CommandToken, QuotingRules) {
+// Token n of the line, or the empty text when there is none.
+TextStr token(const TextStr& line, TextPos n) {
+  const std::vector<TextStr> tokens = command_tokens(line);
+  return n >= 0 && static_cast<std::size_t>(n) < tokens.size() ? tokens[static_cast<std::size_t>(n)]
+                                                               : TextStr();
+}
+
+TEST(CommandTokens, QuotingRules) {
   struct Case {
     TextStr line;
     TextPos n;
@@ -35,8 +42,13 @@ TEST(CommandToken, QuotingRules) {
       {"k a.bas ", 2, ""},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(command_token(c.line, c.n), c.expected) << "[" << c.line << "] token " << c.n;
+    EXPECT_EQ(token(c.line, c.n), c.expected) << "[" << c.line << "] token " << c.n;
   }
+}
+
+TEST(CommandTokens, EmptyQuotedTokensCount) {
+  EXPECT_EQ(command_tokens("k \"\" \"\""), (std::vector<TextStr>{"k", "", ""}));
+  EXPECT_EQ(command_tokens("  "), std::vector<TextStr>{});
 }
 
 TEST(FolderPart, ProgramBaseIsTheFolderOfTokenZero) {

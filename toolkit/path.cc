@@ -1,0 +1,66 @@
+#include "path.h"
+
+std::vector<TextStr> command_tokens(const TextStr& command_line) {
+  std::vector<TextStr> tokens;
+  const std::size_t length = command_line.size();
+  std::size_t at = 0;
+  for (;;) {
+    while (at < length && command_line[at] == ' ') {
+      ++at;
+    }
+    if (at >= length) {
+      return tokens;
+    }
+    TextStr token;
+    if (command_line[at] == '"') {
+      const std::size_t close = command_line.find('"', at + 1);
+      const std::size_t stop = close == TextStr::npos ? length : close;
+      token.assign(command_line, at + 1, stop - at - 1);
+      at = close == TextStr::npos ? length : close + 1;
+    }
+    const std::size_t space = command_line.find(' ', at);
+    const std::size_t stop = space == TextStr::npos ? length : space;
+    token.append(command_line, at, stop - at);
+    at = stop;
+    tokens.push_back(std::move(token));
+  }
+}
+
+namespace {
+
+bool is_separator(char c, PathStyle style) {
+  if (style == PathStyle::windows) {
+    return c == '\\' || c == '/' || c == ':';
+  }
+  return c == '/';
+}
+
+// Offset of the file-name part: just after the last separator, or 0.
+std::size_t file_name_offset(const TextStr& path, PathStyle style) {
+  for (std::size_t i = path.size(); i > 0; --i) {
+    if (is_separator(path[i - 1], style)) {
+      return i;
+    }
+  }
+  return 0;
+}
+
+}  // namespace
+
+TextStr folder_part(const TextStr& path, PathStyle style) {
+  return path.substr(0, file_name_offset(path, style));
+}
+
+TextStr output_path_for(const TextStr& path, PathStyle style) {
+  const std::size_t dot = path.find('.', file_name_offset(path, style));
+  if (dot == TextStr::npos) {
+    return TextStr();
+  }
+  TextStr out = path;
+  out.insert(dot, "-kz");
+  return out;
+}
+
+TextStr database_path(const TextStr& base, const TextStr& name) {
+  return base + "database" + kFolderSeparator + name;
+}

@@ -1,0 +1,43 @@
+#ifndef KELPIN_TOOLKIT_PATH_H_
+#define KELPIN_TOOLKIT_PATH_H_
+
+#include <vector>
+
+#include "text.h"
+
+// The portable path and command-line rules, the same on every platform; each takes the
+// platform's style so that both are tested everywhere.
+
+enum class PathStyle {
+  posix,    // "/" separates folders
+  windows,  // "\", "/" and a drive's ":" separate folders
+};
+
+#ifdef _WIN32
+inline constexpr PathStyle kNativePathStyle = PathStyle::windows;
+inline constexpr char kFolderSeparator[] = "\\";
+inline constexpr char kExecutableSuffix[] = ".exe";
+#else
+inline constexpr PathStyle kNativePathStyle = PathStyle::posix;
+inline constexpr char kFolderSeparator[] = "/";
+inline constexpr char kExecutableSuffix[] = "";
+#endif
+
+// Every token of a command line, token 0 (the program as started) first: tokens are separated
+// by spaces only, a token that starts with a double quote runs to the next double quote (which
+// ends the quoting, not the token), and a backslash escapes nothing. A lone pair of quotes is
+// an empty token that still counts.
+std::vector<TextStr> command_tokens(const TextStr& command_line);
+
+// The folder part of path, up to and including its last separator; empty when it has none.
+// Of token 0, it is the folder the program was started from.
+TextStr folder_part(const TextStr& path, PathStyle style = kNativePathStyle);
+
+// The path with "-kz" inserted before the first "." of its file-name part, or the empty text
+// when the file-name part holds no "." (an invalid pathname).
+TextStr output_path_for(const TextStr& path, PathStyle style = kNativePathStyle);
+
+// The path of a database: base, then "database", the separator and name.
+TextStr database_path(const TextStr& base, const TextStr& name);
+
+#endif  // KELPIN_TOOLKIT_PATH_H_
