@@ -41,7 +41,9 @@ def run_once(argv, executable, cwd, stdout_path=None):
     elapsed = time.perf_counter() - start
     child.returncode = os.waitstatus_to_exitcode(status)
     out.close()
-    if child.returncode not in (0, 1):  # grep -c says 1 when it counts nothing
+    # Every workload holds matches, so grep -c too must say 0: any other code is a failure,
+    # never a time.
+    if child.returncode != 0:
         raise SystemExit("%s failed with %d" % (argv, child.returncode))
     return elapsed, usage.ru_maxrss * 1024
 

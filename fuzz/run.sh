@@ -8,11 +8,17 @@ cd "$(dirname "$0")/.."
 seconds="${1:-60}"
 shift || true
 targets=("$@")
-[ "${#targets[@]}" -gt 0 ] || targets=(text_fuzz command_token_fuzz passes_fuzz edit_line_fuzz)
 
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -DKELPIN_FUZZ=ON -DBUILD_TESTING=OFF \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build-fuzz --parallel >/dev/null
+# Without names, every target that the build made (CMake's kelpin_fuzz_target puts them here).
+if [ "${#targets[@]}" -eq 0 ]; then
+  for program in build-fuzz/fuzz/*; do
+    [ -x "$program" ] && targets+=("$(basename "$program")")
+  done
+fi
+[ "${#targets[@]}" -gt 0 ] || { echo "no fuzz targets were built" >&2; exit 1; }
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT

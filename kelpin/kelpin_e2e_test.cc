@@ -34,70 +34,86 @@ TEST_F(KelpinTest, ArgumentChecksEndWithoutAFile) {
   }
 }
 
-TEST_F(KelpinTest, NoDatabaseCopiesTheSourceExactly) {
-  const std::string source = "a\nb\r\nno line end \x80\xFF\0 kept"s;
-  put("prog.bas", source);
-  const RunResult result = kelpin({"prog.bas", "rq", "ignored"});
-  EXPECT_EQ(result.out, "KELPIN 1.0\r\nKELPIN: prog-kz.bas saved\r\n");
-  EXPECT_EQ(result.exit_code, 0);
-  EXPECT_EQ(snapshot(work_.path()), (Files{{"prog.bas", source}, {"prog-kz.bas", source}}));
-}
-
-TEST_F(KelpinTest, FullRunWithAllThreeDatabases) {
-  put_databases();
-  const std::string source =
-      "' demo\r\n"
-      "$APPTYPE CONSOLE\r\n"
-      "$include \"app.inc\"\r\n"
-      "   declare sub f(byval a, byref b)\r\n"
-      "\r\n"
-      "sub f(byval a, byref b)\r\n"
-      "  showmessage(a)\r\n"
-      "end sub";
-  const std::string converted =
-      "' demo\r\n"
-      "REM $APPTYPE CONSOLE\r\n"
-      " \"app.inc\"\r\n"
-      "REM    declare sub f(a, b)\r\n"
-      "\r\n"
-      "sub f(a, b)\r\n"
-      "  MsgBox(a)\r\n"
-      "end sub\r\n";
-  put("prog.bas", source);
-  const Files databases = snapshot(work_.path());
-  const RunResult result = kelpin({"prog.bas", "rq"});
-  EXPECT_EQ(result.out,
-            "KELPIN 1.0\r\nSTEP 1: REM LINE\r\nSTEP 2: DELETE\r\nSTEP 3: REPLACE\r\n"
-            "KELPIN: prog-kz.bas saved\r\n");
-  EXPECT_EQ(result.exit_code, 0);
-  Files expected = databases;
-  expected["prog-kz.bas"] = converted;
-  EXPECT_EQ(snapshot(work_.path()), expected);
-}
-
-TEST_F(KelpinTest, EachStepRunsOnlyWhenItsDatabaseExists) {
-  put("database/delete.rq", kDelete);
-  put("prog.bas", "f(byval a)");
-  const RunResult result = kelpin({"prog.bas", "rq"});
-  EXPECT_EQ(result.out, "KELPIN 1.0\r\nSTEP 2: DELETE\r\nKELPIN: prog-kz.bas saved\r\n");
-  EXPECT_EQ(read_file(work_ / "prog-kz.bas"), "f(a)\r\n");
-}
-
-TEST_F(KelpinTest, EmptyDatabaseStillRunsItsPass) {
-  put("database/replace.rq", "");
-  put("prog.bas", "x");
-  const RunResult result = kelpin({"prog.bas", "rq"});
-  EXPECT_EQ(result.out, "KELPIN 1.0\r\nSTEP 3: REPLACE\r\nKELPIN: prog-kz.bas saved\r\n");
-  EXPECT_EQ(read_file(work_ / "prog-kz.bas"), "x\r\n");
-}
-
-TEST_F(KelpinTest, TagFormsTheDatabaseNames) {
-  put("database/remline.rq.old", "X\r\n");
-  put("database/remline.rq", "Y\r\n");
-  put("prog.bas", "x\r\ny\r\n");
-  const RunResult result = kelpin({"prog.bas", "rq.old"});
-  EXPECT_EQ(result.out, "KELPIN 1.0\r\nSTEP 1: REM LINE\r\nKELPIN: prog-kz.bas saved\r\n");
-  EXPECT_EQ(read_file(work_ / "prog-kz.bas"), "REM x\r\ny\r\n");
+// A source converted under the databases put beside it: the console, the exit code and
+// every file left behind.
+TEST_F(KelpinTest, Conversions) {
+  struct Case {
+    const char* name;
+    Files databases;
+    std::vector<std::string> args;
+    std::string source;
+    std::string console;  // after the banner, before the saved line
+    std::string output;
+  };
+  const std::string any_bytes = "a\nb\r\nno line end \x80\xFF\0 kept"s;
+  const Case cases[] = {
+      {"no database copies the source exactly",
+       {},
+       {"prog.bas", "rq", "ignored"},
+       any_bytes,
+       "",
+       any_bytes},
+      {"all three databases",
+       {{"remline.rq", kRemLine}, {"delete.rq", kDelete}, {"replace.rq", kReplace}},
+       {"prog.bas", "rq"},
+       "' demo\r\n"
+       "$APPTYPE CONSOLE\r\n"
+       "$include \"app.inc\"\r\n"
+       "   declare sub f(byval a, byref b)\r\n"
+       "\r\n"
+       "sub f(byval a, byref b)\r\n"
+       "  showmessage(a)\r\n"
+       "end sub",
+       "STEP 1: REM LINE\r\nSTEP 2: DELETE\r\nSTEP 3: REPLACE\r\n",
+       "' demo\r\n"
+       "REM $APPTYPE CONSOLE\r\n"
+       " \"app.inc\"\r\n"
+       "REM    declare sub f(a, b)\r\n"
+       "\r\n"
+       "sub f(a, b)\r\n"
+       "  MsgBox(a)\r\n"
+       "end sub\r\n"},
+      {"each step runs only when its database exists",
+       {{"delete.rq", kDelete}},
+       {"prog.bas", "rq"},
+       "f(byval a)",
+       "STEP 2: DELETE\r\n",
+       "f(a)\r\n"},
+      {"an empty database still runs its pass",
+       {{"replace.rq", ""}},
+       {"prog.bas", "rq"},
+       "x",
+       "STEP 3: REPLACE\r\n",
+       "x\r\n"},
+      {"the tag forms the database names",
+       {{"remline.rq.old", "X\r\n"}, {"remline.rq", "Y\r\n"}},
+       {"prog.bas", "rq.old"},
+       "x\r\ny\r\n",
+       "STEP 1: REM LINE\r\n",
+       "REM x\r\ny\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir work;
+    Files expected{{"prog.bas", c.source}, {"prog-kz.bas", c.output}};
+    if (!c.databases.empty()) {
+      expected["database"] = "<dir>";
+    }
+    for (const auto& [name, bytes] : c.databases) {
+      put_file(work.path(), "database/" + name, bytes);
+      expected["database/" + name] = bytes;
+    }
+    write_file(work / "prog.bas", c.source);
+    std::vector<std::string> argv{"kelpin"};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    RunOptions options;
+    options.cwd = work.path();
+    const RunResult result = run(program_, argv, options);
+    EXPECT_EQ(result.out, "KELPIN 1.0\r\n" + c.console + "KELPIN: prog-kz.bas saved\r\n");
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.exit_code, 0);
+    EXPECT_EQ(snapshot(work.path()), expected);
+  }
 }
 
 TEST_F(KelpinTest, OutputNameUsesTheFileNameOnly) {

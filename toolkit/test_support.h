@@ -4,6 +4,7 @@
 // Helpers for the end-to-end tests: scratch folders, whole-file I/O, folder snapshots, and
 // running a built program with its console captured.
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -77,6 +78,9 @@ RunResult run(const std::string& program, const std::vector<std::string>& argv,
 RunResult run_command_line(const std::string& program, const std::string& command_line,
                            const RunOptions& options);
 #endif
+
+// Runs body in this process with standard output going to a file, and returns what it wrote.
+std::string capture_stdout(const std::function<void()>& body);
 
 // True when file permissions can keep a file from the programs under test: either the tests
 // run as an ordinary user, or as root that can switch to an unprivileged user.

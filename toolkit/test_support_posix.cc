@@ -109,4 +109,21 @@ RunResult run(const std::string& program, const std::vector<std::string>& argv,
   return result;
 }
 
+std::string capture_stdout(const std::function<void()>& body) {
+  TempDir capture;
+  const std::string path = capture / "stdout";
+  const int file = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+  const int saved = dup(STDOUT_FILENO);
+  if (file < 0 || saved < 0 || dup2(file, STDOUT_FILENO) < 0) {
+    fail("redirect standard output");
+  }
+  close(file);
+  body();
+  if (dup2(saved, STDOUT_FILENO) < 0) {
+    fail("restore standard output");
+  }
+  close(saved);
+  return read_file(path);
+}
+
 }  // namespace test_support

@@ -95,4 +95,19 @@ RunResult run(const std::string& program, const std::vector<std::string>& argv,
   return run_command_line(program, command_line, options);
 }
 
+std::string capture_stdout(const std::function<void()>& body) {
+  TempDir capture;
+  const std::string path = capture / "stdout";
+  const HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                  CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  const HANDLE saved = GetStdHandle(STD_OUTPUT_HANDLE);
+  if (file == INVALID_HANDLE_VALUE || !SetStdHandle(STD_OUTPUT_HANDLE, file)) {
+    fail("redirect standard output");
+  }
+  body();
+  SetStdHandle(STD_OUTPUT_HANDLE, saved);
+  CloseHandle(file);
+  return read_file(path);
+}
+
 }  // namespace test_support
