@@ -1,6 +1,7 @@
 #include "driver.h"
 
 #include "passes.h"
+#include "toolkit/driver_steps.h"
 #include "toolkit/environment.h"
 #include "toolkit/path.h"
 
@@ -38,13 +39,8 @@ int kelpin_main(const std::vector<TextStr>& arguments) {
     console_line("missing <lang> arg");
     return 1;
   }
-  const TextStr out = output_path_for(path);
-  if (out.empty()) {
-    console_line(path + " invalid pathname");
-    return 1;
-  }
-  if (!path_exists(path)) {
-    console_line(path + " not found");
+  const std::optional<TextStr> out = checked_output_path(path);
+  if (!out) {
     return 1;
   }
   TextStr text;
@@ -56,21 +52,21 @@ int kelpin_main(const std::vector<TextStr>& arguments) {
   // them one after the other.
   std::vector<RulePass> passes;
   for (const Step& step : kSteps) {
-    const TextStr db = database_path(base, TextStr(step.stem) + "." + lang);
-    if (!path_exists(db)) {
-      continue;
-    }
-    console_line(step.title);
-    passes.push_back({step.kind, {}});
-    if (!load_entries(db, passes.back().entries)) {
-      console_line(db + " cannot be read");
-      return 1;
+    std::vector<TextStr> entries;
+    switch (load_step_database(database_path(base, TextStr(step.stem) + "." + lang), step.title,
+                               entries)) {
+      case StepDatabase::absent:
+        continue;
+      case StepDatabase::unreadable:
+        return 1;
+      case StepDatabase::loaded:
+        passes.push_back({step.kind, std::move(entries)});
     }
   }
-  if (!save_file(RulePasses(passes).run(text), out)) {
-    console_line("KELPIN: " + out + " not saved");
+  if (!save_file(RulePasses(passes).run(text), *out)) {
+    console_line("KELPIN: " + *out + " not saved");
     return 1;
   }
-  console_line("KELPIN: " + out + " saved");
+  console_line("KELPIN: " + *out + " saved");
   return 0;
 }

@@ -1,6 +1,7 @@
 #include "driver.h"
 
 #include "edit_line.h"
+#include "toolkit/driver_steps.h"
 #include "toolkit/environment.h"
 #include "toolkit/path.h"
 
@@ -11,15 +12,11 @@ int convert(const TextStr& base, const TextStr& path) {
   if (path.empty()) {
     return 1;
   }
-  const TextStr out = output_path_for(path);
-  if (out.empty()) {
-    console_line(path + " invalid pathname");
+  const std::optional<TextStr> checked = checked_output_path(path);
+  if (!checked) {
     return 1;
   }
-  if (!path_exists(path)) {
-    console_line(path + " not found");
-    return 1;
-  }
+  const TextStr& out = *checked;
   // The child is started as "kelpin" so that it finds its databases in the current folder.
   const TextStr kelpin = TextStr("kelpin") + kExecutableSuffix;
   switch (run_child(kelpin, {kelpin, path, "rq"})) {
@@ -41,16 +38,16 @@ int convert(const TextStr& base, const TextStr& path) {
     return 1;
   }
   const TextStr db = database_path(base, "editline.rq");
-  if (path_exists(db)) {
-    console_line("STEP 4: EDIT LINE");
-    std::vector<TextStr> entries;
-    if (!load_entries(db, entries)) {
-      console_line(db + " cannot be read");
+  std::vector<TextStr> entries;
+  switch (load_step_database(db, "STEP 4: EDIT LINE", entries)) {
+    case StepDatabase::absent:
+      console_line(db + " not found");
+      break;
+    case StepDatabase::unreadable:
       return 1;
-    }
-    text = EditLineRules(entries).run(text);
-  } else {
-    console_line(db + " not found");
+    case StepDatabase::loaded:
+      text = EditLineRules(entries).run(text);
+      break;
   }
   if (!save_file(text, out)) {
     console_line(out + " not saved");

@@ -51,6 +51,17 @@ class TanselTest : public ::testing::Test {
     put("database/editline.rq", kEditLine);
   }
 
+  // Runs program with argv in the scratch folder with standard input not a terminal and the
+  // given search path.
+  RunResult run_in_work(const std::string& program, const std::vector<std::string>& argv,
+                        const std::string& path_variable = kSystemPath) {
+    RunOptions options;
+    options.cwd = work_.path();
+    options.set_path = true;
+    options.path_variable = path_variable;
+    return run(program, argv, options);
+  }
+
   // Runs "tansel ARGS" in the scratch folder with standard input not a terminal and a search
   // path that holds no kelpin.
   RunResult tansel(const std::vector<std::string>& args, RunOptions options = {}) {

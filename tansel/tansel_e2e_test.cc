@@ -78,11 +78,7 @@ TEST_F(TanselTest, StartedByItsPathFindsItsEditLineDatabaseBesideIt) {
   put("database/editline.rq", "--\r\n");
   put("database/remline.rq", "Y\r\n");
   put("prog.bas", "x++\r\ny--\r\n");
-  RunOptions options;
-  options.cwd = work_.path();
-  options.set_path = true;
-  options.path_variable = kSystemPath;
-  const RunResult result = run(tansel_, {tansel_, "prog.bas"}, options);
+  const RunResult result = run_in_work(tansel_, {tansel_, "prog.bas"});
   EXPECT_EQ(result.exit_code, 0);
   EXPECT_EQ(read_file(work_ / "prog-kz.bas"), "INC x\r\nREM y--\r\n");
 }
@@ -116,12 +112,8 @@ TEST_F(TanselTest, KelpinMissingLeavesAnEarlierOutputAlone) {
   put("database/editline.rq", kEditLine);
   put("prog.bas", "x++");
   put("prog-kz.bas", "earlier output x--");
-  RunOptions options;
-  options.cwd = work_.path();
-  options.set_path = true;
-  options.path_variable = kSystemPath;
   const Files before = snapshot(work_.path());
-  const RunResult result = run(lone, {"tansel", "prog.bas"}, options);
+  const RunResult result = run_in_work(lone, {"tansel", "prog.bas"});
   EXPECT_EQ(result.out, kKelpinNotFound + kPrompt);
   EXPECT_EQ(result.exit_code, 1);
   EXPECT_EQ(snapshot(work_.path()), before);
@@ -132,11 +124,8 @@ TEST_F(TanselTest, KelpinOnTheSearchPathIsUsedWhenNoneIsBeside) {
   const std::string lone = copy_program(tansel_, alone.path());
   put("database/editline.rq", kEditLine);
   put("prog.bas", "x++");
-  RunOptions options;
-  options.cwd = work_.path();
-  options.set_path = true;
-  options.path_variable = "/nonexistent" + kPathListSeparator + bin_.path();
-  const RunResult result = run(lone, {"tansel", "prog.bas"}, options);
+  const RunResult result =
+      run_in_work(lone, {"tansel", "prog.bas"}, "/nonexistent" + kPathListSeparator + bin_.path());
   EXPECT_EQ(result.exit_code, 0);
   EXPECT_EQ(read_file(work_ / "prog-kz.bas"), "INC x\r\n");
 }

@@ -27,13 +27,9 @@ TEST_F(TanselTest, KelpinInTheCurrentFolderNeverRuns) {
   put("prog-kz.bas", "earlier output x--");
   write_file(work_ / "kelpin", "#!/bin/sh\ntouch pwned\n");
   ASSERT_EQ(chmod((work_ / "kelpin").c_str(), 0755), 0);
-  RunOptions options;
-  options.cwd = work_.path();
-  options.set_path = true;
-  options.path_variable =
-      kSystemPath + "::.";  // empty and relative entries mean the current folder
+  // empty and relative entries mean the current folder
   const Files before = snapshot(work_.path());
-  const RunResult result = run(lone, {"tansel", "prog.bas"}, options);
+  const RunResult result = run_in_work(lone, {"tansel", "prog.bas"}, kSystemPath + "::.");
   EXPECT_EQ(result.out, kKelpinNotFound + kPrompt);
   EXPECT_EQ(result.exit_code, 1);
   EXPECT_EQ(snapshot(work_.path()), before);
