@@ -52,16 +52,32 @@ RulePasses::RulePasses(const std::vector<RulePass>& passes, const Finds& finds)
 // One run of the passes over a text, with the scratch space that a run needs.
 class RuleRun {
  public:
-  explicit RuleRun(const RulePasses& rules)
-      : rules_(rules), count_(rules.kinds_.size()), ranges_(count_), lines_(count_) {}
+  RuleRun(const RulePasses& rules, std::string_view text, PassObserver* observer)
+      : rules_(rules),
+        count_(rules.kinds_.size()),
+        ranges_(count_),
+        lines_(count_),
+        observer_(observer),
+        counter_(text) {}
 
   TextStr run(std::string_view text) {
     return run_matching_lines(text, rules_.matcher_, Fold::upper,
-                              [&](std::string_view line, TextStr& acc) { convert(line, 0, acc); });
+                              [&](std::string_view line, std::size_t start, TextStr& acc) {
+                                if (observer_ != nullptr) {
+                                  line_ = counter_.line_of(start);
+                                }
+                                convert(line, 0, acc);
+                              });
   }
 
  private:
   std::size_t begin(std::size_t pass) const { return rules_.begin_[pass]; }
+
+  // Tells the observer that the match of pass n acted on before and gave text.
+  void report(std::size_t n, const EntryMatcher::Match& match, std::string_view before,
+              std::string_view text) {
+    observer_->applied({n, match.entry - begin(n), line_, before, before, match.offset, text});
+  }
 
   // Searches text for the next entry to act in each pass from number first on: in pass first,
   // the lowest-numbered entry from entry from on; in the later ones, their first.
@@ -97,7 +113,13 @@ class RuleRun {
         continue;  // the search results stand: the text has not changed since
       }
       if (rules_.kinds_[n] == RuleKind::rem_line) {
+        if (observer_ != nullptr) {
+          before_.assign(text);
+        }
         text.insert(0, "REM ");
+        if (observer_ != nullptr) {
+          report(n, *ranges_[n].found, before_, text);
+        }
         if (n + 1 < count_) {
           search(text, n + 1, begin(n + 1));
         }
@@ -106,8 +128,14 @@ class RuleRun {
         // act is the lowest-numbered later entry that occurs in the changed line.
         do {
           const EntryMatcher::Match match = *ranges_[n].found;
+          if (observer_ != nullptr) {
+            before_.assign(text);
+          }
           text.replace(match.offset, rules_.find_lengths_[match.entry],
                        rules_.replacements_[match.entry]);
+          if (observer_ != nullptr) {
+            report(n, match, before_, text);
+          }
           search(text, n, match.entry + 1);
         } while (ranges_[n].found);
       }
@@ -133,11 +161,15 @@ class RuleRun {
   const std::size_t count_;
   std::vector<EntryMatcher::Range> ranges_;  // by pass: the latest search's results
   std::vector<TextStr> lines_;               // by first pass: the line being rewritten
+  PassObserver* observer_;
+  LineCounter counter_;
+  std::size_t line_ = 0;  // the number of the line being converted, when observed
+  TextStr before_;        // the line before an entry acted, when observed
 };
 
-TextStr RulePasses::run(std::string_view text) const {
+TextStr RulePasses::run(std::string_view text, PassObserver* observer) const {
   if (kinds_.empty()) {
     return TextStr(text);  // without a pass, not even the line ends change
   }
-  return RuleRun(*this).run(text);
+  return RuleRun(*this, text, observer).run(text);
 }

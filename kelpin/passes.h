@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "toolkit/matcher.h"
+#include "toolkit/observer.h"
 #include "toolkit/text.h"
 
 // The rule passes of the editor. Each rewrites every rule-target line of the text under the
@@ -31,8 +32,9 @@ class RulePasses {
   // The text after each pass in turn. The result is exactly that of running each pass over the
   // whole text in turn, including where a rewrite brings a CR LF pair into a line, which the
   // passes after it then read as two lines. Without passes, the text as it is; with any pass,
-  // every line ends with CR LF.
-  TextStr run(std::string_view text) const;
+  // every line ends with CR LF. An observer is told of every entry applied, with the
+  // number of the line of text it came from.
+  TextStr run(std::string_view text, PassObserver* observer = nullptr) const;
 
  private:
   // The entries of every pass, numbered in one sequence.

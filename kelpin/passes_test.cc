@@ -118,3 +118,36 @@ TEST(ReplacePass, Cases) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every application, written out as "pass.entry@line: before -> after (offset)".
+class Recorder : public PassObserver {
+ public:
+  void applied(const Application& a) override {
+    EXPECT_EQ(a.found_in, a.before) << "a rule pass searches the line itself";
+    seen.push_back(std::to_string(a.pass) + "." + std::to_string(a.entry) + "@" +
+                   std::to_string(a.line) + ": " + TextStr(a.before) + " -> " + TextStr(a.after) +
+                   " (" + std::to_string(a.offset) + ")");
+  }
+  std::vector<std::string> seen;
+};
+
+TEST(RulePasses, TellTheObserverEveryEntryApplied) {
+  const RulePasses passes({{RuleKind::rem_line, {"X", "DECLARE"}},
+                           {RuleKind::deletion, {"BYVAL ", "Q"}},
+                           {RuleKind::replace, {"A@@b", "B@@c"}}});
+  Recorder recorder;
+  const TextStr source = "' declare\r\nf(byval q)\r\n\r\n  declare a\r\nnone";
+  const TextStr result = passes.run(source, &recorder);
+  EXPECT_EQ(result, passes.run(source)) << "observing changes nothing";
+  EXPECT_EQ(recorder.seen, (std::vector<std::string>{
+                               "1.0@2: f(byval q) -> f(q) (2)",
+                               "1.1@2: f(q) -> f() (2)",
+                               "0.1@4:   declare a -> REM   declare a (2)",
+                               "2.0@4: REM   declare a -> REM   declbre a (10)",
+                               "2.1@4: REM   declbre a -> REM   declcre a (10)",
+                           }));
+}
+
+}  // namespace

@@ -55,31 +55,43 @@ void rewrite_into(Rewrite rewrite, std::string_view line, std::size_t at, TextSt
 EditLineRules::EditLineRules(const std::vector<TextStr>& entries)
     : rewrites_(rewrites_of(entries)), matcher_(entries) {}
 
-TextStr EditLineRules::run(std::string_view text) const {
+TextStr EditLineRules::run(std::string_view text, PassObserver* observer) const {
   const std::size_t count = rewrites_.size();
   TextStr line;
   TextStr next;
   TextStr search;
-  return run_matching_lines(
-      text, matcher_, Fold::upper, [&](std::string_view original, TextStr& acc) {
-        std::optional<EntryMatcher::Match> match;
-        if (is_rule_target(original)) {
-          match = matcher_.first_match(original, Fold::upper, 0, count);
-        }
-        if (!match) {
-          append_line(acc, original);
-          return;
-        }
-        line.assign(original);
-        do {
-          search.assign(line, 0, std::min(match->offset, line.size()));
-          const Rewrite rewrite = rewrites_[match->entry];
-          if (rewrite != Rewrite::none) {
-            rewrite_into(rewrite, line, match->offset, next);
-            line.swap(next);
-          }
-          match = matcher_.first_match(search, Fold::none, match->entry + 1, count);
-        } while (match);
-        append_line(acc, line);
-      });
+  TextStr found_in;  // what the entry was found in, when observed
+  LineCounter counter(text);
+  auto convert = [&](std::string_view original, std::size_t start, TextStr& acc) {
+    std::optional<EntryMatcher::Match> match;
+    if (is_rule_target(original)) {
+      match = matcher_.first_match(original, Fold::upper, 0, count);
+    }
+    if (!match) {
+      append_line(acc, original);
+      return;
+    }
+    line.assign(original);
+    const std::size_t number = observer != nullptr ? counter.line_of(start) : 0;
+    // The first search reads the line upper-cased, every later one the narrowed text.
+    if (observer != nullptr) {
+      found_in = upper_ascii(line);
+    }
+    do {
+      search.assign(line, 0, std::min(match->offset, line.size()));
+      const Rewrite rewrite = rewrites_[match->entry];
+      if (rewrite != Rewrite::none) {
+        rewrite_into(rewrite, line, match->offset, next);
+        line.swap(next);
+      }
+      if (observer != nullptr) {
+        const std::string_view before = rewrite != Rewrite::none ? next : line;
+        observer->applied({0, match->entry, number, before, found_in, match->offset, line});
+        found_in = search;
+      }
+      match = matcher_.first_match(search, Fold::none, match->entry + 1, count);
+    } while (match);
+    append_line(acc, line);
+  };
+  return run_matching_lines(text, matcher_, Fold::upper, convert);
 }

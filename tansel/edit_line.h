@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "toolkit/matcher.h"
+#include "toolkit/observer.h"
 #include "toolkit/text.h"
 
 // The edit-line pass: rewrites every rule-target line of a text under the entries of its
@@ -17,8 +18,9 @@ class EditLineRules {
   // Prepared once, for any number of texts; run may be called from several threads at once.
   explicit EditLineRules(const std::vector<TextStr>& entries);
 
-  // The text with every line rewritten and written back with CR LF.
-  TextStr run(std::string_view text) const;
+  // The text with every line rewritten and written back with CR LF. An observer is told of
+  // every entry found, also one that only narrows the search (as pass 0).
+  TextStr run(std::string_view text, PassObserver* observer = nullptr) const;
 
   enum class Rewrite { increment, decrement, subtract, add, sender, none };
 

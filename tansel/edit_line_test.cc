@@ -70,3 +70,27 @@ TEST(EditLinePass, EveryLineEndsWithCrLf) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(EditLinePass, TellsTheObserverEveryEntryFound) {
+  struct Recorder : PassObserver {
+    void applied(const Application& a) override {
+      seen.push_back(std::to_string(a.entry) + "@" + std::to_string(a.line) + ": " +
+                     TextStr(a.before) + " -> " + TextStr(a.after) + " in [" + TextStr(a.found_in) +
+                     "] at " + std::to_string(a.offset));
+    }
+    std::vector<std::string> seen;
+  };
+  const EditLineRules rules(split_lines(":\r\n++\r\n-=\r\n"));
+  Recorder recorder;
+  const TextStr source = "x\r\na = 1 : b++\r\n' c++\r\nc -= d++";
+  EXPECT_EQ(rules.run(source, &recorder), rules.run(source));
+  EXPECT_EQ(recorder.seen, (std::vector<std::string>{
+                               "0@2: a = 1 : b++ -> a = 1 : b++ in [A = 1 : B++] at 6",
+                               "1@4: c -= d++ -> INC c -= d in [C -= D++] at 6",
+                               "2@4: INC c -= d -> IN=IN-c -= d in [c -= d] at 2",
+                           }));
+}
+
+}  // namespace

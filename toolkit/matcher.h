@@ -102,11 +102,11 @@ class EntryMatcher {
   std::vector<std::uint32_t> entry_ids_;      // ascending within each state
 };
 
-// Rewrites contents line by line as run_line_pass does, where convert(line, acc) appends a
-// line's rewritten form with its CR LF; but convert is called only for the lines in which
-// matcher finds an entry (and perhaps a line beside one), while the stretches of lines between
-// them are copied as they are. Gives run_line_pass's result whenever convert leaves a line
-// that holds no entry as it is.
+// Rewrites contents line by line as run_line_pass does, where convert(line, start, acc)
+// appends the rewritten form of the line that starts at offset start, with its CR LF; but convert
+// is called only for the lines in which matcher finds an entry (and perhaps a line beside one),
+// while the stretches of lines between them are copied as they are. Gives run_line_pass's result
+// whenever convert leaves a line that holds no entry as it is.
 template <class Convert>
 TextStr run_matching_lines(std::string_view contents, const EntryMatcher& matcher,
                            EntryMatcher::Fold fold, Convert&& convert) {
@@ -129,7 +129,7 @@ TextStr run_matching_lines(std::string_view contents, const EntryMatcher& matche
     start = start == std::string_view::npos ? 0 : start + 2;
     acc.append(rest.substr(0, start));
     const Line line = line_at(contents, copied + start);
-    convert(line.text, acc);
+    convert(line.text, copied + start, acc);
     copied = line.next;
   }
   return acc;

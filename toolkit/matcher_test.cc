@@ -174,8 +174,9 @@ TEST(RunMatchingLines, AgreesWithTheLinePass) {
       out = "<" + TextStr(line) + ">";
       return holds_entry(line);
     });
-    const TextStr fast =
-        run_matching_lines(text, matcher, Fold::upper, [&](std::string_view line, TextStr& acc) {
+    const TextStr fast = run_matching_lines(
+        text, matcher, Fold::upper, [&](std::string_view line, std::size_t start, TextStr& acc) {
+          EXPECT_EQ(text.substr(start, line.size()), line);
           append_line(acc, is_rule_target(line) && holds_entry(line) ? "<" + TextStr(line) + ">"
                                                                      : TextStr(line));
         });

@@ -94,3 +94,20 @@ std::vector<TextStr> split_lines(std::string_view text) {
   }
   return lines;
 }
+
+std::size_t LineCounter::line_of(std::size_t offset) {
+  // A pair counts once its LF lies before offset; its CR may lie before counted_.
+  for (std::size_t at = counted_; at < offset;) {
+    const void* lf = std::memchr(text_.data() + at, '\n', offset - at);
+    if (lf == nullptr) {
+      break;
+    }
+    const std::size_t found = static_cast<std::size_t>(static_cast<const char*>(lf) - text_.data());
+    if (found > 0 && text_[found - 1] == '\r') {
+      ++line_;
+    }
+    at = found + 1;
+  }
+  counted_ = offset;
+  return line_;
+}

@@ -73,6 +73,21 @@ class LineReader {
   std::size_t offset_ = 0;
 };
 
+// The line number (from 1) of offsets into one text, asked in ascending order: each call
+// counts only the CR LF pairs since the one before.
+class LineCounter {
+ public:
+  explicit LineCounter(std::string_view text) : text_(text) {}
+
+  // The number of the line that holds the byte at offset (offset <= the text's size).
+  std::size_t line_of(std::size_t offset);
+
+ private:
+  std::string_view text_;
+  std::size_t counted_ = 0;  // CR LF pairs before this offset are counted
+  std::size_t line_ = 1;
+};
+
 // Appends text and then CR LF.
 inline void append_line(TextStr& acc, std::string_view text) {
   acc.append(text);

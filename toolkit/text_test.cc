@@ -193,3 +193,21 @@ TEST(SplitLines, EntriesInFileOrder) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(LineCounter, NumbersLinesFromOne) {
+  const TextStr text = "a\r\nb\rc\nd\r\n\r\ne";
+  LineCounter counter(text);
+  const std::pair<std::size_t, std::size_t> asked[] = {
+      {0, 1}, {1, 1},  {2, 1},            // the CR LF belongs to the line it ends
+      {3, 2}, {7, 2},                     // a lone CR or LF ends no line
+      {9, 2}, {10, 3}, {12, 4}, {13, 4},  // the text's size: still the last line
+  };
+  for (const auto& [offset, line] : asked) {
+    EXPECT_EQ(counter.line_of(offset), line) << "offset " << offset;
+  }
+  EXPECT_EQ(LineCounter(text).line_of(12), 4u) << "asked at once";
+}
+
+}  // namespace
