@@ -1,22 +1,26 @@
 #include "driver.h"
 
-#include "passes.h"
-#include "toolkit/driver_steps.h"
+#include "conversion.h"
+#include "toolkit/diff.h"
 #include "toolkit/environment.h"
+#include "toolkit/options.h"
 #include "toolkit/path.h"
 
 namespace {
 
-struct Step {
-  const char* stem;
-  const char* title;
-  RuleKind kind;
-};
+const char kUsage[] = "Usage: kelpin [OPTION]... <pathname> <lang>";
 
-const Step kSteps[] = {
-    {"remline", "STEP 1: REM LINE", RuleKind::rem_line},
-    {"delete", "STEP 2: DELETE", RuleKind::deletion},
-    {"replace", "STEP 3: REPLACE", RuleKind::replace},
+const std::vector<OptionSpec> kOptions = {
+    {"--help", "-h", false, nullptr, "show this help and exit"},
+    {"--version", nullptr, false, nullptr, "show the version and exit"},
+    {"--diff", nullptr, false, nullptr,
+     "save nothing; print a unified diff from the source to the result"},
+    {"--stats", nullptr, false, nullptr, "after the run, list each entry's hits by step"},
+    {"--report", nullptr, true, "FILE",
+     "write the figures as JSON to FILE (\"-\": standard output)"},
+    {"--check", nullptr, false, nullptr,
+     "check the databases for the tag (kelpin --check <lang>) and exit"},
+    {"--lf", nullptr, false, nullptr, "lines end at LF or CR LF, and are written back with LF"},
 };
 
 // Token n, or the empty text when there is none.
@@ -24,49 +28,100 @@ TextStr argument(const std::vector<TextStr>& arguments, std::size_t n) {
   return n < arguments.size() ? arguments[n] : TextStr();
 }
 
+int usage_error(const TextStr& what) {
+  error_line("kelpin: " + what);
+  error_line(kUsage);
+  return 2;
+}
+
+LineEnds mode_of(const ParsedOptions& options) {
+  return options.has("--lf") ? LineEnds::lf : LineEnds::crlf;
+}
+
 }  // namespace
 
 int kelpin_main(const std::vector<TextStr>& arguments) {
-  console_line("KELPIN 1.0");
+  const ParsedOptions options = parse_options(arguments, 1, kOptions);
+  if (!options.error.empty()) {
+    return usage_error(options.error);
+  }
+  if (options.has("--help")) {
+    console_line(kUsage);
+    console_line("       kelpin --check <lang>");
+    console_write(options_help(kOptions));
+    return 0;
+  }
+  if (options.has("--version")) {
+    console_line("KELPIN 1.0");
+    return 0;
+  }
   const TextStr base = folder_part(argument(arguments, 0));
-  const TextStr path = argument(arguments, 1);
+  const LineEnds mode = mode_of(options);
+  if (options.has("--check")) {
+    const TextStr lang = argument(options.positionals, 0);
+    if (lang.empty()) {
+      return usage_error("option '--check' needs the <lang> to check");
+    }
+    return report_findings(check_rule_step_databases(base, lang, mode), "kelpin --check");
+  }
+  const bool diff = options.has("--diff");
+  const TextStr* report = options.value("--report");
+  const Messages messages{diff || (report != nullptr && *report == "-")};
+  messages.line("KELPIN 1.0");
+  const TextStr path = argument(options.positionals, 0);
   if (path.empty()) {
-    console_line("Usage: kelpin <pathname> <lang>");
+    messages.line("Usage: kelpin <pathname> <lang>");
     return 1;
   }
-  const TextStr lang = argument(arguments, 2);
+  const TextStr lang = argument(options.positionals, 1);
   if (lang.empty()) {
-    console_line("missing <lang> arg");
+    messages.line("missing <lang> arg");
     return 1;
   }
-  const std::optional<TextStr> out = checked_output_path(path);
-  if (!out) {
-    return 1;
-  }
+  const std::optional<TextStr> out = checked_output_path(path, messages);
+  FileFigures figures{path, out.value_or(TextStr()), "failed", 0, {}};
+  auto finish = [&](int code) {
+    if (options.has("--stats")) {
+      messages.write(stats_text(figures.steps));
+    }
+    if (report != nullptr && !write_report(*report, report_json("kelpin", {figures}))) {
+      return 1;
+    }
+    return code;
+  };
   TextStr text;
-  if (!load_file(path, text)) {
-    console_line(path + " cannot be read");
-    return 1;
+  if (!out || !load_source(path, mode, messages, text)) {
+    return finish(1);
   }
+  figures.lines = count_lines(text, mode);
   // The passes run together once every database is loaded; the result is that of running
   // them one after the other.
-  std::vector<RulePass> passes;
-  for (const Step& step : kSteps) {
-    std::vector<TextStr> entries;
-    switch (load_step_database(database_path(base, TextStr(step.stem) + "." + lang), step.title,
-                               entries)) {
-      case StepDatabase::absent:
-        continue;
-      case StepDatabase::unreadable:
-        return 1;
-      case StepDatabase::loaded:
-        passes.push_back({step.kind, std::move(entries)});
-    }
+  RuleSteps steps;
+  if (!load_rule_steps(base, lang, mode, messages, steps)) {
+    return finish(1);
   }
-  if (!save_file(RulePasses(passes).run(text), *out)) {
-    console_line("KELPIN: " + *out + " not saved");
-    return 1;
+  figures.steps = steps.figures;
+  TextStr result;
+  if (steps.passes.empty()) {
+    result = text;  // without a pass, not even the line ends change
+  } else {
+    TextStr storage;
+    const std::string_view input = pass_input(text, mode, storage);
+    HitCounter counter(figures.steps, 0);
+    const bool observe = options.has("--stats") || report != nullptr;
+    result = crlf_to_mode(RulePasses(steps.passes).run(input, observe ? &counter : nullptr), mode);
   }
-  console_line("KELPIN: " + *out + " saved");
-  return 0;
+  if (diff) {
+    figures.status = "preview";
+    console_write(unified_diff(text, result, path, *out));
+    return finish(0);
+  }
+  if (!save_file(result, *out)) {
+    figures.status = "not saved";
+    messages.line("KELPIN: " + *out + " not saved");
+    return finish(1);
+  }
+  figures.status = "saved";
+  messages.line("KELPIN: " + *out + " saved");
+  return finish(0);
 }

@@ -19,6 +19,12 @@ using namespace test_support;
 using Files = std::map<std::string, std::string>;
 using namespace std::string_literals;
 
+#ifdef _WIN32
+inline const std::string kDatabaseFolder = "database\\";
+#else
+inline const std::string kDatabaseFolder = "database/";
+#endif
+
 inline const std::string kRemLine = "DECLARE\r\n$APPTYPE\r\n";
 inline const std::string kDelete = "BYVAL \r\nBYREF \r\n";
 inline const std::string kReplace = "SHOWMESSAGE@@MsgBox\r\n$INCLUDE\r\n";

@@ -44,7 +44,14 @@ TEST_F(KelpinTest, Conversions) {
     std::string source;
     std::string console;  // after the banner, before the saved line
     std::string output;
+    std::string err = "";
   };
+  const std::string no_database = kDatabaseFolder +
+                                  ": warning: no-database: none of remline.rq, delete.rq and "
+                                  "replace.rq is in " +
+                                  kDatabaseFolder +
+                                  ", so the output is a copy of the source (is the folder or "
+                                  "the tag \"rq\" mistyped?)\r\n";
   const std::string any_bytes = "a\nb\r\nno line end \x80\xFF\0 kept"s;
   const Case cases[] = {
       {"no database copies the source exactly",
@@ -52,7 +59,8 @@ TEST_F(KelpinTest, Conversions) {
        {"prog.bas", "rq", "ignored"},
        any_bytes,
        "",
-       any_bytes},
+       any_bytes,
+       no_database},
       {"all three databases",
        {{"remline.rq", kRemLine}, {"delete.rq", kDelete}, {"replace.rq", kReplace}},
        {"prog.bas", "rq"},
@@ -110,7 +118,7 @@ TEST_F(KelpinTest, Conversions) {
     options.cwd = work.path();
     const RunResult result = run(program_, argv, options);
     EXPECT_EQ(result.out, "KELPIN 1.0\r\n" + c.console + "KELPIN: prog-kz.bas saved\r\n");
-    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.err, c.err);
     EXPECT_EQ(result.exit_code, 0);
     EXPECT_EQ(snapshot(work.path()), expected);
   }

@@ -3,28 +3,84 @@
 #include "environment.h"
 #include "path.h"
 
-std::optional<TextStr> checked_output_path(const TextStr& path) {
+void Messages::line(std::string_view text) const {
+  if (to_error) {
+    error_line(text);
+  } else {
+    console_line(text);
+  }
+}
+
+void Messages::write(std::string_view text) const {
+  if (to_error) {
+    error_write(text);
+  } else {
+    console_write(text);
+  }
+}
+
+void diagnostic(std::string_view text) {
+  error_line(text);
+}
+
+std::optional<TextStr> checked_output_path(const TextStr& path, const Messages& messages) {
   TextStr out = output_path_for(path);
   if (out.empty()) {
-    console_line(path + " invalid pathname");
+    messages.line(path + " invalid pathname");
     return std::nullopt;
   }
   if (!path_exists(path)) {
-    console_line(path + " not found");
+    messages.line(path + " not found");
     return std::nullopt;
   }
   return out;
 }
 
-StepDatabase load_step_database(const TextStr& db, std::string_view title,
-                                std::vector<TextStr>& entries) {
+bool write_report(const TextStr& where, std::string_view json) {
+  if (where == "-") {
+    console_write(json);
+    return true;
+  }
+  if (save_file(json, where)) {
+    return true;
+  }
+  diagnostic(where + ": error: the report cannot be written");
+  return false;
+}
+
+namespace {
+
+void warn_on_lf_line_ends(const TextStr& path, std::string_view text, LineEnds mode) {
+  if (mode == LineEnds::crlf && only_lf_line_ends(text)) {
+    diagnostic(path +
+               ": warning: lf-line-ends: the file has LF line ends but no CR LF, so it is read "
+               "as one line; --lf reads it by LF line ends");
+  }
+}
+
+}  // namespace
+
+bool load_source(const TextStr& path, LineEnds mode, const Messages& messages, TextStr& text) {
+  if (!load_file(path, text)) {
+    messages.line(path + " cannot be read");
+    return false;
+  }
+  warn_on_lf_line_ends(path, text, mode);
+  return true;
+}
+
+StepDatabase load_step_database(const TextStr& db, std::string_view title, LineEnds mode,
+                                const Messages& messages, std::vector<TextStr>& entries) {
   if (!path_exists(db)) {
     return StepDatabase::absent;
   }
-  console_line(title);
-  if (!load_entries(db, entries)) {
-    console_line(db + " cannot be read");
+  messages.line(title);
+  TextStr contents;
+  if (!load_file(db, contents)) {
+    messages.line(db + " cannot be read");
     return StepDatabase::unreadable;
   }
+  warn_on_lf_line_ends(db, contents, mode);
+  entries = split_entries(contents, mode);
   return StepDatabase::loaded;
 }

@@ -7,12 +7,35 @@
 #include <string_view>
 #include <vector>
 
+#include "line_ends.h"
 #include "text.h"
+
+// Where a driver's own messages (banner, step titles, saved lines) go: standard output, or
+// standard error when standard output carries a diff or a report.
+struct Messages {
+  bool to_error = false;
+
+  // Writes the text and CR LF.
+  void line(std::string_view text) const;
+  // Writes the text as it is.
+  void write(std::string_view text) const;
+};
+
+// Writes a diagnostic line ("PATH: warning: KIND: text") and CR LF to standard error.
+void diagnostic(std::string_view text);
 
 // The output path for the source path, once the checks both programs make have passed;
 // otherwise prints "PATH invalid pathname" (no "." in the file name) or "PATH not found" and
 // gives nothing.
-std::optional<TextStr> checked_output_path(const TextStr& path);
+std::optional<TextStr> checked_output_path(const TextStr& path, const Messages& messages);
+
+// Loads a source file, warning on standard error when its lines would be read as one (LF
+// line ends without --lf); prints "PATH cannot be read" when that fails.
+bool load_source(const TextStr& path, LineEnds mode, const Messages& messages, TextStr& text);
+
+// Writes a report to the file where, or to standard output for "-"; false, after saying so on
+// standard error, when it cannot be saved.
+bool write_report(const TextStr& where, std::string_view json);
 
 enum class StepDatabase {
   absent,      // no such file: nothing printed
@@ -20,8 +43,9 @@ enum class StepDatabase {
   unreadable,  // the step's title and "DB cannot be read" printed
 };
 
-// Looks for a step's database and, when it exists, prints the step's title and loads it.
-StepDatabase load_step_database(const TextStr& db, std::string_view title,
-                                std::vector<TextStr>& entries);
+// Looks for a step's database and, when it exists, prints the step's title and loads it
+// (warning, as for a source, on LF line ends without --lf).
+StepDatabase load_step_database(const TextStr& db, std::string_view title, LineEnds mode,
+                                const Messages& messages, std::vector<TextStr>& entries);
 
 #endif  // KELPIN_TOOLKIT_DRIVER_STEPS_H_

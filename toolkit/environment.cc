@@ -25,15 +25,6 @@ bool load_file(const TextStr& path, TextStr& contents) {
   return usable_path(path) && read_regular_file(path, contents);
 }
 
-bool load_entries(const TextStr& path, std::vector<TextStr>& entries) {
-  TextStr contents;
-  if (!load_file(path, contents)) {
-    return false;
-  }
-  entries = split_lines(contents);
-  return true;
-}
-
 bool save_file(std::string_view contents, const TextStr& path) {
   return usable_path(path) && replace_file(contents, path);
 }
@@ -45,6 +36,11 @@ void console_newline() {
 void console_line(std::string_view text) {
   console_write(text);
   console_newline();
+}
+
+void error_line(std::string_view text) {
+  error_write(text);
+  error_write("\r\n");
 }
 
 int run_program(const char* own_name, int argc, char** argv, MainProcedure main_procedure) {

@@ -15,8 +15,8 @@ bool path_exists(const TextStr& path);
 // regular file; never creates a file and never blocks on a FIFO.
 bool load_file(const TextStr& path, TextStr& contents);
 
-// Reads a rule database: its lines (split at CR LF), in file order. False as for load_file.
-bool load_entries(const TextStr& path, std::vector<TextStr>& entries);
+// Makes the folder unless it exists; true when it exists afterwards.
+bool make_folder(const TextStr& path);
 
 // Writes contents to path through a temporary file in the same folder that is renamed over
 // path only when every byte was written, flushed and closed; keeps an earlier file's permission
@@ -33,6 +33,12 @@ void console_newline();
 
 // Writes the bytes, then CR LF.
 void console_line(std::string_view text);
+
+// Writes the bytes to standard error at once; failures are ignored as for console_write.
+void error_write(std::string_view text);
+
+// Writes the bytes, then CR LF, to standard error.
+void error_line(std::string_view text);
 
 // Reports "Insufficient memory" and ends the process with exit code 3.
 [[noreturn]] void fail_out_of_memory();

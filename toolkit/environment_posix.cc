@@ -54,6 +54,12 @@ bool path_exists(const TextStr& path) {
   return usable_path(path) && stat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
 }
 
+bool make_folder(const TextStr& path) {
+  struct stat info;
+  return usable_path(path) && (mkdir(path.c_str(), 0777) == 0 || errno == EEXIST) &&
+         stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
 bool read_regular_file(const TextStr& path, TextStr& contents) {
   // O_NONBLOCK: opening a FIFO must not wait for a writer; it is then refused below.
   const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
@@ -105,6 +111,10 @@ bool replace_file(std::string_view contents, const TextStr& path) {
 void console_write(std::string_view text) {
   // Failures are ignored on purpose: see the declaration.
   write_all(STDOUT_FILENO, text.data(), text.size());
+}
+
+void error_write(std::string_view text) {
+  write_all(STDERR_FILENO, text.data(), text.size());
 }
 
 void fail_out_of_memory() {

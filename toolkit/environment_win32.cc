@@ -38,6 +38,17 @@ bool path_exists(const TextStr& path) {
   return (attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_DIRECTORY)) != 0;
 }
 
+bool make_folder(const TextStr& path) {
+  if (!usable_path(path)) {
+    return false;
+  }
+  if (!CreateDirectoryA(path.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) {
+    return false;
+  }
+  const DWORD attributes = GetFileAttributesA(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
 bool read_regular_file(const TextStr& path, TextStr& contents) {
   const HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -90,6 +101,10 @@ bool replace_file(std::string_view contents, const TextStr& path) {
 void console_write(std::string_view text) {
   // Failures are ignored on purpose: see the declaration.
   write_all(GetStdHandle(STD_OUTPUT_HANDLE), text.data(), text.size());
+}
+
+void error_write(std::string_view text) {
+  write_all(GetStdHandle(STD_ERROR_HANDLE), text.data(), text.size());
 }
 
 void fail_out_of_memory() {

@@ -1,0 +1,75 @@
+#include "conversion.h"
+
+#include "toolkit/path.h"
+
+namespace {
+
+struct Step {
+  int number;
+  const char* stem;
+  const char* title;
+  RuleKind kind;
+};
+
+const Step kSteps[] = {
+    {1, "remline", "STEP 1: REM LINE", RuleKind::rem_line},
+    {2, "delete", "STEP 2: DELETE", RuleKind::deletion},
+    {3, "replace", "STEP 3: REPLACE", RuleKind::replace},
+};
+
+}  // namespace
+
+std::vector<StepDatabasePath> rule_step_databases(const TextStr& base, const TextStr& lang) {
+  std::vector<StepDatabasePath> paths;
+  for (const Step& step : kSteps) {
+    paths.push_back({step.number, database_path(base, TextStr(step.stem) + "." + lang)});
+  }
+  return paths;
+}
+
+bool load_rule_steps(const TextStr& base, const TextStr& lang, LineEnds mode,
+                     const Messages& messages, RuleSteps& steps) {
+  for (const Step& step : kSteps) {
+    const TextStr db = database_path(base, TextStr(step.stem) + "." + lang);
+    std::vector<TextStr> entries;
+    switch (load_step_database(db, step.title, mode, messages, entries)) {
+      case StepDatabase::absent:
+        continue;
+      case StepDatabase::unreadable:
+        return false;
+      case StepDatabase::loaded:
+        break;
+    }
+    steps.figures.push_back(
+        {step.number, step.title, db, entries, std::vector<std::size_t>(entries.size(), 0)});
+    steps.passes.push_back({step.kind, std::move(entries)});
+  }
+  if (steps.passes.empty()) {
+    const TextStr folder = database_path(base, "");
+    diagnostic(folder + ": warning: no-database: none of remline." + lang + ", delete." + lang +
+               " and replace." + lang + " is in " + folder + ", so the output is a copy of " +
+               "the source (is the folder or the tag \"" + lang + "\" mistyped?)");
+  }
+  return true;
+}
+
+std::vector<Finding> check_rule_step_databases(const TextStr& base, const TextStr& lang,
+                                               LineEnds mode) {
+  const DatabaseKind kinds[] = {DatabaseKind::rem_line, DatabaseKind::deletion,
+                                DatabaseKind::replace};
+  std::vector<Finding> findings;
+  const std::vector<StepDatabasePath> paths = rule_step_databases(base, lang);
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    std::vector<Finding> found = check_database_file(paths[i].path, paths[i].step, kinds[i], mode);
+    findings.insert(findings.end(), found.begin(), found.end());
+  }
+  return findings;
+}
+
+std::string_view pass_input(std::string_view source, LineEnds mode, TextStr& storage) {
+  if (mode == LineEnds::crlf) {
+    return source;
+  }
+  storage = lines_to_crlf(source, mode);
+  return storage;
+}

@@ -1,0 +1,32 @@
+#ifndef KELPIN_TOOLKIT_LINE_ENDS_H_
+#define KELPIN_TOOLKIT_LINE_ENDS_H_
+
+// The two ways of reading lines: by CR LF only (every run without --lf), or by LF (--lf).
+
+#include <string_view>
+#include <vector>
+
+#include "text.h"
+
+enum class LineEnds {
+  crlf,  // only CR LF ends a line; lines are written back with CR LF
+  lf,    // LF or CR LF ends a line (the end is not part of the line); written back with LF
+};
+
+// The text's lines as the mode reads them, each followed by CR LF: the form the passes read.
+// Identity (a copy) for LineEnds::crlf.
+TextStr lines_to_crlf(std::string_view text, LineEnds mode);
+
+// A text whose lines all end with CR LF, with each line end written as the mode writes it.
+TextStr crlf_to_mode(TextStr text, LineEnds mode);
+
+// The lines of a rule database as the mode reads them, in file order.
+std::vector<TextStr> split_entries(std::string_view text, LineEnds mode);
+
+// True when the text holds an LF byte but no CR LF pair, so that without --lf it is one line.
+bool only_lf_line_ends(std::string_view text);
+
+// The number of lines of the text as the mode reads them.
+std::size_t count_lines(std::string_view text, LineEnds mode);
+
+#endif  // KELPIN_TOOLKIT_LINE_ENDS_H_

@@ -1,0 +1,83 @@
+#include "options.h"
+
+#include <algorithm>
+
+bool ParsedOptions::has(const std::string& name) const {
+  return std::any_of(given.begin(), given.end(), [&](const Given& g) { return g.name == name; });
+}
+
+const TextStr* ParsedOptions::value(const std::string& name) const {
+  for (auto g = given.rbegin(); g != given.rend(); ++g) {
+    if (g->name == name) {
+      return &g->value;
+    }
+  }
+  return nullptr;
+}
+
+ParsedOptions parse_options(const std::vector<TextStr>& tokens, std::size_t first,
+                            const std::vector<OptionSpec>& specs) {
+  ParsedOptions parsed;
+  std::size_t at = first;
+  for (; at < tokens.size(); ++at) {
+    const TextStr& token = tokens[at];
+    if (token == "--") {
+      ++at;
+      break;
+    }
+    const OptionSpec* spec = nullptr;
+    bool inline_value = false;
+    for (const OptionSpec& candidate : specs) {
+      if (token == candidate.name || (candidate.alias != nullptr && token == candidate.alias)) {
+        spec = &candidate;
+        break;
+      }
+      const TextStr prefix = TextStr(candidate.name) + "=";
+      if (candidate.takes_value && token.compare(0, prefix.size(), prefix) == 0) {
+        spec = &candidate;
+        inline_value = true;
+        break;
+      }
+    }
+    if (spec == nullptr) {
+      break;  // the first positional argument
+    }
+    ParsedOptions::Given given{spec->name, TextStr()};
+    if (inline_value) {
+      given.value = token.substr(token.find('=') + 1);
+    } else if (spec->takes_value) {
+      if (at + 1 >= tokens.size()) {
+        parsed.error = "option '" + token + "' needs a value";
+        return parsed;
+      }
+      given.value = tokens[++at];
+    }
+    if (spec->takes_value && given.value.empty()) {
+      parsed.error = "option '" + TextStr(spec->name) + "' needs a value that is not empty";
+      return parsed;
+    }
+    parsed.given.push_back(std::move(given));
+  }
+  parsed.positionals.assign(
+      tokens.begin() + static_cast<std::ptrdiff_t>(std::min(at, tokens.size())), tokens.end());
+  return parsed;
+}
+
+TextStr options_help(const std::vector<OptionSpec>& specs) {
+  std::vector<TextStr> left;
+  std::size_t width = 0;
+  for (const OptionSpec& spec : specs) {
+    TextStr text = spec.alias != nullptr ? TextStr(spec.alias) + ", " : TextStr("    ");
+    text += spec.name;
+    if (spec.takes_value) {
+      text += TextStr(" ") + spec.value_name;
+    }
+    width = std::max(width, text.size());
+    left.push_back(std::move(text));
+  }
+  TextStr help;
+  for (std::size_t i = 0; i < specs.size(); ++i) {
+    help += "  " + left[i] + TextStr(width - left[i].size() + 2, ' ') + specs[i].help + "\r\n";
+  }
+  return help;
+}
