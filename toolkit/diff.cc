@@ -87,14 +87,21 @@ bool shortest_script(const Lines& a, const Lines& b, std::size_t max_edits, std:
 std::vector<Op> align(const Lines& a, const Lines& b) {
   std::vector<Op> ops;
   if (a.size() == b.size()) {
-    // A line-by-line conversion: each line is kept or replaced where it stands.
-    for (std::size_t i = 0; i < a.size(); ++i) {
+    // A line-by-line conversion: each line is kept or replaced where it stands, a run of
+    // replaced lines given as its old lines, then its new ones.
+    for (std::size_t i = 0; i < a.size();) {
       if (a[i] == b[i]) {
         ops.push_back(Op::keep);
-      } else {
-        ops.push_back(Op::remove);
-        ops.push_back(Op::add);
+        ++i;
+        continue;
       }
+      std::size_t end = i;
+      while (end < a.size() && a[end] != b[end]) {
+        ++end;
+      }
+      ops.insert(ops.end(), end - i, Op::remove);
+      ops.insert(ops.end(), end - i, Op::add);
+      i = end;
     }
     return ops;
   }

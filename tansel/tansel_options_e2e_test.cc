@@ -1,0 +1,143 @@
+// tansel's options end to end, on every platform: with an option, tansel runs the four steps
+// itself, with the databases both programs would use, and waits for no key.
+
+#include "e2e_fixture.h"
+
+namespace tansel_e2e {
+namespace {
+
+const std::string kUsage = "Usage: tansel [OPTION]... <pathname>\r\n";
+
+TEST_F(TanselTest, VersionHelpAndMalformedOptions) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string out;
+    std::string err;
+    int exit_code;
+  };
+  const Case cases[] = {
+      {{"--version"}, "TANSEL 1.1\r\n", "", 0},
+      {{"--report"}, "", "tansel: option '--report' needs a value\r\n" + kUsage, 2},
+      {{"--stats"}, "", kUsage, 1},  // an option, but no path
+  };
+  const Files before = snapshot(work_.path());
+  for (const Case& c : cases) {
+    const RunResult result = tansel(c.args);
+    EXPECT_EQ(result.out, c.out) << ::testing::PrintToString(c.args);
+    EXPECT_EQ(result.err, c.err) << ::testing::PrintToString(c.args);
+    EXPECT_EQ(result.exit_code, c.exit_code) << ::testing::PrintToString(c.args);
+  }
+  const RunResult help = tansel({"-h"});
+  EXPECT_EQ(help.out.rfind(kUsage, 0), 0u);
+  for (const char* option : {"--diff", "--stats", "--report FILE", "--check", "--lf", "--init"}) {
+    EXPECT_NE(help.out.find(option), std::string::npos) << option;
+  }
+  EXPECT_EQ(snapshot(work_.path()), before);
+}
+
+TEST_F(TanselTest, NoArgumentPrintsTheUsageLine) {
+  const RunResult result = tansel({});
+  EXPECT_EQ(result.out, kPrompt);
+  EXPECT_EQ(result.err, kUsage);
+  EXPECT_EQ(result.exit_code, 1);
+}
+
+TEST_F(TanselTest, DiffWritesNoFileAtAll) {
+  put_databases();
+  put("prog.bas", "declare sub f\r\nsub g(byval n)\r\n  n++\r\n  showmessage(n)\r\n");
+  const Files before = snapshot(work_.path());
+  const RunResult result = tansel({"--diff", "prog.bas"});
+  EXPECT_EQ(result.out,
+            "--- prog.bas\n+++ prog-kz.bas\n@@ -1,4 +1,4 @@\n"
+            "-declare sub f\r\n-sub g(byval n)\r\n-  n++\r\n-  showmessage(n)\r\n"
+            "+REM declare sub f\r\n+sub g(n)\r\n+INC   n\r\n+  MsgBox(n)\r\n");
+  EXPECT_EQ(result.err,
+            "KELPIN 1.0\r\nSTEP 1: REM LINE\r\nSTEP 2: DELETE\r\nSTEP 3: REPLACE\r\n"
+            "STEP 4: EDIT LINE\r\n");
+  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_EQ(snapshot(work_.path()), before);
+}
+
+TEST_F(TanselTest, StatsConvertInProcessAndSaveOnce) {
+  put_databases();
+  put("prog.bas", "a++\r\nb++\r\nc -= 1\r\n");
+  // No kelpin is needed: a lone tansel runs kelpin's steps itself.
+  TempDir alone;
+  const std::string lone = copy_program(tansel_, alone.path());
+  const RunResult result = run_in_work(lone, {"tansel", "--stats", "prog.bas"});
+  EXPECT_EQ(result.out,
+            "KELPIN 1.0\r\nSTEP 1: REM LINE\r\nSTEP 2: DELETE\r\nSTEP 3: REPLACE\r\n"
+            "STEP 4: EDIT LINE\r\nTANSEL edit complete\r\n"
+            "STEP 1: REM LINE: database" +
+                kSeparator +
+                "remline.rq\r\n"
+                "       0  \"DECLARE\"  never found\r\n"
+                "STEP 2: DELETE: database" +
+                kSeparator +
+                "delete.rq\r\n"
+                "       0  \"BYVAL \"  never found\r\n"
+                "STEP 3: REPLACE: database" +
+                kSeparator +
+                "replace.rq\r\n"
+                "       0  \"SHOWMESSAGE@@MsgBox\"  never found\r\n"
+                "STEP 4: EDIT LINE: database" +
+                kSeparator +
+                "editline.rq\r\n"
+                "       2  \"++\"\r\n"
+                "       0  \"--\"  never found\r\n"
+                "       1  \"-=\"\r\n"
+                "       0  \"+=\"  never found\r\n"
+                "       0  \"SENDER AS\"  never found\r\n");
+  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_EQ(read_file(work_ / "prog-kz.bas"), "INC a\r\nINC b\r\nc =c - 1\r\n");
+}
+
+TEST_F(TanselTest, InitWritesTheStarterDatabasesOnce) {
+  const std::string shipped = native_path(SOURCE_DIR "/database/");
+  const RunResult first = tansel({"--init"});
+  const std::string db = "database" + kSeparator;
+  EXPECT_EQ(first.out, db + "remline.rq written\r\n" + db + "delete.rq written\r\n" + db +
+                           "replace.rq written\r\n" + db + "editline.rq written\r\n");
+  EXPECT_EQ(first.exit_code, 0);
+  Files expected{{"database", "<dir>"}};
+  for (const char* name : {"remline.rq", "delete.rq", "replace.rq", "editline.rq"}) {
+    expected[std::string("database/") + name] = read_file(shipped + name);
+  }
+  EXPECT_EQ(snapshot(work_.path()), expected);
+  write_file(work_ / "database/delete.rq", "MINE\r\n");
+  expected["database/delete.rq"] = "MINE\r\n";
+  const RunResult second = tansel({"--init"});
+  EXPECT_EQ(second.out,
+            db + "remline.rq kept: it exists\r\n" + db + "delete.rq kept: it exists\r\n" + db +
+                "replace.rq kept: it exists\r\n" + db + "editline.rq kept: it exists\r\n");
+  EXPECT_EQ(second.exit_code, 0);
+  EXPECT_EQ(snapshot(work_.path()), expected);
+}
+
+TEST_F(TanselTest, CheckCoversAllFourDatabases) {
+  put("database/remline.rq", "DECLARE\r\n");
+  put("database/editline.rq", "++\r\n:\r\n");
+  const RunResult result = tansel({"--check"});
+  const std::string db = "database" + kSeparator;
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(
+      result.err,
+      db + "delete.rq: note: absent: there is no such database, so step 2 is skipped\r\n" + db +
+          "replace.rq: note: absent: there is no such database, so step 3 is skipped\r\n" + db +
+          "editline.rq:2: note: no-rewrite: the entry rewrites nothing; where it is "
+          "found, the entries after it are searched for only in the text before it\r\n"
+          "tansel --check: 0 warnings, 3 notes\r\n");
+  EXPECT_EQ(result.exit_code, 0);
+}
+
+TEST(TanselShipped, TheShippedDatabasesPassTheCheck) {
+  const std::string tansel = native_path(TANSEL_PROGRAM);
+  RunOptions options;
+  options.cwd = tansel.substr(0, tansel.find_last_of("/\\"));
+  const RunResult result = run(tansel, {tansel, "--check"}, options);
+  EXPECT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_NE(result.err.find("tansel --check: 0 warnings"), std::string::npos) << result.err;
+}
+
+}  // namespace
+}  // namespace tansel_e2e

@@ -1,0 +1,47 @@
+#include "line_ends.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(LineEnds, LfModeReadsLfAndCrLf) {
+  struct Case {
+    TextStr text;
+    TextStr as_crlf;  // lines_to_crlf in LF mode
+    std::size_t lines;
+  };
+  const Case cases[] = {
+      {"a\nb\n", "a\r\nb\r\n", 2},
+      {"a\r\nb", "a\r\nb\r\n", 2},  // CR LF ends a line too; the last gains its end
+      {"a\rb\n", "a\rb\r\n", 1},    // a lone CR is content
+      {"a\r\r\n", "a\r\r\n", 1},    // the CR before CR LF stays in the line
+      {"\n\n", "\r\n\r\n", 2},
+      {"", "", 0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(lines_to_crlf(c.text, LineEnds::lf), c.as_crlf) << ::testing::PrintToString(c.text);
+    EXPECT_EQ(count_lines(c.text, LineEnds::lf), c.lines) << ::testing::PrintToString(c.text);
+    EXPECT_EQ(split_entries(c.text, LineEnds::lf).size(), c.lines);
+  }
+  EXPECT_EQ(lines_to_crlf("a\nb", LineEnds::crlf), "a\nb");
+  EXPECT_EQ(count_lines("a\nb\r\nc", LineEnds::crlf), 2u);
+}
+
+TEST(LineEnds, WrittenBackAsTheModeWrites) {
+  EXPECT_EQ(crlf_to_mode("a\r\n\r\nb\rc\r\n", LineEnds::lf), "a\n\nb\rc\n");
+  EXPECT_EQ(crlf_to_mode("a\r\nb\r\n", LineEnds::crlf), "a\r\nb\r\n");
+}
+
+TEST(LineEnds, EntriesByMode) {
+  EXPECT_EQ(split_entries("A\r\nB\nC", LineEnds::lf), (std::vector<TextStr>{"A", "B", "C"}));
+  EXPECT_EQ(split_entries("A\r\nB\nC", LineEnds::crlf), (std::vector<TextStr>{"A", "B\nC"}));
+}
+
+TEST(LineEnds, OnlyLfLineEnds) {
+  EXPECT_TRUE(only_lf_line_ends("a\nb\n"));
+  EXPECT_FALSE(only_lf_line_ends("a\r\nb\n"));  // one CR LF: read as it is meant
+  EXPECT_FALSE(only_lf_line_ends("a b"));
+  EXPECT_FALSE(only_lf_line_ends(""));
+}
+
+}  // namespace
