@@ -117,3 +117,93 @@ TEST(RulePassesDifferential, AgreeWithThePlainPasses) {
 }
 
 }  // namespace
+
+namespace {
+
+// The lines of one source line that each entry was applied in, counted plainly: the passes
+// in turn over the line, each entry tried against the line upper-cased afresh; a rewrite that
+// brings a CR LF into the line gives the later passes each of its parts.
+void plain_hits(const std::vector<RulePass>& passes, std::size_t first, const TextStr& line,
+                std::vector<std::vector<bool>>& applied) {
+  TextStr text = line;
+  for (std::size_t n = first; n < passes.size(); ++n) {
+    if (!is_rule_target(text)) {
+      return;
+    }
+    const std::vector<TextStr>& entries = passes[n].entries;
+    for (std::size_t e = 0; e < entries.size(); ++e) {
+      TextStr find = entries[e];
+      TextStr replacement;
+      if (passes[n].kind == RuleKind::replace) {
+        find = field_text(entries[e], "@@", 1);
+        replacement = field_text(entries[e], "@@", 2);
+      }
+      const TextPos p = find_text(upper_ascii(text), find, 1);
+      if (p == 0) {
+        continue;
+      }
+      applied[n][e] = true;
+      if (passes[n].kind == RuleKind::rem_line) {
+        text = "REM " + text;
+        break;
+      }
+      text = left_text(text, p - 1) + replacement + mid_text(text, p + text_length(find));
+    }
+    if (find_text(text, "\r\n", 1) > 0) {
+      for (const TextStr& part : split_lines(text + "\r\n")) {
+        plain_hits(passes, n + 1, part, applied);
+      }
+      return;
+    }
+  }
+}
+
+struct Counter : PassObserver {
+  explicit Counter(const std::vector<RulePass>& passes) {
+    for (const RulePass& pass : passes) {
+      hits.emplace_back(pass.entries.size(), 0);
+      last.emplace_back(pass.entries.size(), 0);
+    }
+  }
+  void applied(const Application& a) override {
+    if (last[a.pass][a.entry] != a.line) {
+      last[a.pass][a.entry] = a.line;
+      ++hits[a.pass][a.entry];
+    }
+  }
+  std::vector<std::vector<std::size_t>> hits;
+  std::vector<std::vector<std::size_t>> last;
+};
+
+TEST(RulePassesDifferential, ObservedHitsAgreeWithAPlainCount) {
+  Generator generate(13);
+  const RuleKind kinds[] = {RuleKind::rem_line, RuleKind::deletion, RuleKind::replace};
+  for (int round = 0; round < 5000; ++round) {
+    const TextStr source = generate.text();
+    std::vector<RulePass> passes;
+    for (const RuleKind kind : kinds) {
+      passes.push_back({kind, split_lines(generate.database(kind == RuleKind::replace))});
+    }
+    std::vector<std::vector<std::size_t>> expected;
+    for (const RulePass& pass : passes) {
+      expected.emplace_back(pass.entries.size(), 0);
+    }
+    for (const TextStr& line : split_lines(source)) {
+      std::vector<std::vector<bool>> applied;
+      for (const RulePass& pass : passes) {
+        applied.emplace_back(pass.entries.size(), false);
+      }
+      plain_hits(passes, 0, line, applied);
+      for (std::size_t n = 0; n < passes.size(); ++n) {
+        for (std::size_t e = 0; e < passes[n].entries.size(); ++e) {
+          expected[n][e] += applied[n][e] ? 1 : 0;
+        }
+      }
+    }
+    Counter counter(passes);
+    RulePasses(passes).run(source, &counter);
+    ASSERT_EQ(counter.hits, expected) << ::testing::PrintToString(source);
+  }
+}
+
+}  // namespace

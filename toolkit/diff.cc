@@ -83,28 +83,9 @@ bool shortest_script(const Lines& a, const Lines& b, std::size_t max_edits, std:
   return false;
 }
 
-// The steps that turn old lines into new lines.
+// The steps that turn old lines into new lines (of different counts).
 std::vector<Op> align(const Lines& a, const Lines& b) {
   std::vector<Op> ops;
-  if (a.size() == b.size()) {
-    // A line-by-line conversion: each line is kept or replaced where it stands, a run of
-    // replaced lines given as its old lines, then its new ones.
-    for (std::size_t i = 0; i < a.size();) {
-      if (a[i] == b[i]) {
-        ops.push_back(Op::keep);
-        ++i;
-        continue;
-      }
-      std::size_t end = i;
-      while (end < a.size() && a[end] != b[end]) {
-        ++end;
-      }
-      ops.insert(ops.end(), end - i, Op::remove);
-      ops.insert(ops.end(), end - i, Op::add);
-      i = end;
-    }
-    return ops;
-  }
   std::size_t prefix = 0;
   while (prefix < a.size() && prefix < b.size() && a[prefix] == b[prefix]) {
     ++prefix;
@@ -143,6 +124,97 @@ void append_line(TextStr& out, char mark, std::string_view line) {
   }
 }
 
+constexpr std::size_t kContext = 3;
+
+// Writes hunks from a walk over both texts in order: kept lines, and changes (a run of old
+// lines replaced by a run of new ones). Kept lines are held back until it is known whether
+// they are context, so the walk needs no look-ahead.
+class HunkWriter {
+ public:
+  explicit HunkWriter(TextStr& out) : out_(out) {}
+
+  void keep(std::string_view line) {
+    held_.push_back(line);
+    ++old_at_;
+    ++new_at_;
+    if (in_hunk_ && held_.size() > 2 * kContext) {
+      close();
+    }
+    if (!in_hunk_ && held_.size() > kContext) {
+      held_.erase(held_.begin());  // too far from any change to be context
+    }
+  }
+
+  void change(const std::vector<std::string_view>& removed,
+              const std::vector<std::string_view>& added) {
+    if (!in_hunk_) {
+      in_hunk_ = true;
+      old_start_ = old_at_ - held_.size();
+      new_start_ = new_at_ - held_.size();
+      body_.clear();
+    }
+    for (const std::string_view line : held_) {
+      append_line(body_, ' ', line);
+    }
+    held_.clear();
+    for (const std::string_view line : removed) {
+      append_line(body_, '-', line);
+    }
+    for (const std::string_view line : added) {
+      append_line(body_, '+', line);
+    }
+    old_at_ += removed.size();
+    new_at_ += added.size();
+  }
+
+  void finish() {
+    if (in_hunk_) {
+      close();
+    }
+  }
+
+ private:
+  // Ends the hunk with up to kContext of the held lines; the rest may lead the next one.
+  void close() {
+    const std::size_t trailing = std::min(held_.size(), kContext);
+    for (std::size_t k = 0; k < trailing; ++k) {
+      append_line(body_, ' ', held_[k]);
+    }
+    const std::size_t after = held_.size() - trailing;  // held lines past the hunk
+    out_ += "@@ -";
+    append_range(out_, old_start_, old_at_ - after - old_start_);
+    out_ += " +";
+    append_range(out_, new_start_, new_at_ - after - new_start_);
+    out_ += " @@\n";
+    out_ += body_;
+    held_.erase(held_.begin(), held_.begin() + static_cast<std::ptrdiff_t>(trailing));
+    in_hunk_ = false;
+  }
+
+  TextStr& out_;
+  TextStr body_;
+  std::vector<std::string_view> held_;  // kept lines not yet written
+  bool in_hunk_ = false;
+  std::size_t old_start_ = 0;  // the hunk's first line, from 0
+  std::size_t new_start_ = 0;
+  std::size_t old_at_ = 0;  // lines walked so far
+  std::size_t new_at_ = 0;
+};
+
+// The next line of text from offset at, with its LF when it has one.
+std::string_view next_lf_line(std::string_view text, std::size_t& at) {
+  const std::size_t lf = text.find('\n', at);
+  const std::size_t end = lf == std::string_view::npos ? text.size() : lf + 1;
+  const std::string_view line = text.substr(at, end - at);
+  at = end;
+  return line;
+}
+
+std::size_t count_lf_lines(std::string_view text) {
+  const auto lfs = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+  return lfs + (!text.empty() && text.back() != '\n' ? 1 : 0);
+}
+
 }  // namespace
 
 TextStr unified_diff(std::string_view old_text, std::string_view new_text,
@@ -150,56 +222,63 @@ TextStr unified_diff(std::string_view old_text, std::string_view new_text,
   if (old_text == new_text) {
     return TextStr();
   }
+  TextStr out;
+  // Where most lines change or lie near a change, the diff is about as long as the texts.
+  out.reserve(old_text.size() / 8 + new_text.size() + new_text.size() / 8 + 64);
+  out.append("--- ").append(old_label).append("\n+++ ").append(new_label).append("\n");
+  HunkWriter writer(out);
+  std::vector<std::string_view> removed;
+  std::vector<std::string_view> added;
+  if (count_lf_lines(old_text) == count_lf_lines(new_text)) {
+    // A line-by-line conversion: each line is kept or replaced where it stands, a run of
+    // replaced lines given as its old lines, then its new ones. One walk, no line tables.
+    std::size_t old_at = 0;
+    std::size_t new_at = 0;
+    while (old_at < old_text.size()) {
+      const std::string_view a = next_lf_line(old_text, old_at);
+      const std::string_view b = next_lf_line(new_text, new_at);
+      if (a == b) {
+        if (!removed.empty()) {
+          writer.change(removed, added);
+          removed.clear();
+          added.clear();
+        }
+        writer.keep(a);
+      } else {
+        removed.push_back(a);
+        added.push_back(b);
+      }
+    }
+    if (!removed.empty()) {
+      writer.change(removed, added);
+    }
+    writer.finish();
+    return out;
+  }
   const Lines a = lf_lines(old_text);
   const Lines b = lf_lines(new_text);
   const std::vector<Op> ops = align(a, b);
-  constexpr std::size_t kContext = 3;
-  TextStr out;
-  out.append("--- ").append(old_label).append("\n+++ ").append(new_label).append("\n");
-  // Position in ops, a and b of each step.
-  std::vector<std::size_t> at_a(ops.size() + 1);
-  std::vector<std::size_t> at_b(ops.size() + 1);
+  std::size_t ai = 0;
+  std::size_t bi = 0;
   for (std::size_t i = 0; i < ops.size(); ++i) {
-    at_a[i + 1] = at_a[i] + (ops[i] != Op::add ? 1 : 0);
-    at_b[i + 1] = at_b[i] + (ops[i] != Op::remove ? 1 : 0);
+    if (ops[i] == Op::keep) {
+      if (!removed.empty() || !added.empty()) {
+        writer.change(removed, added);
+        removed.clear();
+        added.clear();
+      }
+      writer.keep(a[ai]);
+      ++ai;
+      ++bi;
+    } else if (ops[i] == Op::remove) {
+      removed.push_back(a[ai++]);
+    } else {
+      added.push_back(b[bi++]);
+    }
   }
-  std::size_t i = 0;
-  while (i < ops.size()) {
-    while (i < ops.size() && ops[i] == Op::keep) {
-      ++i;
-    }
-    if (i == ops.size()) {
-      break;
-    }
-    // A hunk: from kContext kept lines before the first change to kContext after the last
-    // change that is not more than 2 * kContext kept lines from the next.
-    const std::size_t begin = i >= kContext ? i - kContext : 0;
-    std::size_t end = i;
-    for (;;) {
-      while (end < ops.size() && ops[end] != Op::keep) {
-        ++end;
-      }
-      std::size_t kept = end;
-      while (kept < ops.size() && ops[kept] == Op::keep && kept - end <= 2 * kContext) {
-        ++kept;
-      }
-      if (kept < ops.size() && ops[kept] != Op::keep && kept - end <= 2 * kContext) {
-        end = kept;
-        continue;
-      }
-      end = std::min(ops.size(), end + kContext);
-      break;
-    }
-    out += "@@ -";
-    append_range(out, at_a[begin], at_a[end] - at_a[begin]);
-    out += " +";
-    append_range(out, at_b[begin], at_b[end] - at_b[begin]);
-    out += " @@\n";
-    for (std::size_t k = begin; k < end; ++k) {
-      const std::string_view line = ops[k] == Op::add ? b[at_b[k]] : a[at_a[k]];
-      append_line(out, static_cast<char>(ops[k]), line);
-    }
-    i = end;
+  if (!removed.empty() || !added.empty()) {
+    writer.change(removed, added);
   }
+  writer.finish();
   return out;
 }
