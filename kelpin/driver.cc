@@ -24,17 +24,29 @@ TextStr argument(const std::vector<TextStr>& arguments, std::size_t n) {
   return n < arguments.size() ? arguments[n] : TextStr();
 }
 
+// The option that tansel gives the kelpin it runs: the result goes into an existing file that
+// the caller then saves under the output name.
+const char kHandoff[] = "--handoff=";
+
 }  // namespace
 
 int kelpin_main(const std::vector<TextStr>& arguments) {
   console_line("KELPIN 1.0");
   const TextStr base = folder_part(argument(arguments, 0));
-  const TextStr path = argument(arguments, 1);
+  std::size_t first = 1;  // the first token after the options
+  TextStr handoff;
+  const std::size_t prefix = sizeof kHandoff - 1;
+  if (argument(arguments, 1).compare(0, prefix, kHandoff) == 0 &&
+      argument(arguments, 1).size() > prefix) {
+    handoff = argument(arguments, 1).substr(prefix);
+    first = 2;
+  }
+  const TextStr path = argument(arguments, first);
   if (path.empty()) {
     console_line("Usage: kelpin <pathname> <lang>");
     return 1;
   }
-  const TextStr lang = argument(arguments, 2);
+  const TextStr lang = argument(arguments, first + 1);
   if (lang.empty()) {
     console_line("missing <lang> arg");
     return 1;
@@ -43,7 +55,7 @@ int kelpin_main(const std::vector<TextStr>& arguments) {
   if (!out) {
     return 1;
   }
-  TextStr text;
+  FileBytes text;
   if (!load_file(path, text)) {
     console_line(path + " cannot be read");
     return 1;
@@ -63,7 +75,9 @@ int kelpin_main(const std::vector<TextStr>& arguments) {
         passes.push_back({step.kind, std::move(entries)});
     }
   }
-  if (!save_file(RulePasses(passes).run(text), *out)) {
+  const RulePasses rules(passes);
+  const Producer produce = [&](TextSink& sink) { rules.run(text.view(), sink); };
+  if (!(handoff.empty() ? save_file_with(*out, produce) : overwrite_unsynced(handoff, produce))) {
     console_line("KELPIN: " + *out + " not saved");
     return 1;
   }

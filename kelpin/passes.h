@@ -36,6 +36,10 @@ class RulePasses {
   // number of the line of text it came from.
   TextStr run(std::string_view text, PassObserver* observer = nullptr) const;
 
+  // The same result, put into sink piece by piece; text must stay valid while the sink is in
+  // use. The stretches of lines that no pass changes go to the sink as they lie in text.
+  void run(std::string_view text, TextSink& sink, PassObserver* observer = nullptr) const;
+
  private:
   // The entries of every pass, numbered in one sequence.
   struct Finds {
