@@ -8,8 +8,16 @@ RulePasses::Finds RulePasses::collect(const std::vector<RulePass>& passes) {
     finds.begin.push_back(finds.texts.size());
     for (const TextStr& entry : pass.entries) {
       if (pass.kind == RuleKind::replace) {
-        finds.texts.push_back(field_text(entry, "@@", 1));
-        finds.replacements.push_back(field_text(entry, "@@", 2));
+        // As field_text(entry, "@@", 1) and (entry, "@@", 2).
+        const std::string_view whole(entry);
+        const std::size_t first = whole.find("@@");
+        finds.texts.push_back(whole.substr(0, first));
+        if (first == std::string_view::npos) {
+          finds.replacements.emplace_back();
+        } else {
+          const std::string_view rest = whole.substr(first + 2);
+          finds.replacements.emplace_back(rest.substr(0, rest.find("@@")));
+        }
       } else {
         finds.texts.push_back(entry);
         finds.replacements.emplace_back();
@@ -32,9 +40,9 @@ std::vector<RuleKind> kinds_of(const std::vector<RulePass>& passes) {
   return kinds;
 }
 
-std::vector<std::size_t> lengths_of(const std::vector<TextStr>& texts) {
+std::vector<std::size_t> lengths_of(const std::vector<std::string_view>& texts) {
   std::vector<std::size_t> lengths;
-  for (const TextStr& text : texts) {
+  for (const std::string_view text : texts) {
     lengths.push_back(text.size());
   }
   return lengths;
@@ -47,7 +55,7 @@ RulePasses::RulePasses(const std::vector<RulePass>& passes, const Finds& finds)
       find_lengths_(lengths_of(finds.texts)),
       replacements_(finds.replacements),
       begin_(finds.begin),
-      matcher_(finds.texts) {}
+      matcher_(EntryMatcher::Views{finds.texts}) {}
 
 // One run of the passes over a text, with the scratch space that a run needs.
 class RuleRun {

@@ -43,9 +43,9 @@ class RulePasses {
  private:
   // The entries of every pass, numbered in one sequence.
   struct Finds {
-    std::vector<TextStr> texts;         // what is searched for
-    std::vector<TextStr> replacements;  // what takes its place (empty for the keyword passes)
-    std::vector<std::size_t> begin;     // pass n owns entries begin[n] .. begin[n + 1] - 1
+    std::vector<std::string_view> texts;  // what is searched for: views into the passes
+    std::vector<TextStr> replacements;    // what takes its place (empty for the keyword passes)
+    std::vector<std::size_t> begin;       // pass n owns entries begin[n] .. begin[n + 1] - 1
   };
   static Finds collect(const std::vector<RulePass>& passes);
   // Every member is made from the arguments alone, so their order does not matter.

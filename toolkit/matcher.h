@@ -29,6 +29,11 @@ class EntryMatcher {
   // entries of 2^30 bytes or more in all.
   explicit EntryMatcher(const std::vector<TextStr>& entries,
                         std::size_t dense_bytes = std::size_t{1} << 20);
+  // The same for entries that are views (into a loaded database): they need not outlive it.
+  struct Views {
+    const std::vector<std::string_view>& entries;
+  };
+  explicit EntryMatcher(Views views, std::size_t dense_bytes = std::size_t{1} << 20);
 
   // The entry numbers begin .. end - 1, and what a search found in them.
   struct Range {
@@ -54,12 +59,10 @@ class EntryMatcher {
   // any other state s has the code dense_limit_ + s. The rows of dense states without an
   // output come first, so one comparison (code < quiet_limit_) tells the common case.
   using Code = std::uint32_t;
-  struct Trie;
 
   // The construction, in order.
-  void assign_byte_classes(const std::vector<TextStr>& entries);
-  Trie build_trie(const std::vector<TextStr>& entries) const;
-  void number_breadth_first(const Trie& trie);
+  void assign_byte_classes(const std::vector<std::string_view>& entries);
+  void build_trie(const std::vector<std::string_view>& entries);
   void link_failures();
   void fill_dense_rows(std::size_t dense_bytes);
 
