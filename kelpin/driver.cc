@@ -21,6 +21,8 @@ const std::vector<OptionSpec> kOptions = {
     {"--check", nullptr, false, nullptr,
      "check the databases for the tag (kelpin --check <lang>) and exit"},
     {"--lf", nullptr, false, nullptr, "lines end at LF or CR LF, and are written back with LF"},
+    {"--handoff", nullptr, true, "FILE",
+     "put the result into FILE, which exists, without waiting for the disk (tansel's use)"},
 };
 
 // Token n, or the empty text when there is none.
@@ -89,11 +91,11 @@ int kelpin_main(const std::vector<TextStr>& arguments) {
     }
     return code;
   };
-  TextStr text;
+  FileBytes text;
   if (!out || !load_source(path, mode, messages, text)) {
     return finish(1);
   }
-  figures.lines = count_lines(text, mode);
+  figures.lines = count_lines(text.view(), mode);
   // The passes run together once every database is loaded; the result is that of running
   // them one after the other.
   RuleSteps steps;
@@ -101,22 +103,33 @@ int kelpin_main(const std::vector<TextStr>& arguments) {
     return finish(1);
   }
   figures.steps = steps.figures;
-  TextStr result;
-  if (steps.passes.empty()) {
-    result = text;  // without a pass, not even the line ends change
-  } else {
-    TextStr storage;
-    const std::string_view input = pass_input(text, mode, storage);
-    HitCounter counter(figures.steps, 0);
-    const bool observe = options.has("--stats") || report != nullptr;
-    result = crlf_to_mode(RulePasses(steps.passes).run(input, observe ? &counter : nullptr), mode);
-  }
+  const RulePasses rules(steps.passes);
+  HitCounter counter(figures.steps, 0);
+  PassObserver* observer = options.has("--stats") || report != nullptr ? &counter : nullptr;
+  TextStr storage;
+  const std::string_view input = pass_input(text.view(), mode, storage);
+  // The result goes to the save as it is made, except where it must be changed or compared
+  // as a whole; without a pass, not even the line ends change.
+  const Producer produce = [&](TextSink& sink) {
+    if (steps.passes.empty()) {
+      sink.append_stable(text.view());
+    } else if (mode == LineEnds::crlf) {
+      rules.run(input, sink, observer);
+    } else {
+      sink.append(crlf_to_mode(rules.run(input, observer), mode));
+    }
+  };
   if (diff) {
+    TextStr result;
+    StringSink sink(result);
+    produce(sink);
     figures.status = "preview";
-    console_write(unified_diff(text, result, path, *out));
+    console_write(unified_diff(text.view(), result, path, *out));
     return finish(0);
   }
-  if (!save_file(result, *out)) {
+  const TextStr* handoff = options.value("--handoff");
+  if (!(handoff == nullptr ? save_file_with(*out, produce)
+                           : overwrite_unsynced(*handoff, produce))) {
     figures.status = "not saved";
     messages.line("KELPIN: " + *out + " not saved");
     return finish(1);

@@ -8,8 +8,16 @@ RulePasses::Finds RulePasses::collect(const std::vector<RulePass>& passes) {
     finds.begin.push_back(finds.texts.size());
     for (const TextStr& entry : pass.entries) {
       if (pass.kind == RuleKind::replace) {
-        finds.texts.push_back(field_text(entry, "@@", 1));
-        finds.replacements.push_back(field_text(entry, "@@", 2));
+        // As field_text(entry, "@@", 1) and (entry, "@@", 2).
+        const std::string_view whole(entry);
+        const std::size_t first = whole.find("@@");
+        finds.texts.push_back(whole.substr(0, first));
+        if (first == std::string_view::npos) {
+          finds.replacements.emplace_back();
+        } else {
+          const std::string_view rest = whole.substr(first + 2);
+          finds.replacements.emplace_back(rest.substr(0, rest.find("@@")));
+        }
       } else {
         finds.texts.push_back(entry);
         finds.replacements.emplace_back();
@@ -32,9 +40,9 @@ std::vector<RuleKind> kinds_of(const std::vector<RulePass>& passes) {
   return kinds;
 }
 
-std::vector<std::size_t> lengths_of(const std::vector<TextStr>& texts) {
+std::vector<std::size_t> lengths_of(const std::vector<std::string_view>& texts) {
   std::vector<std::size_t> lengths;
-  for (const TextStr& text : texts) {
+  for (const std::string_view text : texts) {
     lengths.push_back(text.size());
   }
   return lengths;
@@ -47,7 +55,7 @@ RulePasses::RulePasses(const std::vector<RulePass>& passes, const Finds& finds)
       find_lengths_(lengths_of(finds.texts)),
       replacements_(finds.replacements),
       begin_(finds.begin),
-      matcher_(finds.texts) {}
+      matcher_(EntryMatcher::Views{finds.texts}) {}
 
 // One run of the passes over a text, with the scratch space that a run needs.
 class RuleRun {
@@ -60,14 +68,14 @@ class RuleRun {
         observer_(observer),
         counter_(text) {}
 
-  TextStr run(std::string_view text) {
-    return run_matching_lines(text, rules_.matcher_, Fold::upper,
-                              [&](std::string_view line, std::size_t start, TextStr& acc) {
-                                if (observer_ != nullptr) {
-                                  line_ = counter_.line_of(start);
-                                }
-                                convert(line, 0, acc);
-                              });
+  void run(std::string_view text, TextSink& sink) {
+    run_matching_lines(text, rules_.matcher_, Fold::upper, sink,
+                       [&](std::string_view line, std::size_t start, TextSink& out) {
+                         if (observer_ != nullptr) {
+                           line_ = counter_.line_of(start);
+                         }
+                         convert(line, 0, out);
+                       });
   }
 
  private:
@@ -89,9 +97,9 @@ class RuleRun {
   }
 
   // Runs the passes from number first on over one line and appends the result.
-  void convert(std::string_view line, std::size_t first, TextStr& acc) {
+  void convert(std::string_view line, std::size_t first, TextSink& acc) {
     if (!is_rule_target(line)) {
-      append_line(acc, line);
+      acc.append_line(line);
       return;
     }
     search(line, first, begin(first));
@@ -101,7 +109,7 @@ class RuleRun {
     }
     // Most lines hold no entry of any pass and come out as they went in.
     if (n == count_) {
-      append_line(acc, line);
+      acc.append_line(line);
       return;
     }
     // Lines split off a rewritten line come back here with a later first pass, so each first
@@ -154,7 +162,7 @@ class RuleRun {
         break;  // emptied, or now a comment: the later passes leave it alone
       }
     }
-    append_line(acc, text);
+    acc.append_line(text);
   }
 
   const RulePasses& rules_;
@@ -167,9 +175,18 @@ class RuleRun {
   TextStr before_;        // the line before an entry acted, when observed
 };
 
-TextStr RulePasses::run(std::string_view text, PassObserver* observer) const {
+void RulePasses::run(std::string_view text, TextSink& sink, PassObserver* observer) const {
   if (kinds_.empty()) {
-    return TextStr(text);  // without a pass, not even the line ends change
+    sink.append_stable(text);  // without a pass, not even the line ends change
+    return;
   }
-  return RuleRun(*this, text, observer).run(text);
+  RuleRun(*this, text, observer).run(text, sink);
+}
+
+TextStr RulePasses::run(std::string_view text, PassObserver* observer) const {
+  TextStr result;
+  result.reserve(text.size() + text.size() / 8 + 2);
+  StringSink sink(result);
+  run(text, sink, observer);
+  return result;
 }

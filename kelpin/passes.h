@@ -36,12 +36,16 @@ class RulePasses {
   // number of the line of text it came from.
   TextStr run(std::string_view text, PassObserver* observer = nullptr) const;
 
+  // The same result, put into sink piece by piece; text must stay valid while the sink is in
+  // use. The stretches of lines that no pass changes go to the sink as they lie in text.
+  void run(std::string_view text, TextSink& sink, PassObserver* observer = nullptr) const;
+
  private:
   // The entries of every pass, numbered in one sequence.
   struct Finds {
-    std::vector<TextStr> texts;         // what is searched for
-    std::vector<TextStr> replacements;  // what takes its place (empty for the keyword passes)
-    std::vector<std::size_t> begin;     // pass n owns entries begin[n] .. begin[n + 1] - 1
+    std::vector<std::string_view> texts;  // what is searched for: views into the passes
+    std::vector<TextStr> replacements;    // what takes its place (empty for the keyword passes)
+    std::vector<std::size_t> begin;       // pass n owns entries begin[n] .. begin[n + 1] - 1
   };
   static Finds collect(const std::vector<RulePass>& passes);
   // Every member is made from the arguments alone, so their order does not matter.

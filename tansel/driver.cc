@@ -41,40 +41,79 @@ int convert_with_kelpin(const TextStr& base, const TextStr& path) {
     return 1;
   }
   const TextStr& out = *checked;
+  // The child is started as "kelpin" so that it finds its databases in the current folder.
+  // It writes its result, without waiting for the disk, into a file of tansel's beside the
+  // output, which tansel then saves under the output name once: a crash leaves the output
+  // either as it was or complete. Where no such file can be made, kelpin saves the output
+  // itself and tansel saves it again, as before.
   const TextStr kelpin = TextStr("kelpin") + kExecutableSuffix;
-  switch (run_child(kelpin, {kelpin, path, "rq"})) {
+  TextStr pending;
+  const bool handoff = create_temporary_beside(out, pending);
+  std::vector<TextStr> child_arguments{kelpin, path, "rq"};
+  if (handoff) {
+    child_arguments.insert(child_arguments.begin() + 1, "--handoff=" + pending);
+  }
+  switch (run_child(kelpin, child_arguments)) {
     case ChildStatus::not_started:
+      if (handoff) {
+        remove_file(pending);
+      }
       console_line(kelpin + " not found");
       return 1;
     case ChildStatus::failed:
+      if (handoff) {
+        remove_file(pending);
+      }
       return 1;  // kelpin has said why; an older output must not be taken for its result
     case ChildStatus::succeeded:
       break;
   }
-  if (!path_exists(out)) {
+  const TextStr& loaded = handoff ? pending : out;
+  if (!handoff && !path_exists(out)) {
     console_line(out + " not found");
     return 1;
   }
-  TextStr text;
-  if (!load_file(out, text)) {
+  FileBytes text;
+  if (!load_file(loaded, text)) {
+    if (handoff) {
+      remove_file(pending);
+    }
     console_line(out + " cannot be read");
     return 1;
   }
+  // Saves kelpin's result as it is under the output name.
+  auto save_kelpins = [&] {
+    return handoff ? publish_file(pending, out) : save_file(text.view(), out);
+  };
   const TextStr db = database_path(base, "editline.rq");
   std::vector<TextStr> entries;
   switch (load_step_database(db, "STEP 4: EDIT LINE", LineEnds::crlf, messages, entries)) {
     case StepDatabase::absent:
       console_line(db + " not found");
+      if (!save_kelpins()) {
+        console_line(out + " not saved");
+        return 1;
+      }
       break;
     case StepDatabase::unreadable:
+      if (handoff) {
+        save_kelpins();  // kelpin has said it saved the output: it stays as kelpin left it
+      }
       return 1;
-    case StepDatabase::loaded:
-      text = EditLineRules(entries).run(text);
+    case StepDatabase::loaded: {
+      const EditLineRules rules(entries);
+      if (!save_file_with(out, [&](TextSink& sink) { rules.run(text.view(), sink); })) {
+        if (handoff) {
+          save_kelpins();  // the output stays as kelpin left it
+        }
+        console_line(out + " not saved");
+        return 1;
+      }
+      if (handoff) {
+        remove_file(pending);
+      }
       break;
-  }
-  if (!save_file(text, out)) {
-    console_line(out + " not saved");
-    return 1;
+    }
   }
   console_line("TANSEL edit complete");
   return 0;
@@ -130,11 +169,11 @@ int convert_in_process(const TextStr& base, const ParsedOptions& options) {
     return finish(1);
   }
   messages.line("KELPIN 1.0");
-  TextStr text;
+  FileBytes text;
   if (!load_source(path, mode, messages, text)) {
     return finish(1);
   }
-  figures.lines = count_lines(text, mode);
+  figures.lines = count_lines(text.view(), mode);
   RuleSteps steps;
   if (!load_rule_steps(kKelpinBase, "rq", mode, messages, steps)) {
     return finish(1);
@@ -156,10 +195,10 @@ int convert_in_process(const TextStr& base, const ParsedOptions& options) {
   const bool observe = options.has("--stats") || report != nullptr;
   TextStr result;
   if (steps.passes.empty() && edit_line == StepDatabase::absent) {
-    result = text;  // without a pass, not even the line ends change
+    result = text.view();  // without a pass, not even the line ends change
   } else {
     TextStr storage;
-    TextStr converted(pass_input(text, mode, storage));
+    TextStr converted(pass_input(text.view(), mode, storage));
     if (!steps.passes.empty()) {
       HitCounter counter(figures.steps, 0);
       converted = RulePasses(steps.passes).run(converted, observe ? &counter : nullptr);
@@ -172,7 +211,7 @@ int convert_in_process(const TextStr& base, const ParsedOptions& options) {
   }
   if (diff) {
     figures.status = "preview";
-    console_write(unified_diff(text, result, path, *out));
+    console_write(unified_diff(text.view(), result, path, *out));
     return finish(0);
   }
   if (!save_file(result, *out)) {

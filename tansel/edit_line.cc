@@ -56,19 +56,27 @@ EditLineRules::EditLineRules(const std::vector<TextStr>& entries)
     : rewrites_(rewrites_of(entries)), matcher_(entries) {}
 
 TextStr EditLineRules::run(std::string_view text, PassObserver* observer) const {
+  TextStr result;
+  result.reserve(text.size() + text.size() / 8 + 2);
+  StringSink sink(result);
+  run(text, sink, observer);
+  return result;
+}
+
+void EditLineRules::run(std::string_view text, TextSink& sink, PassObserver* observer) const {
   const std::size_t count = rewrites_.size();
   TextStr line;
   TextStr next;
   TextStr search;
   TextStr found_in;  // what the entry was found in, when observed
   LineCounter counter(text);
-  auto convert = [&](std::string_view original, std::size_t start, TextStr& acc) {
+  auto convert = [&](std::string_view original, std::size_t start, TextSink& acc) {
     std::optional<EntryMatcher::Match> match;
     if (is_rule_target(original)) {
       match = matcher_.first_match(original, Fold::upper, 0, count);
     }
     if (!match) {
-      append_line(acc, original);
+      acc.append_line(original);
       return;
     }
     line.assign(original);
@@ -91,7 +99,7 @@ TextStr EditLineRules::run(std::string_view text, PassObserver* observer) const 
       }
       match = matcher_.first_match(search, Fold::none, match->entry + 1, count);
     } while (match);
-    append_line(acc, line);
+    acc.append_line(line);
   };
-  return run_matching_lines(text, matcher_, Fold::upper, convert);
+  run_matching_lines(text, matcher_, Fold::upper, sink, convert);
 }

@@ -22,6 +22,10 @@ class EditLineRules {
   // every entry found, also one that only narrows the search (as pass 0).
   TextStr run(std::string_view text, PassObserver* observer = nullptr) const;
 
+  // The same result, put into sink piece by piece; text must stay valid while the sink is in
+  // use.
+  void run(std::string_view text, TextSink& sink, PassObserver* observer = nullptr) const;
+
   enum class Rewrite { increment, decrement, subtract, add, sender, none };
 
  private:

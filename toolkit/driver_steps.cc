@@ -60,12 +60,12 @@ void warn_on_lf_line_ends(const TextStr& path, std::string_view text, LineEnds m
 
 }  // namespace
 
-bool load_source(const TextStr& path, LineEnds mode, const Messages& messages, TextStr& text) {
+bool load_source(const TextStr& path, LineEnds mode, const Messages& messages, FileBytes& text) {
   if (!load_file(path, text)) {
     messages.line(path + " cannot be read");
     return false;
   }
-  warn_on_lf_line_ends(path, text, mode);
+  warn_on_lf_line_ends(path, text.view(), mode);
   return true;
 }
 
@@ -75,12 +75,12 @@ StepDatabase load_step_database(const TextStr& db, std::string_view title, LineE
     return StepDatabase::absent;
   }
   messages.line(title);
-  TextStr contents;
+  FileBytes contents;
   if (!load_file(db, contents)) {
     messages.line(db + " cannot be read");
     return StepDatabase::unreadable;
   }
-  warn_on_lf_line_ends(db, contents, mode);
-  entries = split_entries(contents, mode);
+  warn_on_lf_line_ends(db, contents.view(), mode);
+  entries = split_entries(contents.view(), mode);
   return StepDatabase::loaded;
 }

@@ -31,7 +31,8 @@ std::optional<TextStr> checked_output_path(const TextStr& path, const Messages& 
 
 // Loads a source file, warning on standard error when its lines would be read as one (LF
 // line ends without --lf); prints "PATH cannot be read" when that fails.
-bool load_source(const TextStr& path, LineEnds mode, const Messages& messages, TextStr& text);
+class FileBytes;
+bool load_source(const TextStr& path, LineEnds mode, const Messages& messages, FileBytes& text);
 
 // Writes a report to the file where, or to standard output for "-"; false, after saying so on
 // standard error, when it cannot be saved.

@@ -21,12 +21,47 @@ const char* own_program_name() {
   return g_own_name;
 }
 
-bool load_file(const TextStr& path, TextStr& contents) {
+bool load_file(const TextStr& path, FileBytes& contents) {
   return usable_path(path) && read_regular_file(path, contents);
 }
 
+bool load_file(const TextStr& path, TextStr& contents) {
+  FileBytes bytes;
+  if (!load_file(path, bytes)) {
+    return false;
+  }
+  contents.assign(bytes.view());
+  return true;
+}
+
 bool save_file(std::string_view contents, const TextStr& path) {
-  return usable_path(path) && replace_file(contents, path);
+  return save_file_with(path, [contents](TextSink& sink) { sink.append_stable(contents); });
+}
+
+bool save_file_with(const TextStr& path, const Producer& produce) {
+  return usable_path(path) && replace_file(path, produce);
+}
+
+bool create_temporary_beside(const TextStr& path, TextStr& temporary) {
+  return usable_path(path) && make_temporary(path, temporary);
+}
+
+bool overwrite_unsynced(const TextStr& path, const Producer& produce) {
+  return usable_path(path) && write_unsynced(path, produce);
+}
+
+bool publish_file(const TextStr& temporary, const TextStr& path) {
+  if (!usable_path(path) || !usable_path(temporary)) {
+    remove_file(temporary);
+    return false;
+  }
+  return publish_temporary(temporary, path);
+}
+
+void remove_file(const TextStr& path) {
+  if (usable_path(path)) {
+    delete_file(path);
+  }
 }
 
 void console_newline() {

@@ -3,6 +3,9 @@
 
 // The platform services that the drivers call, one implementation per platform.
 
+#include <cstddef>
+#include <functional>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -11,8 +14,24 @@
 // True for an existing entry that is not a folder. No wildcards.
 bool path_exists(const TextStr& path);
 
+// The bytes of a loaded file, in storage that is not cleared before the read fills it.
+class FileBytes {
+ public:
+  FileBytes() = default;
+  FileBytes(std::unique_ptr<char[]> data, std::size_t size) : data_(std::move(data)), size_(size) {}
+  std::string_view view() const { return std::string_view(data_.get(), size_); }
+  std::size_t size() const { return size_; }
+
+ private:
+  std::unique_ptr<char[]> data_;
+  std::size_t size_ = 0;
+};
+
 // Reads the whole file into contents. False when it cannot be opened or read, or is not a
 // regular file; never creates a file and never blocks on a FIFO.
+bool load_file(const TextStr& path, FileBytes& contents);
+
+// The same, into a text.
 bool load_file(const TextStr& path, TextStr& contents);
 
 // Makes the folder unless it exists; true when it exists afterwards.
@@ -23,6 +42,29 @@ bool make_folder(const TextStr& path);
 // bits. On failure the temporary file is removed, an earlier file at path is left as it was,
 // and false is returned.
 bool save_file(std::string_view contents, const TextStr& path);
+
+// Writes what produce puts into the sink, as save_file writes its contents: the bytes go to the
+// temporary file in chunks through a reused buffer (or straight from where they are, for
+// stable bytes), so the result is never held in memory as a whole.
+using Producer = std::function<void(TextSink& sink)>;
+bool save_file_with(const TextStr& path, const Producer& produce);
+
+// The two halves of a save, for a result that another process writes first (tansel's handoff
+// to kelpin). create_temporary_beside makes an empty file in path's folder, with a name of its
+// own, and gives its name.
+bool create_temporary_beside(const TextStr& path, TextStr& temporary);
+
+// Truncates the existing regular file at path and writes what produce puts into the sink,
+// without waiting for the disk (no fsync): only for a file that is then published (or removed).
+bool overwrite_unsynced(const TextStr& path, const Producer& produce);
+
+// Gives the file temporary (in path's folder) the permission bits save_file would, waits until
+// it is on the disk and renames it over path. On failure temporary is removed and false
+// returned; path is left as it was.
+bool publish_file(const TextStr& temporary, const TextStr& path);
+
+// Removes a file; best effort.
+void remove_file(const TextStr& path);
 
 // Writes the bytes to standard output at once. A closed console is not an error: the
 // programs' product is the file, the console only reports.

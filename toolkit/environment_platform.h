@@ -5,9 +5,12 @@
 // for the drivers: they use environment.h.
 
 #include <cstddef>
+#include <cstring>
+#include <memory>
 #include <string_view>
 #include <vector>
 
+#include "environment.h"
 #include "text.h"
 
 // A path the system can take: not empty, and no NUL byte inside, which would cut it short.
@@ -20,26 +23,113 @@ const char* own_program_name();
 
 // Reads a whole file into contents through read_some(where, room), which returns the number of
 // bytes it read, 0 at the end of the file, or -1 on a failure. The size the file system reports
-// is a hint only: a file that changes while it is read is read to its end.
+// is a hint only: a file that changes while it is read is read to its end. The storage is not
+// cleared before the reads fill it.
 template <class ReadSome>
-bool read_to_end(std::size_t size_hint, ReadSome&& read_some, TextStr& contents) {
+bool read_to_end(std::size_t size_hint, ReadSome&& read_some, FileBytes& contents) {
+  std::size_t capacity = size_hint + 1;  // one byte more, to see the end without growing
+  std::unique_ptr<char[]> buffer(new char[capacity]);
   std::size_t filled = 0;
-  contents.resize(size_hint + 1);  // one byte more, to see the end without growing
   for (;;) {
-    if (filled == contents.size()) {
-      contents.resize(contents.size() + contents.size() / 2 + 65536);
+    if (filled == capacity) {
+      const std::size_t grown = capacity + capacity / 2 + 65536;
+      std::unique_ptr<char[]> bigger(new char[grown]);
+      std::memcpy(bigger.get(), buffer.get(), filled);
+      buffer = std::move(bigger);
+      capacity = grown;
     }
-    const long long got = read_some(&contents[filled], contents.size() - filled);
+    const long long got = read_some(buffer.get() + filled, capacity - filled);
     if (got < 0) {
       return false;
     }
     if (got == 0) {
-      contents.resize(filled);
+      contents = FileBytes(std::move(buffer), filled);
       return true;
     }
     filled += static_cast<std::size_t>(got);
   }
 }
+
+// The sink of a file being saved: small pieces are gathered in a reused buffer of about 1 MiB,
+// stable pieces are written from where they are; write_pieces(pieces, count) writes them in
+// order and returns false on any failure. After a failure the rest is dropped.
+struct Piece {
+  const char* data;
+  std::size_t size;
+};
+
+class ChunkedFileSink final : public TextSink {
+ public:
+  using WritePieces = std::function<bool(const Piece* pieces, std::size_t count)>;
+  explicit ChunkedFileSink(WritePieces write_pieces)
+      : write_pieces_(std::move(write_pieces)), buffer_(new char[kBufferSize]) {}
+
+  void append(std::string_view bytes) override {
+    if (bytes.size() > kBufferSize - used_) {
+      flush();
+      if (bytes.size() > kBufferSize) {
+        add_piece(bytes.data(), bytes.size());
+        flush();
+        return;
+      }
+    }
+    char* at = buffer_.get() + used_;
+    std::memcpy(at, bytes.data(), bytes.size());
+    used_ += bytes.size();
+    if (count_ > 0 && pieces_[count_ - 1].data + pieces_[count_ - 1].size == at) {
+      pieces_[count_ - 1].size += bytes.size();
+    } else {
+      add_piece(at, bytes.size());
+    }
+  }
+
+  void append_stable(std::string_view bytes) override {
+    if (bytes.size() < kCopyBelow) {
+      append(bytes);  // cheaper to copy than to write as a piece of its own
+      return;
+    }
+    add_piece(bytes.data(), bytes.size());
+    pending_ += bytes.size();
+    if (pending_ >= kBufferSize) {
+      flush();
+    }
+  }
+
+  // Writes what is gathered; true when every byte so far was written.
+  bool finish() {
+    flush();
+    return ok_;
+  }
+
+ private:
+  static constexpr std::size_t kBufferSize = std::size_t{1} << 20;
+  static constexpr std::size_t kPieces = 1024;  // IOV_MAX on Linux
+  static constexpr std::size_t kCopyBelow = 512;
+
+  void add_piece(const char* data, std::size_t size) {
+    if (count_ == kPieces) {
+      flush();
+    }
+    pieces_[count_++] = {data, size};
+  }
+
+  void flush() {
+    if (count_ > 0 && ok_) {
+      ok_ = write_pieces_(pieces_, count_);
+    }
+    count_ = 0;
+    used_ = 0;
+    pending_ = 0;
+  }
+
+  WritePieces write_pieces_;
+  std::unique_ptr<char[]> buffer_;
+  std::size_t used_ = 0;     // bytes of buffer_ in pieces not yet written
+  std::size_t pending_ = 0;  // bytes of stable pieces not yet written
+  Piece pieces_[kPieces];
+  std::size_t count_ = 0;
+  bool ok_ = true;
+};
 
 // Per platform: the process set-up before the main procedure runs; false when the process
 // cannot run safely.
@@ -49,9 +139,15 @@ bool prepare_process();
 std::vector<TextStr> process_arguments(int argc, char** argv);
 
 // Per platform: load_file for a usable path.
-bool read_regular_file(const TextStr& path, TextStr& contents);
+bool read_regular_file(const TextStr& path, FileBytes& contents);
 
-// Per platform: save_file for a usable path.
-bool replace_file(std::string_view contents, const TextStr& path);
+// Per platform: save_file_with for a usable path.
+bool replace_file(const TextStr& path, const Producer& produce);
+
+// Per platform: the handoff functions of environment.h, for usable paths.
+bool make_temporary(const TextStr& path, TextStr& temporary);
+bool write_unsynced(const TextStr& path, const Producer& produce);
+bool publish_temporary(const TextStr& temporary, const TextStr& path);
+void delete_file(const TextStr& path);
 
 #endif  // KELPIN_TOOLKIT_ENVIRONMENT_PLATFORM_H_

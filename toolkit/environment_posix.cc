@@ -5,6 +5,7 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <sys/uio.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -40,6 +41,73 @@ bool is_regular_file(const TextStr& path, struct stat& info) {
   return usable_path(path) && stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
+// Writes the pieces in order with writev, retrying after interruptions and short writes.
+bool write_pieces(int fd, const Piece* pieces, std::size_t count) {
+  struct iovec vectors[1024];
+  while (count > 0) {
+    const std::size_t batch = count < 1024 ? count : 1024;
+    for (std::size_t k = 0; k < batch; ++k) {
+      vectors[k].iov_base = const_cast<char*>(pieces[k].data);
+      vectors[k].iov_len = pieces[k].size;
+    }
+    std::size_t first = 0;
+    while (first < batch) {
+      const ssize_t written = writev(fd, vectors + first, static_cast<int>(batch - first));
+      if (written < 0) {
+        if (errno == EINTR) {
+          continue;
+        }
+        return false;
+      }
+      std::size_t left = static_cast<std::size_t>(written);
+      while (first < batch && left >= vectors[first].iov_len) {
+        left -= vectors[first].iov_len;
+        ++first;
+      }
+      if (first < batch) {
+        if (written == 0 && vectors[first].iov_len > 0) {
+          return false;
+        }
+        vectors[first].iov_base = static_cast<char*>(vectors[first].iov_base) + left;
+        vectors[first].iov_len -= left;
+      }
+    }
+    pieces += batch;
+    count -= batch;
+  }
+  return true;
+}
+
+// Runs produce into a sink that writes to fd; true when every byte was written.
+bool produce_into(int fd, const Producer& produce) {
+  ChunkedFileSink sink(
+      [fd](const Piece* pieces, std::size_t count) { return write_pieces(fd, pieces, count); });
+  produce(sink);
+  return sink.finish();
+}
+
+// Temporary files that memory exhaustion, which ends the process at once, must not leave
+// behind: at most the save's own and tansel's handoff file.
+constexpr int kCleanupSlots = 2;
+const char* g_cleanup[kCleanupSlots] = {};
+
+void track_temporary(const TextStr& name) {
+  for (const char*& slot : g_cleanup) {
+    if (slot == nullptr) {
+      slot = name.c_str();
+      return;
+    }
+  }
+}
+
+void untrack_temporary(const TextStr& name) {
+  for (const char*& slot : g_cleanup) {
+    if (slot != nullptr && std::strcmp(slot, name.c_str()) == 0) {
+      slot = nullptr;
+    }
+  }
+}
+
 // The mode a new file gets from open(..., 0666) under the process's umask.
 mode_t new_file_mode() {
   const mode_t mask = umask(0);
@@ -60,7 +128,7 @@ bool make_folder(const TextStr& path) {
          stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-bool read_regular_file(const TextStr& path, TextStr& contents) {
+bool read_regular_file(const TextStr& path, FileBytes& contents) {
   // O_NONBLOCK: opening a FIFO must not wait for a writer; it is then refused below.
   const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) {
@@ -85,17 +153,25 @@ bool read_regular_file(const TextStr& path, TextStr& contents) {
   return ok;
 }
 
-bool replace_file(std::string_view contents, const TextStr& path) {
+namespace {
+
+// The permission bits a saved file gets: those of the file it replaces, else a new file's.
+mode_t saved_mode(const TextStr& path) {
   struct stat info;
-  const mode_t mode = is_regular_file(path, info) ? (info.st_mode & 07777) : new_file_mode();
+  return is_regular_file(path, info) ? (info.st_mode & 07777) : new_file_mode();
+}
+
+// A new empty file beside path, open for writing, named in temporary; -1 on failure.
+int open_temporary(const TextStr& path, TextStr& temporary) {
   // A short name, so that it fits wherever the output name itself fits.
-  TextStr temporary = folder_part(path) + "." + own_program_name() + "-XXXXXX";
-  const int fd = mkostemp(&temporary[0], O_CLOEXEC);
-  if (fd < 0) {
-    return false;
-  }
-  bool ok =
-      fchmod(fd, mode) == 0 && write_all(fd, contents.data(), contents.size()) && fsync(fd) == 0;
+  temporary = folder_part(path) + "." + own_program_name() + "-XXXXXX";
+  return mkostemp(&temporary[0], O_CLOEXEC);
+}
+
+// Waits for fd's file to reach the disk, closes it and renames it over path; removes it on
+// failure.
+bool finish_save(int fd, bool ok, mode_t mode, const TextStr& temporary, const TextStr& path) {
+  ok = ok && fchmod(fd, mode) == 0 && fsync(fd) == 0;
   if (close(fd) != 0) {
     ok = false;
   }
@@ -105,7 +181,66 @@ bool replace_file(std::string_view contents, const TextStr& path) {
   if (!ok) {
     unlink(temporary.c_str());  // best effort: the save has failed either way
   }
+  untrack_temporary(temporary);
   return ok;
+}
+
+}  // namespace
+
+bool replace_file(const TextStr& path, const Producer& produce) {
+  const mode_t mode = saved_mode(path);
+  TextStr temporary;
+  const int fd = open_temporary(path, temporary);
+  if (fd < 0) {
+    return false;
+  }
+  track_temporary(temporary);
+  const bool ok = produce_into(fd, produce);
+  return finish_save(fd, ok, mode, temporary, path);
+}
+
+bool make_temporary(const TextStr& path, TextStr& temporary) {
+  const int fd = open_temporary(path, temporary);
+  if (fd < 0) {
+    return false;
+  }
+  if (close(fd) != 0) {
+    unlink(temporary.c_str());
+    return false;
+  }
+  track_temporary(temporary);
+  return true;
+}
+
+bool write_unsynced(const TextStr& path, const Producer& produce) {
+  // Only an existing regular file: O_NONBLOCK so that a FIFO does not wait, refused below.
+  const int fd = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    return false;
+  }
+  struct stat info;
+  bool ok = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && ftruncate(fd, 0) == 0 &&
+            produce_into(fd, produce);
+  if (close(fd) != 0) {
+    ok = false;
+  }
+  return ok;
+}
+
+bool publish_temporary(const TextStr& temporary, const TextStr& path) {
+  const mode_t mode = saved_mode(path);
+  const int fd = open(temporary.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    unlink(temporary.c_str());
+    untrack_temporary(temporary);
+    return false;
+  }
+  return finish_save(fd, true, mode, temporary, path);
+}
+
+void delete_file(const TextStr& path) {
+  unlink(path.c_str());
+  untrack_temporary(path);
 }
 
 void console_write(std::string_view text) {
@@ -119,6 +254,11 @@ void error_write(std::string_view text) {
 
 void fail_out_of_memory() {
   static const char kMessage[] = "Insufficient memory\r\n";
+  for (const char* temporary : g_cleanup) {
+    if (temporary != nullptr) {
+      unlink(temporary);
+    }
+  }
   write_all(STDERR_FILENO, kMessage, sizeof kMessage - 1);
   _exit(3);
 }

@@ -49,7 +49,7 @@ bool make_folder(const TextStr& path) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
-bool read_regular_file(const TextStr& path, TextStr& contents) {
+bool read_regular_file(const TextStr& path, FileBytes& contents) {
   const HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
@@ -72,30 +72,96 @@ bool read_regular_file(const TextStr& path, TextStr& contents) {
   return ok;
 }
 
-bool replace_file(std::string_view contents, const TextStr& path) {
+namespace {
+
+// Writes what produce puts into a sink to an open file; true when every byte was written.
+bool produce_into(HANDLE file, const Producer& produce) {
+  ChunkedFileSink sink([file](const Piece* pieces, std::size_t count) {
+    for (std::size_t k = 0; k < count; ++k) {
+      if (!write_all(file, pieces[k].data, pieces[k].size)) {
+        return false;
+      }
+    }
+    return true;
+  });
+  produce(sink);
+  return sink.finish();
+}
+
+// A new empty file in path's folder, named in temporary.
+bool new_temporary(const TextStr& path, TextStr& temporary) {
   // The temporary file is made in the output's own folder, so the rename stays on one volume.
   const TextStr folder = folder_part(path);
-  char temporary[MAX_PATH + 1];
-  if (GetTempFileNameA(folder.empty() ? "." : folder.c_str(), "kz", 0, temporary) == 0) {
+  char name[MAX_PATH + 1];
+  if (GetTempFileNameA(folder.empty() ? "." : folder.c_str(), "kz", 0, name) == 0) {
     return false;
   }
-  const HANDLE file = CreateFileA(temporary, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr);
-  bool ok = file != INVALID_HANDLE_VALUE;
-  if (ok) {
-    ok = write_all(file, contents.data(), contents.size()) && FlushFileBuffers(file) != 0;
-    if (!CloseHandle(file)) {
-      ok = false;
-    }
+  temporary = name;
+  return true;
+}
+
+// Flushes the written file, closes it and moves it over path; removes it on failure.
+bool finish_save(HANDLE file, bool ok, const TextStr& temporary, const TextStr& path) {
+  ok = ok && FlushFileBuffers(file) != 0;
+  if (!CloseHandle(file)) {
+    ok = false;
   }
-  if (ok &&
-      !MoveFileExA(temporary, path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+  if (ok && !MoveFileExA(temporary.c_str(), path.c_str(),
+                         MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
     ok = false;
   }
   if (!ok) {
-    DeleteFileA(temporary);  // best effort: the save has failed either way
+    DeleteFileA(temporary.c_str());  // best effort: the save has failed either way
   }
   return ok;
+}
+
+}  // namespace
+
+bool replace_file(const TextStr& path, const Producer& produce) {
+  TextStr temporary;
+  if (!new_temporary(path, temporary)) {
+    return false;
+  }
+  const HANDLE file = CreateFileA(temporary.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                  CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    DeleteFileA(temporary.c_str());
+    return false;
+  }
+  const bool ok = produce_into(file, produce);
+  return finish_save(file, ok, temporary, path);
+}
+
+bool make_temporary(const TextStr& path, TextStr& temporary) {
+  return new_temporary(path, temporary);
+}
+
+bool write_unsynced(const TextStr& path, const Producer& produce) {
+  const HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                  TRUNCATE_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    return false;
+  }
+  bool ok = GetFileType(file) == FILE_TYPE_DISK && produce_into(file, produce);
+  if (!CloseHandle(file)) {
+    ok = false;
+  }
+  return ok;
+}
+
+bool publish_temporary(const TextStr& temporary, const TextStr& path) {
+  const HANDLE file = CreateFileA(temporary.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    DeleteFileA(temporary.c_str());
+    return false;
+  }
+  return finish_save(file, true, temporary, path);
+}
+
+void delete_file(const TextStr& path) {
+  DeleteFileA(path.c_str());
 }
 
 void console_write(std::string_view text) {

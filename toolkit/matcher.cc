@@ -2,39 +2,41 @@
 
 #include <algorithm>
 #include <new>
-#include <numeric>
 
-// The trie before its states are numbered: state 0 is the root, and every other state n was
-// made from parent[n] by a byte of class in_class[n].
-struct EntryMatcher::Trie {
-  std::vector<State> parent{0};
-  std::vector<std::uint16_t> in_class{0};
-  std::vector<std::int32_t> depth{0};
-  std::vector<std::vector<std::uint32_t>> ending{{}};  // the entries that end at each state
-};
+namespace {
 
-EntryMatcher::EntryMatcher(const std::vector<TextStr>& entries, std::size_t dense_bytes) {
+std::vector<std::string_view> views_of(const std::vector<TextStr>& entries) {
+  return std::vector<std::string_view>(entries.begin(), entries.end());
+}
+
+}  // namespace
+
+EntryMatcher::EntryMatcher(const std::vector<TextStr>& entries, std::size_t dense_bytes)
+    : EntryMatcher(Views{views_of(entries)}, dense_bytes) {}
+
+EntryMatcher::EntryMatcher(Views views, std::size_t dense_bytes) {
+  const std::vector<std::string_view>& entries = views.entries;
   // States, entry numbers and codes are 32-bit: beyond this the automaton cannot be held,
   // which ends the program as memory exhaustion does.
   constexpr std::size_t kLimit = std::size_t{1} << 30;
   std::size_t total = entries.size();
-  for (const TextStr& entry : entries) {
+  for (const std::string_view entry : entries) {
     total += entry.size();
   }
   if (total >= kLimit) {
     throw std::bad_alloc();
   }
   assign_byte_classes(entries);
-  number_breadth_first(build_trie(entries));
+  build_trie(entries);
   link_failures();
   fill_dense_rows(dense_bytes);
 }
 
 // A class for each byte that occurs in an entry, and class 0 for all the others; the folded
 // reading maps a..z to the class of A..Z.
-void EntryMatcher::assign_byte_classes(const std::vector<TextStr>& entries) {
+void EntryMatcher::assign_byte_classes(const std::vector<std::string_view>& entries) {
   bool used[256] = {};
-  for (const TextStr& entry : entries) {
+  for (const std::string_view entry : entries) {
     for (const char c : entry) {
       used[static_cast<unsigned char>(c)] = true;
     }
@@ -47,84 +49,81 @@ void EntryMatcher::assign_byte_classes(const std::vector<TextStr>& entries) {
   }
 }
 
-// The trie, built from the entries in byte order so that each entry shares the path of the
-// common prefix with the one before it; equal entries keep their file order.
-EntryMatcher::Trie EntryMatcher::build_trie(const std::vector<TextStr>& entries) const {
-  std::vector<std::uint32_t> order;
-  for (std::size_t i = 0; i < entries.size(); ++i) {
-    if (!entries[i].empty()) {
-      order.push_back(static_cast<std::uint32_t>(i));
+// The trie, numbered breadth first with each state's children in class order, built level by
+// level: the entries that share a state's path are split by their next byte with a counting
+// sort that keeps them in file order (so no entry is compared with another), each class
+// present giving a child. Linear in the entries' total size.
+void EntryMatcher::build_trie(const std::vector<std::string_view>& entries) {
+  struct Group {
+    std::uint32_t begin;  // the entries of order[begin .. end) share the path of the state
+    std::uint32_t end;
+  };
+  // Each entry's bytes and number travel with it, so that a level reads them in order.
+  struct Item {
+    const char* bytes;
+    std::uint32_t size;
+    std::uint32_t id;
+  };
+  std::vector<Item> order;
+  order.reserve(entries.size());
+  for (std::size_t id = 0; id < entries.size(); ++id) {
+    if (!entries[id].empty()) {
+      order.push_back({entries[id].data(), static_cast<std::uint32_t>(entries[id].size()),
+                       static_cast<std::uint32_t>(id)});
     }
   }
-  std::stable_sort(order.begin(), order.end(),
-                   [&](std::uint32_t a, std::uint32_t b) { return entries[a] < entries[b]; });
-  Trie trie;
-  std::vector<State> path{0};
-  const TextStr* previous = nullptr;
-  for (const std::uint32_t id : order) {
-    const TextStr& entry = entries[id];
-    std::size_t common = 0;
-    if (previous != nullptr) {
-      while (common < entry.size() && common < previous->size() &&
-             entry[common] == (*previous)[common]) {
-        ++common;
+  std::vector<Item> scratch(order.size());
+  std::vector<Group> level{{0, static_cast<std::uint32_t>(order.size())}};
+  std::vector<Group> next_level;
+  std::uint32_t count[256];
+  std::uint32_t stamp[256] = {};  // the group (from 1) in which a class was last counted
+  std::uint32_t serial = 0;
+  std::uint16_t touched[256];
+  edge_begin_.assign(1, 0);
+  entries_begin_.assign(1, 0);
+  State numbered = 1;  // states numbered so far: the root, and each child as it is made
+  for (std::size_t depth = 0; !level.empty(); ++depth) {
+    next_level.clear();
+    for (const Group group : level) {
+      ++serial;
+      depth_.push_back(static_cast<std::int32_t>(depth));
+      // The entries that end here, in file order; the others wait in scratch, in file order.
+      std::uint32_t going_on = group.begin;
+      std::size_t classes_seen = 0;
+      for (std::uint32_t k = group.begin; k < group.end; ++k) {
+        const Item item = order[k];
+        if (item.size == depth) {
+          entry_ids_.push_back(item.id);
+          continue;
+        }
+        const std::uint16_t c = class_of_[0][static_cast<unsigned char>(item.bytes[depth])];
+        if (stamp[c] != serial) {
+          stamp[c] = serial;
+          touched[classes_seen++] = c;
+          count[c] = 0;
+        }
+        ++count[c];
+        scratch[going_on++] = item;
+      }
+      entries_begin_.push_back(static_cast<std::uint32_t>(entry_ids_.size()));
+      std::sort(touched, touched + classes_seen);  // at most 256 class numbers
+      std::uint32_t at = group.begin;
+      for (std::size_t t = 0; t < classes_seen; ++t) {
+        const std::uint16_t c = touched[t];
+        next_level.push_back({at, at + count[c]});
+        edge_class_.push_back(c);
+        edge_target_.push_back(numbered++);
+        const std::uint32_t start = at;
+        at += count[c];
+        count[c] = start;  // from now on: where the next entry of the class goes
+      }
+      edge_begin_.push_back(static_cast<State>(edge_class_.size()));
+      for (std::uint32_t k = group.begin; k < going_on; ++k) {
+        const Item item = scratch[k];
+        order[count[class_of_[0][static_cast<unsigned char>(item.bytes[depth])]]++] = item;
       }
     }
-    path.resize(common + 1);
-    for (std::size_t j = common; j < entry.size(); ++j) {
-      trie.parent.push_back(path[j]);
-      trie.in_class.push_back(class_of_[0][static_cast<unsigned char>(entry[j])]);
-      trie.depth.push_back(static_cast<std::int32_t>(j + 1));
-      trie.ending.emplace_back();
-      path.push_back(static_cast<State>(trie.parent.size() - 1));
-    }
-    trie.ending[path[entry.size()]].push_back(id);
-    previous = &entry;
-  }
-  return trie;
-}
-
-// Numbers the states breadth first and lays out their edges and outputs in that order.
-void EntryMatcher::number_breadth_first(const Trie& trie) {
-  const std::size_t states = trie.parent.size();
-  // Children in creation order are in class order.
-  std::vector<State> first_child(states + 1, 0);
-  for (std::size_t n = 1; n < states; ++n) {
-    ++first_child[trie.parent[n] + 1];
-  }
-  std::partial_sum(first_child.begin(), first_child.end(), first_child.begin());
-  std::vector<State> children(states - 1);
-  {
-    std::vector<State> fill(first_child.begin(), first_child.end() - 1);
-    for (std::size_t n = 1; n < states; ++n) {
-      children[fill[trie.parent[n]]++] = static_cast<State>(n);
-    }
-  }
-  std::vector<State> breadth_order{0};
-  breadth_order.reserve(states);
-  for (std::size_t k = 0; k < breadth_order.size(); ++k) {
-    const State n = breadth_order[k];
-    for (State e = first_child[n]; e < first_child[n + 1]; ++e) {
-      breadth_order.push_back(children[e]);
-    }
-  }
-  std::vector<State> renamed(states);
-  for (std::size_t k = 0; k < states; ++k) {
-    renamed[breadth_order[k]] = static_cast<State>(k);
-  }
-  edge_begin_.assign(states + 1, 0);
-  depth_.resize(states);
-  entries_begin_.assign(states + 1, 0);
-  for (std::size_t k = 0; k < states; ++k) {
-    const State n = breadth_order[k];
-    depth_[k] = trie.depth[n];
-    edge_begin_[k + 1] = edge_begin_[k] + (first_child[n + 1] - first_child[n]);
-    for (State e = first_child[n]; e < first_child[n + 1]; ++e) {
-      edge_class_.push_back(trie.in_class[children[e]]);
-      edge_target_.push_back(renamed[children[e]]);
-    }
-    entry_ids_.insert(entry_ids_.end(), trie.ending[n].begin(), trie.ending[n].end());
-    entries_begin_[k + 1] = static_cast<std::uint32_t>(entry_ids_.size());
+    level.swap(next_level);
   }
 }
 
@@ -176,12 +175,17 @@ void EntryMatcher::fill_dense_rows(std::size_t dense_bytes) {
       leaves_root_[fold][b] = child(0, class_of_[fold][b]) != 0;
     }
   }
-  for (State s = 0; s < dense_states_; ++s) {  // a state's failure link is filled before it
+  // Row by row, breadth first, so that a state's failure state has its row already: the row
+  // is that of the failure state, with the state's own edges set over it.
+  for (State s = 0; s < dense_states_; ++s) {
     Code* row = &dense_[dense_code_[s]];
-    const Code* fallback = &dense_[dense_code_[fail_[s]]];
-    for (std::size_t c = 0; c < classes_; ++c) {
-      const State t = child(s, static_cast<std::uint16_t>(c));
-      row[c] = t != 0 ? code_of(t) : (s == 0 ? code_of(0) : fallback[c]);
+    if (s == 0) {
+      std::fill(row, row + classes_, code_of(0));
+    } else {
+      std::copy_n(&dense_[dense_code_[fail_[s]]], classes_, row);
+    }
+    for (State e = edge_begin_[s]; e < edge_begin_[s + 1]; ++e) {
+      row[edge_class_[e]] = code_of(edge_target_[e]);
     }
   }
 }

@@ -29,6 +29,11 @@ class EntryMatcher {
   // entries of 2^30 bytes or more in all.
   explicit EntryMatcher(const std::vector<TextStr>& entries,
                         std::size_t dense_bytes = std::size_t{1} << 20);
+  // The same for entries that are views (into a loaded database): they need not outlive it.
+  struct Views {
+    const std::vector<std::string_view>& entries;
+  };
+  explicit EntryMatcher(Views views, std::size_t dense_bytes = std::size_t{1} << 20);
 
   // The entry numbers begin .. end - 1, and what a search found in them.
   struct Range {
@@ -54,12 +59,10 @@ class EntryMatcher {
   // any other state s has the code dense_limit_ + s. The rows of dense states without an
   // output come first, so one comparison (code < quiet_limit_) tells the common case.
   using Code = std::uint32_t;
-  struct Trie;
 
   // The construction, in order.
-  void assign_byte_classes(const std::vector<TextStr>& entries);
-  Trie build_trie(const std::vector<TextStr>& entries) const;
-  void number_breadth_first(const Trie& trie);
+  void assign_byte_classes(const std::vector<std::string_view>& entries);
+  void build_trie(const std::vector<std::string_view>& entries);
   void link_failures();
   void fill_dense_rows(std::size_t dense_bytes);
 
@@ -102,24 +105,23 @@ class EntryMatcher {
   std::vector<std::uint32_t> entry_ids_;      // ascending within each state
 };
 
-// Rewrites contents line by line as run_line_pass does, where convert(line, start, acc)
-// appends the rewritten form of the line that starts at offset start, with its CR LF; but convert
-// is called only for the lines in which matcher finds an entry (and perhaps a line beside one),
-// while the stretches of lines between them are copied as they are. Gives run_line_pass's result
-// whenever convert leaves a line that holds no entry as it is.
+// Rewrites contents line by line as run_line_pass does, into sink, where
+// convert(line, start, sink) puts the rewritten form of the line that starts at offset start,
+// with its CR LF; but convert is called only for the lines in which matcher finds an entry
+// (and perhaps a line beside one), while the stretches of lines between them go to the sink as
+// they are, from where they lie in contents (which must stay valid while the sink writes).
+// Gives run_line_pass's result whenever convert leaves a line that holds no entry as it is.
 template <class Convert>
-TextStr run_matching_lines(std::string_view contents, const EntryMatcher& matcher,
-                           EntryMatcher::Fold fold, Convert&& convert) {
-  TextStr acc;
-  acc.reserve(contents.size() + contents.size() / 8 + 2);
-  std::size_t copied = 0;  // contents before this offset are in acc
+void run_matching_lines(std::string_view contents, const EntryMatcher& matcher,
+                        EntryMatcher::Fold fold, TextSink& sink, Convert&& convert) {
+  std::size_t copied = 0;  // contents before this offset are in the sink
   while (copied < contents.size()) {
     const std::string_view rest = contents.substr(copied);
     const std::optional<std::size_t> end = matcher.first_end(rest, fold);
     if (!end) {
-      acc.append(rest);
+      sink.append_stable(rest);
       if (rest.size() < 2 || rest.substr(rest.size() - 2) != "\r\n") {
-        acc.append("\r\n", 2);  // the last line had no line end
+        sink.append_stable(std::string_view("\r\n", 2));  // the last line had no line end
       }
       break;
     }
@@ -127,11 +129,21 @@ TextStr run_matching_lines(std::string_view contents, const EntryMatcher& matche
     // ends) starts after the last CR LF pair that lies wholly before that byte.
     std::size_t start = rest.substr(0, *end).rfind("\r\n");
     start = start == std::string_view::npos ? 0 : start + 2;
-    acc.append(rest.substr(0, start));
+    sink.append_stable(rest.substr(0, start));
     const Line line = line_at(contents, copied + start);
-    convert(line.text, copied + start, acc);
+    convert(line.text, copied + start, sink);
     copied = line.next;
   }
+}
+
+// The same, giving the result as a text.
+template <class Convert>
+TextStr run_matching_lines(std::string_view contents, const EntryMatcher& matcher,
+                           EntryMatcher::Fold fold, Convert&& convert) {
+  TextStr acc;
+  acc.reserve(contents.size() + contents.size() / 8 + 2);
+  StringSink sink(acc);
+  run_matching_lines(contents, matcher, fold, sink, convert);
   return acc;
 }
 

@@ -175,9 +175,9 @@ TEST(RunMatchingLines, AgreesWithTheLinePass) {
       return holds_entry(line);
     });
     const TextStr fast = run_matching_lines(
-        text, matcher, Fold::upper, [&](std::string_view line, std::size_t start, TextStr& acc) {
+        text, matcher, Fold::upper, [&](std::string_view line, std::size_t start, TextSink& sink) {
           EXPECT_EQ(text.substr(start, line.size()), line);
-          append_line(acc, is_rule_target(line) && holds_entry(line) ? "<" + TextStr(line) + ">"
+          sink.append_line(is_rule_target(line) && holds_entry(line) ? "<" + TextStr(line) + ">"
                                                                      : TextStr(line));
         });
     ASSERT_EQ(fast, plain) << ::testing::PrintToString(text) << " with "

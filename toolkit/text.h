@@ -94,6 +94,35 @@ inline void append_line(TextStr& acc, std::string_view text) {
   acc.append("\r\n", 2);
 }
 
+// Where a pass puts its result, piece after piece: a text in memory (StringSink), or a file
+// being saved, written in chunks through a reused buffer.
+class TextSink {
+ public:
+  // Bytes that the sink copies before append returns.
+  virtual void append(std::string_view bytes) = 0;
+  // Bytes that stay valid and unchanged until the sink is finished with (the input text, a
+  // literal): a file sink may write them from where they are, without copying them first.
+  virtual void append_stable(std::string_view bytes) { append(bytes); }
+
+  void append_line(std::string_view text) {
+    append(text);
+    append_stable(std::string_view("\r\n", 2));
+  }
+
+ protected:
+  ~TextSink() = default;
+};
+
+// A sink that appends to a text in memory.
+class StringSink final : public TextSink {
+ public:
+  explicit StringSink(TextStr& out) : out_(out) {}
+  void append(std::string_view bytes) override { out_.append(bytes); }
+
+ private:
+  TextStr& out_;
+};
+
 // The frame of every rule pass: every line of text in order, each written back followed by
 // CR LF. For a rule-target line, rewrite(line, rewritten) returns true when it put a changed
 // line in rewritten, and false to keep the line as it is; other lines are copied without
