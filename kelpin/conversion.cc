@@ -46,7 +46,7 @@ bool load_rule_steps(const TextStr& base, const TextStr& lang, LineEnds mode,
   }
   if (steps.passes.empty()) {
     const TextStr folder = database_path(base, "");
-    diagnostic(folder + ": warning: no-database: none of remline." + lang + ", delete." + lang +
+    messages.diagnostic(folder + ": warning: no-database: none of remline." + lang + ", delete." + lang +
                " and replace." + lang + " is in " + folder + ", so the output is a copy of " +
                "the source (is the folder or the tag \"" + lang + "\" mistyped?)");
   }

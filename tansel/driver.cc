@@ -1,9 +1,12 @@
 #include "driver.h"
 
+#include <algorithm>
+#include <thread>
+
+#include "batch.h"
 #include "edit_line.h"
 #include "kelpin/conversion.h"
 #include "starter_databases.h"
-#include "toolkit/diff.h"
 #include "toolkit/driver_steps.h"
 #include "toolkit/environment.h"
 #include "toolkit/options.h"
@@ -24,6 +27,12 @@ const std::vector<OptionSpec> kOptions = {
     {"--check", nullptr, false, nullptr, "check the four databases a run would use and exit"},
     {"--lf", nullptr, false, nullptr, "lines end at LF or CR LF, and are written back with LF"},
     {"--init", nullptr, false, nullptr, "write the starter databases into database/ and exit"},
+    {"--batch", nullptr, false, nullptr,
+     "convert every PATH, files and folders (any other option does it too)"},
+    {"--jobs", "-j", true, "N", "files converted at once (default: the number of cores)"},
+    {"--ext", nullptr, true, "LIST",
+     "extensions of the files taken from folders, comma separated (default: bas)"},
+    {"--in-place", nullptr, false, nullptr, "write each result over its source, not to -kz"},
 };
 
 // The child is started as "kelpin", so its databases are those of the current folder.
@@ -142,86 +151,36 @@ int write_starter_databases() {
   return code;
 }
 
-// With an option, all four steps run in this process, with the databases the two programs
-// would use, and one save; nothing is waited for.
-int convert_in_process(const TextStr& base, const ParsedOptions& options) {
-  const LineEnds mode = options.has("--lf") ? LineEnds::lf : LineEnds::crlf;
-  const bool diff = options.has("--diff");
-  const TextStr* report = options.value("--report");
-  const Messages messages{diff || (report != nullptr && *report == "-")};
-  const TextStr path = options.positionals.empty() ? TextStr() : options.positionals[0];
-  if (path.empty()) {
-    error_line(kUsage);
-    return 1;
+// The value of --jobs: a whole number from 1 on; 0 when it is not one.
+unsigned jobs_value(const TextStr& text) {
+  if (text.empty() || text.size() > 4 || text.find_first_not_of("0123456789") != TextStr::npos) {
+    return 0;
   }
-  const std::optional<TextStr> out = checked_output_path(path, messages);
-  FileFigures figures{path, out.value_or(TextStr()), "failed", 0, {}};
-  auto finish = [&](int code) {
-    if (options.has("--stats")) {
-      messages.write(stats_text(figures.steps));
+  return static_cast<unsigned>(std::stoul(text));
+}
+
+// The extensions of --ext: comma separated, none of them empty.
+bool extensions_value(const TextStr& text, std::vector<TextStr>& extensions) {
+  extensions.clear();
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t comma = text.find(',', start);
+    const std::size_t end = comma == TextStr::npos ? text.size() : comma;
+    if (end == start) {
+      return false;
     }
-    if (report != nullptr && !write_report(*report, report_json("tansel", {figures}))) {
-      return 1;
+    extensions.push_back(text.substr(start, end - start));
+    if (comma == TextStr::npos) {
+      return true;
     }
-    return code;
-  };
-  if (!out) {
-    return finish(1);
+    start = comma + 1;
   }
-  messages.line("KELPIN 1.0");
-  FileBytes text;
-  if (!load_source(path, mode, messages, text)) {
-    return finish(1);
-  }
-  figures.lines = count_lines(text.view(), mode);
-  RuleSteps steps;
-  if (!load_rule_steps(kKelpinBase, "rq", mode, messages, steps)) {
-    return finish(1);
-  }
-  figures.steps = steps.figures;
-  const TextStr db = database_path(base, "editline.rq");
-  std::vector<TextStr> entries;
-  const StepDatabase edit_line =
-      load_step_database(db, "STEP 4: EDIT LINE", mode, messages, entries);
-  if (edit_line == StepDatabase::unreadable) {
-    return finish(1);
-  }
-  if (edit_line == StepDatabase::absent) {
-    messages.line(db + " not found");
-  } else {
-    figures.steps.push_back(
-        {4, "STEP 4: EDIT LINE", db, entries, std::vector<std::size_t>(entries.size(), 0)});
-  }
-  const bool observe = options.has("--stats") || report != nullptr;
-  TextStr result;
-  if (steps.passes.empty() && edit_line == StepDatabase::absent) {
-    result = text.view();  // without a pass, not even the line ends change
-  } else {
-    TextStr storage;
-    TextStr converted(pass_input(text.view(), mode, storage));
-    if (!steps.passes.empty()) {
-      HitCounter counter(figures.steps, 0);
-      converted = RulePasses(steps.passes).run(converted, observe ? &counter : nullptr);
-    }
-    if (edit_line == StepDatabase::loaded) {
-      HitCounter counter(figures.steps, steps.passes.size());
-      converted = EditLineRules(entries).run(converted, observe ? &counter : nullptr);
-    }
-    result = crlf_to_mode(std::move(converted), mode);
-  }
-  if (diff) {
-    figures.status = "preview";
-    console_write(unified_diff(text.view(), result, path, *out));
-    return finish(0);
-  }
-  if (!save_file(result, *out)) {
-    figures.status = "not saved";
-    messages.line(*out + " not saved");
-    return finish(1);
-  }
-  figures.status = "saved";
-  messages.line("TANSEL edit complete");
-  return finish(0);
+}
+
+int usage_error(const TextStr& what) {
+  error_line("tansel: " + what);
+  error_line(kUsage);
+  return 2;
 }
 
 }  // namespace
@@ -230,9 +189,22 @@ int tansel_main(const std::vector<TextStr>& arguments) {
   const TextStr base = arguments.empty() ? TextStr() : folder_part(arguments[0]);
   const ParsedOptions options = parse_options(arguments, 1, kOptions);
   if (!options.error.empty()) {
-    error_line("tansel: " + options.error);
-    error_line(kUsage);
-    return 2;
+    return usage_error(options.error);
+  }
+  BatchSettings settings;
+  settings.jobs = std::max(1u, std::thread::hardware_concurrency());
+  if (const TextStr* jobs = options.value("--jobs")) {
+    settings.jobs = jobs_value(*jobs);
+    if (settings.jobs == 0) {
+      return usage_error("option '--jobs' needs a whole number from 1 to 9999, not '" + *jobs +
+                         "'");
+    }
+  }
+  settings.extensions = {"bas"};
+  if (const TextStr* ext = options.value("--ext")) {
+    if (!extensions_value(*ext, settings.extensions)) {
+      return usage_error("option '--ext' needs extensions separated by commas, not '" + *ext + "'");
+    }
   }
   if (!options.any()) {
     set_console_title("TANSEL 1.1");
@@ -261,5 +233,14 @@ int tansel_main(const std::vector<TextStr>& arguments) {
     findings.insert(findings.end(), own.begin(), own.end());
     return report_findings(findings, "tansel --check");
   }
-  return convert_in_process(base, options);
+  if (options.positionals.empty()) {
+    error_line(kUsage);
+    return 1;
+  }
+  settings.mode = mode;
+  settings.diff = options.has("--diff");
+  settings.stats = options.has("--stats");
+  settings.in_place = options.has("--in-place");
+  settings.report = options.value("--report");
+  return run_batch(base, options.positionals, settings);
 }

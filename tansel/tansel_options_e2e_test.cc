@@ -52,8 +52,8 @@ TEST_F(TanselTest, DiffWritesNoFileAtAll) {
             "-declare sub f\r\n-sub g(byval n)\r\n-  n++\r\n-  showmessage(n)\r\n"
             "+REM declare sub f\r\n+sub g(n)\r\n+INC   n\r\n+  MsgBox(n)\r\n");
   EXPECT_EQ(result.err,
-            "KELPIN 1.0\r\nSTEP 1: REM LINE\r\nSTEP 2: DELETE\r\nSTEP 3: REPLACE\r\n"
-            "STEP 4: EDIT LINE\r\n");
+            "STEP 1: REM LINE\r\nSTEP 2: DELETE\r\nSTEP 3: REPLACE\r\nSTEP 4: EDIT LINE\r\n"
+            "1 converted, 0 failed\r\n");
   EXPECT_EQ(result.exit_code, 0);
   EXPECT_EQ(snapshot(work_.path()), before);
 }
@@ -66,8 +66,8 @@ TEST_F(TanselTest, StatsConvertInProcessAndSaveOnce) {
   const std::string lone = copy_program(tansel_, alone.path());
   const RunResult result = run_in_work(lone, {"tansel", "--stats", "prog.bas"});
   EXPECT_EQ(result.out,
-            "KELPIN 1.0\r\nSTEP 1: REM LINE\r\nSTEP 2: DELETE\r\nSTEP 3: REPLACE\r\n"
-            "STEP 4: EDIT LINE\r\nTANSEL edit complete\r\n"
+            "STEP 1: REM LINE\r\nSTEP 2: DELETE\r\nSTEP 3: REPLACE\r\nSTEP 4: EDIT LINE\r\n"
+            "prog-kz.bas saved\r\n"
             "STEP 1: REM LINE: database" +
                 kSeparator +
                 "remline.rq\r\n"
@@ -87,7 +87,8 @@ TEST_F(TanselTest, StatsConvertInProcessAndSaveOnce) {
                 "       0  \"--\"  never found\r\n"
                 "       1  \"-=\"\r\n"
                 "       0  \"+=\"  never found\r\n"
-                "       0  \"SENDER AS\"  never found\r\n");
+                "       0  \"SENDER AS\"  never found\r\n"
+                "1 converted, 0 failed\r\n");
   EXPECT_EQ(result.exit_code, 0);
   EXPECT_EQ(read_file(work_ / "prog-kz.bas"), "INC a\r\nINC b\r\nc =c - 1\r\n");
 }

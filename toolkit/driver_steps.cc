@@ -4,18 +4,25 @@
 #include "path.h"
 
 void Messages::line(std::string_view text) const {
-  if (to_error) {
-    error_line(text);
-  } else {
-    console_line(text);
-  }
+  write(text);
+  write("\r\n");
 }
 
 void Messages::write(std::string_view text) const {
-  if (to_error) {
+  if (block != nullptr) {
+    block->append(text);
+  } else if (to_error) {
     error_write(text);
   } else {
     console_write(text);
+  }
+}
+
+void Messages::diagnostic(std::string_view text) const {
+  if (diagnostics != nullptr) {
+    diagnostics->append(text).append("\r\n");
+  } else {
+    error_line(text);
   }
 }
 
@@ -50,9 +57,10 @@ bool write_report(const TextStr& where, std::string_view json) {
 
 namespace {
 
-void warn_on_lf_line_ends(const TextStr& path, std::string_view text, LineEnds mode) {
+void warn_on_lf_line_ends(const TextStr& path, std::string_view text, LineEnds mode,
+                          const Messages& messages) {
   if (mode == LineEnds::crlf && only_lf_line_ends(text)) {
-    diagnostic(path +
+    messages.diagnostic(path +
                ": warning: lf-line-ends: the file has LF line ends but no CR LF, so it is read "
                "as one line; --lf reads it by LF line ends");
   }
@@ -65,7 +73,7 @@ bool load_source(const TextStr& path, LineEnds mode, const Messages& messages, F
     messages.line(path + " cannot be read");
     return false;
   }
-  warn_on_lf_line_ends(path, text.view(), mode);
+  warn_on_lf_line_ends(path, text.view(), mode, messages);
   return true;
 }
 
@@ -80,7 +88,7 @@ StepDatabase load_step_database(const TextStr& db, std::string_view title, LineE
     messages.line(db + " cannot be read");
     return StepDatabase::unreadable;
   }
-  warn_on_lf_line_ends(db, contents.view(), mode);
+  warn_on_lf_line_ends(db, contents.view(), mode, messages);
   entries = split_entries(contents.view(), mode);
   return StepDatabase::loaded;
 }

@@ -11,14 +11,19 @@
 #include "text.h"
 
 // Where a driver's own messages (banner, step titles, saved lines) go: standard output, or
-// standard error when standard output carries a diff or a report.
+// standard error when standard output carries a diff or a report; or, for one file of a
+// batch, texts that are printed later as one block.
 struct Messages {
   bool to_error = false;
+  TextStr* block = nullptr;        // when set, the messages are gathered here
+  TextStr* diagnostics = nullptr;  // when set, the diagnostics are gathered here
 
   // Writes the text and CR LF.
   void line(std::string_view text) const;
   // Writes the text as it is.
   void write(std::string_view text) const;
+  // Writes a diagnostic line ("PATH: warning: KIND: text") and CR LF to standard error.
+  void diagnostic(std::string_view text) const;
 };
 
 // Writes a diagnostic line ("PATH: warning: KIND: text") and CR LF to standard error.

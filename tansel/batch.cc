@@ -1,0 +1,326 @@
+#include "batch.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <thread>
+#include <unordered_set>
+
+#include "edit_line.h"
+#include "kelpin/conversion.h"
+#include "toolkit/batch_io.h"
+#include "toolkit/diff.h"
+#include "toolkit/driver_steps.h"
+#include "toolkit/environment.h"
+#include "toolkit/path.h"
+#include "toolkit/report.h"
+
+namespace {
+
+TextStr lower_ascii(std::string_view text) {
+  TextStr lower(text);
+  for (char& c : lower) {
+    if (c >= 'A' && c <= 'Z') {
+      c = static_cast<char>(c + 0x20);
+    }
+  }
+  return lower;
+}
+
+bool has_extension(const TextStr& name, const std::vector<TextStr>& extensions) {
+  const std::size_t dot = name.rfind('.');
+  if (dot == TextStr::npos) {
+    return false;
+  }
+  const TextStr extension = lower_ascii(std::string_view(name).substr(dot + 1));
+  return std::any_of(extensions.begin(), extensions.end(),
+                     [&](const TextStr& wanted) { return lower_ascii(wanted) == extension; });
+}
+
+// An earlier run's output: "-kz" right before the first ".".
+bool is_earlier_output(const TextStr& name) {
+  const std::size_t dot = name.find('.');
+  return dot != TextStr::npos && dot >= 3 && name.compare(dot - 3, 3, "-kz") == 0;
+}
+
+TextStr joined(const TextStr& folder, const TextStr& name) {
+  const char last = folder.empty() ? '\0' : folder.back();
+  const bool ends =
+      last == '/' || (kNativePathStyle == PathStyle::windows && (last == '\\' || last == ':'));
+  return folder + (ends ? "" : kFolderSeparator) + name;
+}
+
+void walk(const TextStr& folder, const std::vector<TextStr>& extensions,
+          std::vector<TextStr>& files) {
+  std::vector<FolderEntry> entries;
+  if (!list_folder(folder, entries)) {
+    files.push_back(folder);  // its conversion says that it cannot be read
+    return;
+  }
+  std::sort(entries.begin(), entries.end(),
+            [](const FolderEntry& a, const FolderEntry& b) { return a.name < b.name; });
+  for (const FolderEntry& entry : entries) {
+    if (entry.type == EntryType::folder && entry.name[0] != '.') {
+      walk(joined(folder, entry.name), extensions, files);
+    } else if (entry.type == EntryType::file && has_extension(entry.name, extensions) &&
+               !is_earlier_output(entry.name)) {
+      files.push_back(joined(folder, entry.name));
+    }
+  }
+}
+
+// The databases of a batch, loaded and prepared once for all files.
+struct Prepared {
+  RuleSteps steps;
+  std::unique_ptr<RulePasses> passes;
+  std::unique_ptr<EditLineRules> edit_line;
+  std::vector<StepFigures> figures;  // every step that runs, hits at 0
+};
+
+struct Outcome {
+  enum class Result { failed, converted, unchanged };
+  Result result = Result::failed;
+  TextStr block;        // the file's messages
+  TextStr diagnostics;  // its warnings
+  TextStr diff;
+  FileFigures figures;
+  TextStr target;     // where the staged result goes
+  TextStr temporary;  // the staged result, if any
+};
+
+void convert_file(const Prepared& prepared, const TextStr& path, const BatchSettings& settings,
+                  Outcome& outcome) {
+  const Messages messages{false, &outcome.block, &outcome.diagnostics};
+  const TextStr out = settings.in_place ? path : output_path_for(path);
+  outcome.figures = {path, out, "failed", 0, prepared.figures};
+  if (is_folder(path)) {
+    messages.line(path + " cannot be read");
+    return;
+  }
+  if (out.empty()) {
+    messages.line(path + " invalid pathname");
+    return;
+  }
+  if (!path_exists(path)) {
+    messages.line(path + " not found");
+    return;
+  }
+  FileBytes text;
+  if (!load_source(path, settings.mode, messages, text)) {
+    return;
+  }
+  outcome.figures.lines = count_lines(text.view(), settings.mode);
+  const bool observe = settings.stats || settings.report != nullptr;
+  TextStr result;
+  if (!prepared.passes && !prepared.edit_line) {
+    result = text.view();  // without a pass, not even the line ends change
+  } else {
+    TextStr storage;
+    TextStr converted(pass_input(text.view(), settings.mode, storage));
+    if (prepared.passes) {
+      HitCounter counter(outcome.figures.steps, 0);
+      converted = prepared.passes->run(converted, observe ? &counter : nullptr);
+    }
+    if (prepared.edit_line) {
+      HitCounter counter(outcome.figures.steps, prepared.steps.passes.size());
+      converted = prepared.edit_line->run(converted, observe ? &counter : nullptr);
+    }
+    result = crlf_to_mode(std::move(converted), settings.mode);
+  }
+  const bool unchanged = result == text.view();
+  if (settings.diff) {
+    outcome.diff = unified_diff(text.view(), result, path, out);
+    outcome.figures.status = "preview";
+  } else if (settings.in_place && unchanged) {
+    messages.line(path + " unchanged");  // not written: its time stamp stays
+    outcome.figures.status = "saved";
+  } else if (!stage_save(result, out, outcome.temporary)) {
+    messages.line(out + " not saved");
+    outcome.figures.status = "not saved";
+    return;
+  } else {
+    outcome.target = out;
+  }
+  outcome.result = unchanged ? Outcome::Result::unchanged : Outcome::Result::converted;
+}
+
+// "123/2000 files, 45,000 lines/s", drawn over itself on a terminal.
+class Progress {
+ public:
+  explicit Progress(std::size_t total)
+      : total_(total), shown_(error_is_terminal()), start_(std::chrono::steady_clock::now()) {}
+
+  void draw(std::size_t done, std::size_t lines) const {
+    if (!shown_) {
+      return;
+    }
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+    char text[96];
+    std::snprintf(text, sizeof text, "\r%zu/%zu files, %.0f lines/s ", done, total_,
+                  seconds > 0 ? static_cast<double>(lines) / seconds : 0.0);
+    error_write(text);
+  }
+
+  void clear() const {
+    if (shown_) {
+      error_write("\r\033[K");
+    }
+  }
+
+ private:
+  std::size_t total_;
+  bool shown_;
+  std::chrono::steady_clock::time_point start_;
+};
+
+}  // namespace
+
+std::vector<TextStr> batch_files(const std::vector<TextStr>& paths,
+                                 const std::vector<TextStr>& extensions) {
+  std::vector<TextStr> found;
+  for (const TextStr& path : paths) {
+    if (is_folder(path)) {
+      walk(path, extensions, found);
+    } else {
+      found.push_back(path);
+    }
+  }
+  std::vector<TextStr> files;
+  std::unordered_set<TextStr> seen;
+  for (TextStr& file : found) {
+    if (seen.insert(file).second) {
+      files.push_back(std::move(file));
+    }
+  }
+  return files;
+}
+
+int run_batch(const TextStr& base, const std::vector<TextStr>& paths,
+              const BatchSettings& settings) {
+  const Messages messages{settings.diff || (settings.report != nullptr && *settings.report == "-")};
+  watch_interrupts();
+  Prepared prepared;
+  // kelpin, started as "kelpin", reads the current folder's databases; step 4 is tansel's.
+  if (!load_rule_steps(TextStr(), "rq", settings.mode, messages, prepared.steps)) {
+    return 1;
+  }
+  prepared.figures = prepared.steps.figures;
+  if (!prepared.steps.passes.empty()) {
+    prepared.passes = std::make_unique<RulePasses>(prepared.steps.passes);
+  }
+  const TextStr db = database_path(base, "editline.rq");
+  std::vector<TextStr> entries;
+  switch (load_step_database(db, "STEP 4: EDIT LINE", settings.mode, messages, entries)) {
+    case StepDatabase::absent:
+      messages.line(db + " not found");
+      break;
+    case StepDatabase::unreadable:
+      return 1;
+    case StepDatabase::loaded:
+      prepared.figures.push_back(
+          {4, "STEP 4: EDIT LINE", db, entries, std::vector<std::size_t>(entries.size(), 0)});
+      prepared.edit_line = std::make_unique<EditLineRules>(entries);
+      break;
+  }
+
+  const std::vector<TextStr> files = batch_files(paths, settings.extensions);
+  std::vector<Outcome> outcomes(files.size());
+  std::atomic<std::size_t> next{0};
+  std::atomic<std::size_t> done{0};
+  std::atomic<std::size_t> lines{0};
+  std::atomic<unsigned> running{0};
+  auto work = [&] {
+    for (;;) {
+      if (interrupt_requested()) {
+        break;  // no file is started after an interrupt
+      }
+      const std::size_t i = next++;
+      if (i >= files.size()) {
+        break;
+      }
+      convert_file(prepared, files[i], settings, outcomes[i]);
+      lines += outcomes[i].figures.lines;
+      ++done;
+    }
+    --running;
+  };
+  const unsigned jobs = static_cast<unsigned>(
+      std::max<std::size_t>(1, std::min<std::size_t>(settings.jobs, files.size())));
+  const Progress progress(files.size());
+  std::vector<std::thread> workers;
+  running = jobs;
+  for (unsigned j = 0; j < jobs; ++j) {
+    workers.emplace_back(work);
+  }
+  while (running > 0) {
+    progress.draw(done, lines);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  for (std::thread& worker : workers) {
+    worker.join();
+  }
+  progress.clear();
+  const std::size_t processed = std::min(next.load(), files.size());
+
+  // Every result is complete on the disk before any of them takes its final name.
+  std::vector<TextStr> staged;
+  for (std::size_t i = 0; i < processed; ++i) {
+    if (!outcomes[i].temporary.empty()) {
+      staged.push_back(outcomes[i].temporary);
+    }
+  }
+  const bool flushed = flush_staged(staged);
+  std::size_t converted = 0;
+  std::size_t failed = 0;
+  std::size_t unchanged = 0;
+  std::vector<FileFigures> figures;
+  std::vector<StepFigures> totals = prepared.figures;
+  for (std::size_t i = 0; i < processed; ++i) {
+    Outcome& outcome = outcomes[i];
+    if (!outcome.temporary.empty()) {
+      const Messages file{false, &outcome.block, &outcome.diagnostics};
+      if (flushed && commit_staged(outcome.temporary, outcome.target)) {
+        file.line(outcome.target + " saved");
+        outcome.figures.status = "saved";
+      } else {
+        if (!flushed) {
+          remove_file(outcome.temporary);
+        }
+        file.line(outcome.target + " not saved");
+        outcome.figures.status = "not saved";
+        outcome.result = Outcome::Result::failed;
+      }
+    }
+    error_write(outcome.diagnostics);
+    messages.write(outcome.block);
+    console_write(outcome.diff);
+    converted += outcome.result != Outcome::Result::failed ? 1 : 0;
+    failed += outcome.result == Outcome::Result::failed ? 1 : 0;
+    unchanged += outcome.result == Outcome::Result::unchanged ? 1 : 0;
+    add_hits(totals, outcome.figures.steps);
+    figures.push_back(std::move(outcome.figures));
+  }
+  if (settings.stats) {
+    messages.write(stats_text(totals));
+  }
+  bool reported = true;
+  if (settings.report != nullptr) {
+    reported = write_report(*settings.report, report_json("tansel", figures));
+  }
+  TextStr summary = std::to_string(converted) + " converted, " + std::to_string(failed) + " failed";
+  if (unchanged > 0) {
+    summary += ", " + std::to_string(unchanged) + " unchanged";
+  }
+  if (processed < files.size()) {
+    messages.line("interrupted: " + std::to_string(files.size() - processed) +
+                  " files not converted");
+  }
+  messages.line(summary);
+  if (processed < files.size() || interrupt_requested()) {
+    return 130;
+  }
+  return failed > 0 || !reported ? 1 : 0;
+}

@@ -1,0 +1,150 @@
+#include <dirent.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <set>
+
+#include "batch_io.h"
+#include "environment_platform.h"
+#include "path.h"
+
+namespace {
+
+volatile sig_atomic_t g_interrupted = 0;
+
+void note_interrupt(int) {
+  g_interrupted = 1;
+}
+
+bool write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t written = write(fd, bytes.data(), bytes.size());
+    if (written < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      return false;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+  return true;
+}
+
+mode_t mode_for(const TextStr& path) {
+  struct stat info;
+  if (stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
+    return info.st_mode & 07777;
+  }
+  const mode_t mask = umask(0);
+  umask(mask);
+  return 0666 & ~mask;
+}
+
+}  // namespace
+
+bool list_folder(const TextStr& path, std::vector<FolderEntry>& entries) {
+  if (!usable_path(path)) {
+    return false;
+  }
+  DIR* folder = opendir(path.c_str());
+  if (folder == nullptr) {
+    return false;
+  }
+  const TextStr prefix = path.back() == '/' ? path : path + "/";
+  for (errno = 0; const dirent* entry = readdir(folder); errno = 0) {
+    const TextStr name = entry->d_name;
+    if (name == "." || name == "..") {
+      continue;
+    }
+    struct stat info;
+    EntryType type = EntryType::other;
+    if (lstat((prefix + name).c_str(), &info) == 0) {
+      if (S_ISDIR(info.st_mode)) {
+        type = EntryType::folder;
+      } else if (S_ISREG(info.st_mode) ||
+                 (S_ISLNK(info.st_mode) && stat((prefix + name).c_str(), &info) == 0 &&
+                  S_ISREG(info.st_mode))) {
+        type = EntryType::file;
+      }
+    }
+    entries.push_back({name, type});
+  }
+  const bool ok = errno == 0;
+  return closedir(folder) == 0 && ok;
+}
+
+bool is_folder(const TextStr& path) {
+  struct stat info;
+  return usable_path(path) && stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+bool error_is_terminal() {
+  return isatty(STDERR_FILENO) == 1;
+}
+
+bool stage_save(std::string_view contents, const TextStr& path, TextStr& temporary) {
+  if (!usable_path(path)) {
+    return false;
+  }
+  const mode_t mode = mode_for(path);
+  temporary = folder_part(path) + "." + own_program_name() + "-XXXXXX";
+  const int fd = mkostemp(&temporary[0], O_CLOEXEC);
+  if (fd < 0) {
+    return false;
+  }
+  bool ok = fchmod(fd, mode) == 0 && write_all(fd, contents);
+  if (close(fd) != 0) {
+    ok = false;
+  }
+  if (!ok) {
+    unlink(temporary.c_str());
+  }
+  return ok;
+}
+
+bool flush_staged(const std::vector<TextStr>& temporaries) {
+  std::set<dev_t> flushed;  // one flush for each file system
+  for (const TextStr& temporary : temporaries) {
+    const int fd = open(temporary.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+      return false;
+    }
+    struct stat info;
+    bool ok = fstat(fd, &info) == 0;
+#ifdef __linux__
+    ok = ok && (flushed.count(info.st_dev) > 0 || syncfs(fd) == 0);
+#else
+    ok = ok && fsync(fd) == 0;
+#endif
+    if (close(fd) != 0 || !ok) {
+      return false;
+    }
+    flushed.insert(info.st_dev);
+  }
+  return true;
+}
+
+bool commit_staged(const TextStr& temporary, const TextStr& path) {
+  if (usable_path(path) && rename(temporary.c_str(), path.c_str()) == 0) {
+    return true;
+  }
+  unlink(temporary.c_str());
+  return false;
+}
+
+void watch_interrupts() {
+  struct sigaction action = {};
+  action.sa_handler = note_interrupt;
+  sigemptyset(&action.sa_mask);
+  for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+    sigaction(signal_number, &action, nullptr);
+  }
+}
+
+bool interrupt_requested() {
+  return g_interrupted != 0;
+}
