@@ -163,9 +163,72 @@ TextStr own_folder() {
   }
 }
 
+// True for a folder that names its drive or server: C:\... or \\server\... . Anything else
+// (empty, ".", "sub", "\sub", "C:sub") is taken from the current folder or drive.
+bool is_absolute_folder(const TextStr& folder) {
+  const bool drive =
+      folder.size() >= 3 &&
+      ((folder[0] >= 'A' && folder[0] <= 'Z') || (folder[0] >= 'a' && folder[0] <= 'z')) &&
+      folder[1] == ':' && (folder[2] == '\\' || folder[2] == '/');
+  return drive || folder.compare(0, 2, "\\\\") == 0;
+}
+
+// The value of PATH, or the empty text when it is not set.
+TextStr search_path() {
+  TextStr value(1024, '\0');
+  for (;;) {
+    const DWORD length =
+        GetEnvironmentVariableA("PATH", &value[0], static_cast<DWORD>(value.size()));
+    if (length == 0) {
+      return TextStr();
+    }
+    if (length < value.size()) {
+      value.resize(length);
+      return value;
+    }
+    value.resize(length);  // the size needed, with the terminating NUL
+  }
+}
+
+// The full path of the program to start: beside this one, else in the first absolute folder of
+// PATH that holds it; empty when there is none. Never one in the current folder, which
+// Windows' own search would try first.
+TextStr find_program(const TextStr& program_name) {
+  const TextStr beside = own_folder();
+  if (!beside.empty() && is_file(beside + program_name)) {
+    return beside + program_name;
+  }
+  const TextStr folders = search_path();
+  std::size_t start = 0;
+  while (start < folders.size()) {
+    std::size_t end = folders.find(';', start);
+    if (end == TextStr::npos) {
+      end = folders.size();
+    }
+    TextStr folder = folders.substr(start, end - start);
+    if (folder.size() >= 2 && folder.front() == '"' && folder.back() == '"') {
+      folder = folder.substr(1, folder.size() - 2);  // a quoted entry, as the command prompt
+    }
+    if (is_absolute_folder(folder)) {
+      if (folder.back() != '\\' && folder.back() != '/') {
+        folder += '\\';
+      }
+      if (is_file(folder + program_name)) {
+        return folder + program_name;
+      }
+    }
+    start = end + 1;
+  }
+  return TextStr();
+}
+
 }  // namespace
 
 ChildStatus run_child(const TextStr& program_name, const std::vector<TextStr>& arguments) {
+  const TextStr program = find_program(program_name);
+  if (program.empty()) {
+    return ChildStatus::not_started;
+  }
   // An argument that is not a plain word (a path) goes in double quotes, which no Windows
   // file name can hold, so it reaches the child as one token whatever else it holds.
   TextStr command = arguments.empty() ? program_name : arguments[0];
@@ -176,16 +239,14 @@ ChildStatus run_child(const TextStr& program_name, const std::vector<TextStr>& a
                                      "abcdefghijklmnopqrstuvwxyz0123456789") == TextStr::npos;
     command += word ? " " + arguments[i] : " \"" + arguments[i] + "\"";
   }
-  const TextStr folder = own_folder();
-  const TextStr beside = folder + program_name;
-  const bool use_beside = !folder.empty() && is_file(beside);
   STARTUPINFOA startup = {};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESHOWWINDOW;
   startup.wShowWindow = SW_HIDE;
   PROCESS_INFORMATION process = {};
-  if (!CreateProcessA(use_beside ? beside.c_str() : nullptr, &command[0], nullptr, nullptr, FALSE,
-                      HIGH_PRIORITY_CLASS, nullptr, nullptr, &startup, &process)) {
+  // By its full path only: with none, Windows would search the current folder first.
+  if (!CreateProcessA(program.c_str(), &command[0], nullptr, nullptr, FALSE, HIGH_PRIORITY_CLASS,
+                      nullptr, nullptr, &startup, &process)) {
     return ChildStatus::not_started;
   }
   DWORD exit_code = 1;
