@@ -79,26 +79,109 @@ bool read_regular_file(const TextStr& path, TextStr& contents) {
   return ok;
 }
 
+namespace {
+
+// The signals that end the program: a save removes its temporary file first, and the key wait
+// puts the terminal back first.
+const int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+constexpr std::size_t kEndingSignalCount = sizeof kEndingSignals / sizeof kEndingSignals[0];
+
+// The temporary file of the save under way, for the signal handler; set only while the
+// ending signals are blocked.
+char g_temporary[PATH_MAX];
+volatile sig_atomic_t g_temporary_exists = 0;
+
+void remove_temporary_and_raise(int signal_number) {
+  if (g_temporary_exists) {
+    unlink(g_temporary);
+  }
+  signal(signal_number, SIG_DFL);
+  raise(signal_number);  // blocked until the handler returns, then acts as if never caught
+}
+
+// The ending signals as a set.
+sigset_t ending_signal_set() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (const int signal_number : kEndingSignals) {
+    sigaddset(&set, signal_number);
+  }
+  return set;
+}
+
+// While a save's temporary file exists, the ending signals remove it before they act. They
+// are blocked whenever the file and g_temporary_exists change, so the two always agree.
+class TemporaryFileCleanup {
+ public:
+  // Blocks the ending signals and makes them remove the temporary file; one that was ignored
+  // stays ignored.
+  TemporaryFileCleanup() : blocked_(ending_signal_set()) {
+    // sigprocmask and sigaction fail only on invalid arguments; if one did anyway, only the
+    // cleanup on a signal would be lost, never the save.
+    sigprocmask(SIG_BLOCK, &blocked_, &unblocked_);
+    struct sigaction cleanup = {};
+    cleanup.sa_handler = remove_temporary_and_raise;
+    cleanup.sa_mask = blocked_;
+    for (std::size_t i = 0; i < kEndingSignalCount; ++i) {
+      installed_[i] = sigaction(kEndingSignals[i], nullptr, &previous_[i]) == 0 &&
+                      previous_[i].sa_handler != SIG_IGN &&
+                      sigaction(kEndingSignals[i], &cleanup, nullptr) == 0;
+    }
+  }
+  // Puts the handlers back, then lets the signals through again.
+  ~TemporaryFileCleanup() {
+    block();
+    for (std::size_t i = 0; i < kEndingSignalCount; ++i) {
+      if (installed_[i]) {
+        sigaction(kEndingSignals[i], &previous_[i], nullptr);
+      }
+    }
+    sigprocmask(SIG_SETMASK, &unblocked_, nullptr);
+  }
+  TemporaryFileCleanup(const TemporaryFileCleanup&) = delete;
+  TemporaryFileCleanup& operator=(const TemporaryFileCleanup&) = delete;
+
+  void block() { sigprocmask(SIG_BLOCK, &blocked_, nullptr); }
+  void unblock() { sigprocmask(SIG_SETMASK, &unblocked_, nullptr); }
+
+ private:
+  const sigset_t blocked_;
+  sigset_t unblocked_;
+  struct sigaction previous_[kEndingSignalCount];
+  bool installed_[kEndingSignalCount];
+};
+
+}  // namespace
+
 bool replace_file(std::string_view contents, const TextStr& path) {
   struct stat info;
   const mode_t mode = is_regular_file(path, info) ? (info.st_mode & 07777) : new_file_mode();
   // A short name, so that it fits wherever the output name itself fits.
   TextStr temporary = folder_part(path) + "." + own_program_name() + "-XXXXXX";
+  if (temporary.size() >= sizeof g_temporary) {
+    return false;  // longer than any path the system takes
+  }
+  TemporaryFileCleanup cleanup;
   const int fd = mkostemp(&temporary[0], O_CLOEXEC);
   if (fd < 0) {
     return false;
   }
+  std::memcpy(g_temporary, temporary.c_str(), temporary.size() + 1);
+  g_temporary_exists = 1;
+  cleanup.unblock();
   bool ok =
       fchmod(fd, mode) == 0 && write_all(fd, contents.data(), contents.size()) && fsync(fd) == 0;
   if (close(fd) != 0) {
     ok = false;
   }
+  cleanup.block();
   if (ok && rename(temporary.c_str(), path.c_str()) != 0) {
     ok = false;
   }
   if (!ok) {
     unlink(temporary.c_str());  // best effort: the save has failed either way
   }
+  g_temporary_exists = 0;
   return ok;
 }
 
@@ -133,13 +216,11 @@ void restore_terminal_and_raise(int signal_number) {
   raise(signal_number);
 }
 
-const int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-
 }  // namespace
 
 void wait_for_key() {
   static const char kPrompt[] = "Press a key to continue...";
-  constexpr std::size_t kSignals = sizeof kEndingSignals / sizeof kEndingSignals[0];
+  constexpr std::size_t kSignals = kEndingSignalCount;
   struct termios saved;
   if (!isatty(STDIN_FILENO) || tcgetattr(STDIN_FILENO, &saved) != 0) {
     console_write(kPrompt);

@@ -61,15 +61,59 @@ bool read_regular_file(const TextStr& path, TextStr& contents) {
   return ok;
 }
 
+namespace {
+
+// The temporary file of the save under way, for the console control handler, which runs in a
+// thread of its own: the lock keeps the file and g_temporary_exists in step with it.
+SRWLOCK g_temporary_lock = SRWLOCK_INIT;
+char g_temporary[MAX_PATH + 1];
+bool g_temporary_exists = false;
+
+// Ctrl-C, Ctrl-Break or a closed console during a save: the temporary file is removed, and the
+// lock is kept so that the save cannot go on to its rename before the next handler (by
+// default, the one that ends the process) runs.
+BOOL WINAPI remove_temporary(DWORD) {
+  AcquireSRWLockExclusive(&g_temporary_lock);
+  if (g_temporary_exists) {
+    DeleteFileA(g_temporary);  // the file is open with FILE_SHARE_DELETE: gone when it closes
+    g_temporary_exists = false;
+  }
+  return FALSE;
+}
+
+// Removes the temporary file on a console control event while the object lives.
+class TemporaryFileCleanup {
+ public:
+  TemporaryFileCleanup() { registered_ = SetConsoleCtrlHandler(remove_temporary, TRUE) != 0; }
+  ~TemporaryFileCleanup() {
+    if (registered_) {
+      SetConsoleCtrlHandler(remove_temporary, FALSE);
+    }
+  }
+  TemporaryFileCleanup(const TemporaryFileCleanup&) = delete;
+  TemporaryFileCleanup& operator=(const TemporaryFileCleanup&) = delete;
+
+ private:
+  bool registered_;  // if not, a save still works, only without the cleanup on Ctrl-C
+};
+
+}  // namespace
+
 bool replace_file(std::string_view contents, const TextStr& path) {
   // The temporary file is made in the output's own folder, so the rename stays on one volume.
   const TextStr folder = folder_part(path);
-  char temporary[MAX_PATH + 1];
-  if (GetTempFileNameA(folder.empty() ? "." : folder.c_str(), "kz", 0, temporary) == 0) {
+  const TemporaryFileCleanup cleanup;
+  AcquireSRWLockExclusive(&g_temporary_lock);
+  g_temporary_exists =
+      GetTempFileNameA(folder.empty() ? "." : folder.c_str(), "kz", 0, g_temporary) != 0;
+  const TextStr temporary = g_temporary_exists ? TextStr(g_temporary) : TextStr();
+  ReleaseSRWLockExclusive(&g_temporary_lock);
+  if (temporary.empty()) {
     return false;
   }
-  const HANDLE file = CreateFileA(temporary, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+  const HANDLE file =
+      CreateFileA(temporary.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                  CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   bool ok = file != INVALID_HANDLE_VALUE;
   if (ok) {
     ok = write_all(file, contents.data(), contents.size()) && FlushFileBuffers(file) != 0;
@@ -77,13 +121,16 @@ bool replace_file(std::string_view contents, const TextStr& path) {
       ok = false;
     }
   }
-  if (ok &&
-      !MoveFileExA(temporary, path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+  AcquireSRWLockExclusive(&g_temporary_lock);
+  if (ok && !MoveFileExA(temporary.c_str(), path.c_str(),
+                         MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
     ok = false;
   }
   if (!ok) {
-    DeleteFileA(temporary);  // best effort: the save has failed either way
+    DeleteFileA(temporary.c_str());  // best effort: the save has failed either way
   }
+  g_temporary_exists = false;
+  ReleaseSRWLockExclusive(&g_temporary_lock);
   return ok;
 }
 
