@@ -21,7 +21,9 @@ bool load_entries(const TextStr& path, std::vector<TextStr>& entries);
 // Writes contents to path through a temporary file in the same folder that is renamed over
 // path only when every byte was written, flushed and closed; keeps an earlier file's permission
 // bits. On failure the temporary file is removed, an earlier file at path is left as it was,
-// and false is returned.
+// and false is returned. A signal (POSIX: SIGINT, SIGTERM, SIGHUP, SIGQUIT) or console event
+// (Windows: Ctrl-C, Ctrl-Break, close) that ends the program during the save removes the
+// temporary file first (on POSIX, a signal that was ignored stays ignored).
 bool save_file(std::string_view contents, const TextStr& path);
 
 // Writes the bytes to standard output at once. A closed console is not an error: the
