@@ -1,8 +1,16 @@
 // kelpin end to end: the cases that need POSIX means (permissions, FIFOs, resource limits,
-// closed and broken standard output).
+// closed and broken standard output, signals).
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <set>
+#include <thread>
 
 #include "e2e_fixture.h"
 
@@ -150,6 +158,103 @@ TEST_F(KelpinTest, ClosedConsoleStillSaves) {
   const RunResult result = kelpin({"prog.bas", "rq"}, options);
   EXPECT_EQ(result.exit_code, 0);
   EXPECT_EQ(read_file(work_ / "prog-kz.bas"), "REM declare x\r\n");
+}
+
+// The names in a folder, "." and ".." left out.
+std::set<std::string> names_in(const std::string& folder) {
+  std::set<std::string> names;
+  DIR* listing = opendir(folder.c_str());
+  if (listing == nullptr) {
+    return names;
+  }
+  while (const dirent* entry = readdir(listing)) {
+    const std::string name = entry->d_name;
+    if (name != "." && name != "..") {
+      names.insert(name);
+    }
+  }
+  closedir(listing);
+  return names;
+}
+
+bool has_temporary_file(const std::string& folder) {
+  for (const std::string& name : names_in(folder)) {
+    if (name.rfind(".kelpin-", 0) == 0) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// Waits up to a minute for the child to end, then kills it; its wait status, or -1.
+int wait_bounded(pid_t child) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  int status = 0;
+  while (waitpid(child, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      kill(child, SIGKILL);
+      waitpid(child, &status, 0);
+      return -1;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return status;
+}
+
+TEST_F(KelpinTest, SignalDuringTheSaveRemovesTheTemporaryFile) {
+  put("database/remline.rq", "DECLARE\r\n");
+  std::string source;
+  const std::string line = "declare sub Button1Click(Sender AS PushKey) ' a long line\r\n";
+  while (source.size() < (std::size_t{256} << 20)) {  // a save that takes a while
+    source += line;
+  }
+  put("prog.bas", source);
+  source.clear();
+  source.shrink_to_fit();
+  put("prog-kz.bas", "earlier output");
+  const std::set<std::string> before = names_in(work_.path());
+  TempDir capture;
+  for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      const int out = open((capture / "stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+      if (out < 0 || dup2(out, STDOUT_FILENO) < 0 || chdir(work_.path().c_str()) != 0) {
+        _exit(127);
+      }
+      execl(program_.c_str(), "kelpin", "prog.bas", "rq", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    // The signal goes as soon as the temporary file is seen.
+    bool sent = false;
+    bool ended = false;
+    int status = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!sent && !ended && std::chrono::steady_clock::now() < deadline) {
+      if (has_temporary_file(work_.path())) {
+        sent = kill(child, signal_number) == 0;
+      } else if (waitpid(child, &status, WNOHANG) == child) {
+        ended = true;
+      } else {
+        std::this_thread::sleep_for(std::chrono::microseconds(500));
+      }
+    }
+    if (!ended) {
+      if (!sent) {
+        kill(child, SIGKILL);
+      }
+      status = wait_bounded(child);
+    }
+    ASSERT_NE(status, -1) << "kelpin did not end within a minute of the signal";
+    if (!sent || (WIFEXITED(status) && WEXITSTATUS(status) == 0)) {
+      GTEST_SKIP() << "the save ended before the signal could be sent";
+    }
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal_number)
+        << "signal " << signal_number << ", status " << status;
+    EXPECT_EQ(names_in(work_.path()), before) << "signal " << signal_number;
+    EXPECT_EQ(read_file(work_ / "prog-kz.bas"), "earlier output");
+    EXPECT_EQ(read_file(capture / "stdout"), "KELPIN 1.0\r\nSTEP 1: REM LINE\r\n");
+  }
 }
 
 }  // namespace

@@ -40,7 +40,9 @@ bool make_folder(const TextStr& path);
 // Writes contents to path through a temporary file in the same folder that is renamed over
 // path only when every byte was written, flushed and closed; keeps an earlier file's permission
 // bits. On failure the temporary file is removed, an earlier file at path is left as it was,
-// and false is returned.
+// and false is returned. A signal (POSIX: SIGINT, SIGTERM, SIGHUP, SIGQUIT) or console event
+// (Windows: Ctrl-C, Ctrl-Break, close) that ends the program during the save removes the
+// temporary file first (on POSIX, a signal that was ignored stays ignored).
 bool save_file(std::string_view contents, const TextStr& path);
 
 // Writes what produce puts into the sink, as save_file writes its contents: the bytes go to the

@@ -155,6 +155,76 @@ bool read_regular_file(const TextStr& path, FileBytes& contents) {
 
 namespace {
 
+// The signals that end the program: a save removes its temporary file first, and the key wait
+// puts the terminal back first.
+const int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+constexpr std::size_t kEndingSignalCount = sizeof kEndingSignals / sizeof kEndingSignals[0];
+
+// The temporary file of the save under way, for the signal handler; set only while the
+// ending signals are blocked.
+char g_temporary[PATH_MAX];
+volatile sig_atomic_t g_temporary_exists = 0;
+
+void remove_temporary_and_raise(int signal_number) {
+  if (g_temporary_exists) {
+    unlink(g_temporary);
+  }
+  signal(signal_number, SIG_DFL);
+  raise(signal_number);  // blocked until the handler returns, then acts as if never caught
+}
+
+// The ending signals as a set.
+sigset_t ending_signal_set() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (const int signal_number : kEndingSignals) {
+    sigaddset(&set, signal_number);
+  }
+  return set;
+}
+
+// While a save's temporary file exists, the ending signals remove it before they act. They
+// are blocked whenever the file and g_temporary_exists change, so the two always agree.
+class TemporaryFileCleanup {
+ public:
+  // Blocks the ending signals and makes them remove the temporary file; one that was ignored
+  // stays ignored.
+  TemporaryFileCleanup() : blocked_(ending_signal_set()) {
+    // sigprocmask and sigaction fail only on invalid arguments; if one did anyway, only the
+    // cleanup on a signal would be lost, never the save.
+    sigprocmask(SIG_BLOCK, &blocked_, &unblocked_);
+    struct sigaction cleanup = {};
+    cleanup.sa_handler = remove_temporary_and_raise;
+    cleanup.sa_mask = blocked_;
+    for (std::size_t i = 0; i < kEndingSignalCount; ++i) {
+      installed_[i] = sigaction(kEndingSignals[i], nullptr, &previous_[i]) == 0 &&
+                      previous_[i].sa_handler != SIG_IGN &&
+                      sigaction(kEndingSignals[i], &cleanup, nullptr) == 0;
+    }
+  }
+  // Puts the handlers back, then lets the signals through again.
+  ~TemporaryFileCleanup() {
+    block();
+    for (std::size_t i = 0; i < kEndingSignalCount; ++i) {
+      if (installed_[i]) {
+        sigaction(kEndingSignals[i], &previous_[i], nullptr);
+      }
+    }
+    sigprocmask(SIG_SETMASK, &unblocked_, nullptr);
+  }
+  TemporaryFileCleanup(const TemporaryFileCleanup&) = delete;
+  TemporaryFileCleanup& operator=(const TemporaryFileCleanup&) = delete;
+
+  void block() { sigprocmask(SIG_BLOCK, &blocked_, nullptr); }
+  void unblock() { sigprocmask(SIG_SETMASK, &unblocked_, nullptr); }
+
+ private:
+  const sigset_t blocked_;
+  sigset_t unblocked_;
+  struct sigaction previous_[kEndingSignalCount];
+  bool installed_[kEndingSignalCount];
+};
+
 // The permission bits a saved file gets: those of the file it replaces, else a new file's.
 mode_t saved_mode(const TextStr& path) {
   struct stat info;
@@ -170,10 +240,15 @@ int open_temporary(const TextStr& path, TextStr& temporary) {
 
 // Waits for fd's file to reach the disk, closes it and renames it over path; removes it on
 // failure.
-bool finish_save(int fd, bool ok, mode_t mode, const TextStr& temporary, const TextStr& path) {
+bool finish_save(int fd, bool ok, mode_t mode, const TextStr& temporary, const TextStr& path,
+                 TemporaryFileCleanup* cleanup = nullptr) {
   ok = ok && fchmod(fd, mode) == 0 && fsync(fd) == 0;
   if (close(fd) != 0) {
     ok = false;
+  }
+  // From the rename on, the file is the output: no signal may remove it any more.
+  if (cleanup != nullptr) {
+    cleanup->block();
   }
   if (ok && rename(temporary.c_str(), path.c_str()) != 0) {
     ok = false;
@@ -181,6 +256,7 @@ bool finish_save(int fd, bool ok, mode_t mode, const TextStr& temporary, const T
   if (!ok) {
     unlink(temporary.c_str());  // best effort: the save has failed either way
   }
+  g_temporary_exists = 0;
   untrack_temporary(temporary);
   return ok;
 }
@@ -190,13 +266,22 @@ bool finish_save(int fd, bool ok, mode_t mode, const TextStr& temporary, const T
 bool replace_file(const TextStr& path, const Producer& produce) {
   const mode_t mode = saved_mode(path);
   TextStr temporary;
+  TemporaryFileCleanup cleanup;
   const int fd = open_temporary(path, temporary);
   if (fd < 0) {
     return false;
   }
+  if (temporary.size() >= sizeof g_temporary) {
+    close(fd);
+    unlink(temporary.c_str());
+    return false;  // longer than any path the system takes
+  }
+  std::memcpy(g_temporary, temporary.c_str(), temporary.size() + 1);
+  g_temporary_exists = 1;
+  cleanup.unblock();
   track_temporary(temporary);
   const bool ok = produce_into(fd, produce);
-  return finish_save(fd, ok, mode, temporary, path);
+  return finish_save(fd, ok, mode, temporary, path, &cleanup);
 }
 
 bool make_temporary(const TextStr& path, TextStr& temporary) {
@@ -283,13 +368,11 @@ void restore_terminal_and_raise(int signal_number) {
   raise(signal_number);
 }
 
-const int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-
 }  // namespace
 
 void wait_for_key() {
   static const char kPrompt[] = "Press a key to continue...";
-  constexpr std::size_t kSignals = sizeof kEndingSignals / sizeof kEndingSignals[0];
+  constexpr std::size_t kSignals = kEndingSignalCount;
   struct termios saved;
   if (!isatty(STDIN_FILENO) || tcgetattr(STDIN_FILENO, &saved) != 0) {
     console_write(kPrompt);

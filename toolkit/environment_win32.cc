@@ -1,5 +1,7 @@
 #include <windows.h>
 
+#include <cstring>
+
 #include "environment.h"
 #include "environment_platform.h"
 #include "path.h"
@@ -74,6 +76,41 @@ bool read_regular_file(const TextStr& path, FileBytes& contents) {
 
 namespace {
 
+// The temporary file of the save under way, for the console control handler, which runs in a
+// thread of its own: the lock keeps the file and g_temporary_exists in step with it.
+SRWLOCK g_temporary_lock = SRWLOCK_INIT;
+char g_temporary[MAX_PATH + 1];
+bool g_temporary_exists = false;
+
+// Ctrl-C, Ctrl-Break or a closed console during a save: the temporary file is removed, and
+// the save, which looks at g_temporary_exists under the lock before its rename, then fails
+// instead of renaming, should the process go on (the next handler, by default, ends it).
+BOOL WINAPI remove_temporary(DWORD) {
+  AcquireSRWLockExclusive(&g_temporary_lock);
+  if (g_temporary_exists) {
+    DeleteFileA(g_temporary);  // the file is open with FILE_SHARE_DELETE: gone when it closes
+    g_temporary_exists = false;
+  }
+  ReleaseSRWLockExclusive(&g_temporary_lock);
+  return FALSE;
+}
+
+// Removes the temporary file on a console control event while the object lives.
+class TemporaryFileCleanup {
+ public:
+  TemporaryFileCleanup() { registered_ = SetConsoleCtrlHandler(remove_temporary, TRUE) != 0; }
+  ~TemporaryFileCleanup() {
+    if (registered_) {
+      SetConsoleCtrlHandler(remove_temporary, FALSE);
+    }
+  }
+  TemporaryFileCleanup(const TemporaryFileCleanup&) = delete;
+  TemporaryFileCleanup& operator=(const TemporaryFileCleanup&) = delete;
+
+ private:
+  bool registered_;  // if not, a save still works, only without the cleanup on Ctrl-C
+};
+
 // Writes what produce puts into a sink to an open file; true when every byte was written.
 bool produce_into(HANDLE file, const Producer& produce) {
   ChunkedFileSink sink([file](const Piece* pieces, std::size_t count) {
@@ -101,10 +138,17 @@ bool new_temporary(const TextStr& path, TextStr& temporary) {
 }
 
 // Flushes the written file, closes it and moves it over path; removes it on failure.
-bool finish_save(HANDLE file, bool ok, const TextStr& temporary, const TextStr& path) {
+// Flushes the written file, closes it and moves it over path; removes it on failure. With
+// guarded, the move waits for a console control handler that is removing the file.
+bool finish_save(HANDLE file, bool ok, const TextStr& temporary, const TextStr& path,
+                 bool guarded = false) {
   ok = ok && FlushFileBuffers(file) != 0;
   if (!CloseHandle(file)) {
     ok = false;
+  }
+  if (guarded) {
+    AcquireSRWLockExclusive(&g_temporary_lock);
+    ok = ok && g_temporary_exists;  // else a handler has removed it
   }
   if (ok && !MoveFileExA(temporary.c_str(), path.c_str(),
                          MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
@@ -113,24 +157,41 @@ bool finish_save(HANDLE file, bool ok, const TextStr& temporary, const TextStr& 
   if (!ok) {
     DeleteFileA(temporary.c_str());  // best effort: the save has failed either way
   }
+  if (guarded) {
+    g_temporary_exists = false;
+    ReleaseSRWLockExclusive(&g_temporary_lock);
+  }
   return ok;
 }
 
 }  // namespace
 
 bool replace_file(const TextStr& path, const Producer& produce) {
+  const TemporaryFileCleanup cleanup;
   TextStr temporary;
-  if (!new_temporary(path, temporary)) {
+  if (!new_temporary(path, temporary) || temporary.size() >= sizeof g_temporary) {
+    if (!temporary.empty()) {
+      DeleteFileA(temporary.c_str());
+    }
     return false;
   }
-  const HANDLE file = CreateFileA(temporary.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                                  CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  AcquireSRWLockExclusive(&g_temporary_lock);
+  std::memcpy(g_temporary, temporary.c_str(), temporary.size() + 1);
+  g_temporary_exists = true;
+  ReleaseSRWLockExclusive(&g_temporary_lock);
+  // FILE_SHARE_DELETE: a handler may remove the file while it is open.
+  const HANDLE file =
+      CreateFileA(temporary.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                  CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
+    AcquireSRWLockExclusive(&g_temporary_lock);
     DeleteFileA(temporary.c_str());
+    g_temporary_exists = false;
+    ReleaseSRWLockExclusive(&g_temporary_lock);
     return false;
   }
   const bool ok = produce_into(file, produce);
-  return finish_save(file, ok, temporary, path);
+  return finish_save(file, ok, temporary, path, true);
 }
 
 bool make_temporary(const TextStr& path, TextStr& temporary) {
@@ -244,9 +305,72 @@ TextStr own_folder() {
   }
 }
 
+// True for a folder that names its drive or server: C:\... or \\server\... . Anything else
+// (empty, ".", "sub", "\sub", "C:sub") is taken from the current folder or drive.
+bool is_absolute_folder(const TextStr& folder) {
+  const bool drive =
+      folder.size() >= 3 &&
+      ((folder[0] >= 'A' && folder[0] <= 'Z') || (folder[0] >= 'a' && folder[0] <= 'z')) &&
+      folder[1] == ':' && (folder[2] == '\\' || folder[2] == '/');
+  return drive || folder.compare(0, 2, "\\\\") == 0;
+}
+
+// The value of PATH, or the empty text when it is not set.
+TextStr search_path() {
+  TextStr value(1024, '\0');
+  for (;;) {
+    const DWORD length =
+        GetEnvironmentVariableA("PATH", &value[0], static_cast<DWORD>(value.size()));
+    if (length == 0) {
+      return TextStr();
+    }
+    if (length < value.size()) {
+      value.resize(length);
+      return value;
+    }
+    value.resize(length);  // the size needed, with the terminating NUL
+  }
+}
+
+// The full path of the program to start: beside this one, else in the first absolute folder of
+// PATH that holds it; empty when there is none. Never one in the current folder, which
+// Windows' own search would try first.
+TextStr find_program(const TextStr& program_name) {
+  const TextStr beside = own_folder();
+  if (!beside.empty() && is_file(beside + program_name)) {
+    return beside + program_name;
+  }
+  const TextStr folders = search_path();
+  std::size_t start = 0;
+  while (start < folders.size()) {
+    std::size_t end = folders.find(';', start);
+    if (end == TextStr::npos) {
+      end = folders.size();
+    }
+    TextStr folder = folders.substr(start, end - start);
+    if (folder.size() >= 2 && folder.front() == '"' && folder.back() == '"') {
+      folder = folder.substr(1, folder.size() - 2);  // a quoted entry, as the command prompt
+    }
+    if (is_absolute_folder(folder)) {
+      if (folder.back() != '\\' && folder.back() != '/') {
+        folder += '\\';
+      }
+      if (is_file(folder + program_name)) {
+        return folder + program_name;
+      }
+    }
+    start = end + 1;
+  }
+  return TextStr();
+}
+
 }  // namespace
 
 ChildStatus run_child(const TextStr& program_name, const std::vector<TextStr>& arguments) {
+  const TextStr program = find_program(program_name);
+  if (program.empty()) {
+    return ChildStatus::not_started;
+  }
   // An argument that is not a plain word (a path) goes in double quotes, which no Windows
   // file name can hold, so it reaches the child as one token whatever else it holds.
   TextStr command = arguments.empty() ? program_name : arguments[0];
@@ -257,16 +381,14 @@ ChildStatus run_child(const TextStr& program_name, const std::vector<TextStr>& a
                                      "abcdefghijklmnopqrstuvwxyz0123456789") == TextStr::npos;
     command += word ? " " + arguments[i] : " \"" + arguments[i] + "\"";
   }
-  const TextStr folder = own_folder();
-  const TextStr beside = folder + program_name;
-  const bool use_beside = !folder.empty() && is_file(beside);
   STARTUPINFOA startup = {};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESHOWWINDOW;
   startup.wShowWindow = SW_HIDE;
   PROCESS_INFORMATION process = {};
-  if (!CreateProcessA(use_beside ? beside.c_str() : nullptr, &command[0], nullptr, nullptr, FALSE,
-                      HIGH_PRIORITY_CLASS, nullptr, nullptr, &startup, &process)) {
+  // By its full path only: with none, Windows would search the current folder first.
+  if (!CreateProcessA(program.c_str(), &command[0], nullptr, nullptr, FALSE, HIGH_PRIORITY_CLASS,
+                      nullptr, nullptr, &startup, &process)) {
     return ChildStatus::not_started;
   }
   DWORD exit_code = 1;
