@@ -136,11 +136,14 @@ void convert_file(const Prepared& prepared, const TextStr& path, const BatchSett
   } else if (settings.in_place && unchanged) {
     messages.line(path + " unchanged");  // not written: its time stamp stays
     outcome.figures.status = "saved";
-  } else if (!stage_save(result, out, outcome.temporary)) {
-    messages.line(out + " not saved");
-    outcome.figures.status = "not saved";
-    return;
   } else {
+    TextStr temporary;
+    if (!stage_save(result, out, temporary)) {
+      messages.line(out + " not saved");
+      outcome.figures.status = "not saved";
+      return;
+    }
+    outcome.temporary = std::move(temporary);
     outcome.target = out;
   }
   outcome.result = unchanged ? Outcome::Result::unchanged : Outcome::Result::converted;

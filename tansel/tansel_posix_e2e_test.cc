@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <thread>
 
 #include "e2e_fixture.h"
@@ -199,6 +200,52 @@ TEST_F(TanselTerminalTest, InterruptDuringTheWaitRestoresTheTerminal) {
   ASSERT_NE(status, -1);
   EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT);
   expect_settings_restored();
+}
+
+}  // namespace
+}  // namespace tansel_e2e
+
+namespace tansel_e2e {
+namespace {
+
+// Ctrl-C while kelpin runs reaches both, as a terminal sends it to the whole process group:
+// kelpin ends, tansel cleans up after it and leaves every file as it was.
+TEST_F(TanselTest, InterruptWhileKelpinRunsLeavesEverythingAsItWas) {
+  put("database/remline.rq", "NEVER\r\n");
+  put("database/editline.rq", kEditLine);
+  put("prog.bas", std::string(200 << 20, 'x'));
+  put("prog-kz.bas", "earlier output");
+  const Files before = snapshot(work_.path());
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    setpgid(0, 0);
+    if (chdir(work_.path().c_str()) != 0 || !freopen("/dev/null", "w", stdout) ||
+        !freopen("/dev/null", "r", stdin)) {
+      _exit(127);
+    }
+    execl(tansel_.c_str(), "tansel", "prog.bas", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  setpgid(child, child);
+  // Once kelpin works, a temporary file is beside the output (tansel's, or kelpin's own).
+  bool working = false;
+  for (int tries = 0; tries < 6000 && !working; ++tries) {
+    for (const auto& entry : std::filesystem::directory_iterator(work_.path())) {
+      working = working || entry.path().filename().string()[0] == '.';
+    }
+    if (!working) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  }
+  ASSERT_TRUE(working) << "kelpin was never seen at work";
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ASSERT_EQ(kill(-child, SIGINT), 0);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1)
+      << "tansel should end on its own after kelpin, not by the signal";
+  EXPECT_TRUE(snapshot(work_.path()) == before) << "a file was changed or left behind";
 }
 
 }  // namespace

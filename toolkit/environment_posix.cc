@@ -478,18 +478,46 @@ ChildStatus run_child(const TextStr& program_name, const std::vector<TextStr>& a
     argv.push_back(const_cast<char*>(argument.c_str()));
   }
   argv.push_back(nullptr);
-  pid_t child;
-  if (posix_spawn(&child, program.c_str(), nullptr, nullptr, argv.data(), environ) != 0) {
+  // As a shell does while it waits: Ctrl-C and Ctrl-\ end the child, which shares the
+  // terminal, while this process lives on to clean up after it. The child gets them back.
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGINT);
+  sigaddset(&defaults, SIGQUIT);
+  posix_spawnattr_t attributes;
+  if (posix_spawnattr_init(&attributes) != 0) {
     return ChildStatus::not_started;
   }
-  int status;
-  while (waitpid(child, &status, 0) < 0) {
-    if (errno != EINTR) {
-      return ChildStatus::failed;
+  bool ok = posix_spawnattr_setsigdefault(&attributes, &defaults) == 0 &&
+            posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF) == 0;
+  struct sigaction ignore = {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  struct sigaction previous_interrupt;
+  struct sigaction previous_quit;
+  const bool ignoring = ok && sigaction(SIGINT, &ignore, &previous_interrupt) == 0;
+  const bool ignoring_quit = ignoring && sigaction(SIGQUIT, &ignore, &previous_quit) == 0;
+  pid_t child = -1;
+  ok = ignoring_quit &&
+       posix_spawn(&child, program.c_str(), nullptr, &attributes, argv.data(), environ) == 0;
+  posix_spawnattr_destroy(&attributes);
+  int status = 0;
+  bool ended = false;
+  if (ok) {
+    while (!(ended = waitpid(child, &status, 0) == child) && errno == EINTR) {
     }
   }
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? ChildStatus::succeeded
-                                                       : ChildStatus::failed;
+  if (ignoring_quit) {
+    sigaction(SIGQUIT, &previous_quit, nullptr);
+  }
+  if (ignoring) {
+    sigaction(SIGINT, &previous_interrupt, nullptr);
+  }
+  if (!ok) {
+    return ChildStatus::not_started;
+  }
+  return ended && WIFEXITED(status) && WEXITSTATUS(status) == 0 ? ChildStatus::succeeded
+                                                                : ChildStatus::failed;
 }
 
 bool prepare_process() {

@@ -366,6 +366,15 @@ TextStr find_program(const TextStr& program_name) {
 
 }  // namespace
 
+namespace {
+
+// Ctrl-C and Ctrl-Break while the child runs: only the child ends.
+BOOL WINAPI outlive_child(DWORD event) {
+  return event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT;
+}
+
+}  // namespace
+
 ChildStatus run_child(const TextStr& program_name, const std::vector<TextStr>& arguments) {
   const TextStr program = find_program(program_name);
   if (program.empty()) {
@@ -386,14 +395,23 @@ ChildStatus run_child(const TextStr& program_name, const std::vector<TextStr>& a
   startup.dwFlags = STARTF_USESHOWWINDOW;
   startup.wShowWindow = SW_HIDE;
   PROCESS_INFORMATION process = {};
+  // While the child runs, Ctrl-C and Ctrl-Break end it (it shares the console), while this
+  // process lives on to clean up after it. A handler, unlike ignoring them, is not inherited.
+  const bool handled = SetConsoleCtrlHandler(outlive_child, TRUE) != 0;
   // By its full path only: with none, Windows would search the current folder first.
   if (!CreateProcessA(program.c_str(), &command[0], nullptr, nullptr, FALSE, HIGH_PRIORITY_CLASS,
                       nullptr, nullptr, &startup, &process)) {
+    if (handled) {
+      SetConsoleCtrlHandler(outlive_child, FALSE);
+    }
     return ChildStatus::not_started;
   }
   DWORD exit_code = 1;
   const bool ended = WaitForSingleObject(process.hProcess, INFINITE) == WAIT_OBJECT_0 &&
                      GetExitCodeProcess(process.hProcess, &exit_code);
+  if (handled) {
+    SetConsoleCtrlHandler(outlive_child, FALSE);
+  }
   CloseHandle(process.hThread);
   CloseHandle(process.hProcess);
   return ended && exit_code == 0 ? ChildStatus::succeeded : ChildStatus::failed;
