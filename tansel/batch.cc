@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <unordered_set>
 
@@ -94,7 +96,10 @@ void convert_file(const Prepared& prepared, const TextStr& path, const BatchSett
                   Outcome& outcome) {
   const Messages messages{false, &outcome.block, &outcome.diagnostics};
   const TextStr out = settings.in_place ? path : output_path_for(path);
-  outcome.figures = {path, out, "failed", 0, prepared.figures};
+  const bool observe = settings.stats || settings.report != nullptr;
+  // The entries' figures only where they are asked for: a copy per file costs.
+  outcome.figures = {path, out, "failed", 0,
+                     observe ? prepared.figures : std::vector<StepFigures>()};
   if (is_folder(path)) {
     messages.line(path + " cannot be read");
     return;
@@ -112,19 +117,23 @@ void convert_file(const Prepared& prepared, const TextStr& path, const BatchSett
     return;
   }
   outcome.figures.lines = count_lines(text.view(), settings.mode);
-  const bool observe = settings.stats || settings.report != nullptr;
   TextStr result;
   if (!prepared.passes && !prepared.edit_line) {
     result = text.view();  // without a pass, not even the line ends change
   } else {
     TextStr storage;
-    TextStr converted(pass_input(text.view(), settings.mode, storage));
+    const std::string_view input = pass_input(text.view(), settings.mode, storage);
+    std::vector<StepFigures> none;
+    std::vector<StepFigures>& steps = observe ? outcome.figures.steps : none;
+    TextStr converted;
     if (prepared.passes) {
-      HitCounter counter(outcome.figures.steps, 0);
-      converted = prepared.passes->run(converted, observe ? &counter : nullptr);
+      HitCounter counter(steps, 0);
+      converted = prepared.passes->run(input, observe ? &counter : nullptr);
+    } else {
+      converted = input;
     }
     if (prepared.edit_line) {
-      HitCounter counter(outcome.figures.steps, prepared.steps.passes.size());
+      HitCounter counter(steps, prepared.steps.passes.size());
       converted = prepared.edit_line->run(converted, observe ? &counter : nullptr);
     }
     result = crlf_to_mode(std::move(converted), settings.mode);
@@ -234,7 +243,9 @@ int run_batch(const TextStr& base, const std::vector<TextStr>& paths,
   std::atomic<std::size_t> next{0};
   std::atomic<std::size_t> done{0};
   std::atomic<std::size_t> lines{0};
-  std::atomic<unsigned> running{0};
+  unsigned running = 0;  // workers not yet finished, under the lock
+  std::mutex lock;
+  std::condition_variable finished;
   auto work = [&] {
     for (;;) {
       if (interrupt_requested()) {
@@ -248,7 +259,11 @@ int run_batch(const TextStr& base, const std::vector<TextStr>& paths,
       lines += outcomes[i].figures.lines;
       ++done;
     }
-    --running;
+    {
+      const std::lock_guard<std::mutex> hold(lock);
+      --running;
+    }
+    finished.notify_all();
   };
   const unsigned jobs = static_cast<unsigned>(
       std::max<std::size_t>(1, std::min<std::size_t>(settings.jobs, files.size())));
@@ -258,9 +273,12 @@ int run_batch(const TextStr& base, const std::vector<TextStr>& paths,
   for (unsigned j = 0; j < jobs; ++j) {
     workers.emplace_back(work);
   }
-  while (running > 0) {
-    progress.draw(done, lines);
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  {
+    std::unique_lock<std::mutex> hold(lock);
+    while (running > 0) {
+      progress.draw(done, lines);
+      finished.wait_for(hold, std::chrono::milliseconds(100), [&] { return running == 0; });
+    }
   }
   for (std::thread& worker : workers) {
     worker.join();

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <set>
 
 #include "batch_io.h"
@@ -34,14 +35,22 @@ bool write_all(int fd, std::string_view bytes) {
   return true;
 }
 
-mode_t mode_for(const TextStr& path) {
-  struct stat info;
-  if (stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
-    return info.st_mode & 07777;
-  }
-  const mode_t mask = umask(0);
-  umask(mask);
-  return 0666 & ~mask;
+// The mode a new file gets from open(..., 0666) under the process's umask, read once: umask
+// cannot be read without setting it, which other threads must not see half done.
+mode_t new_file_mode() {
+  static const mode_t mode = [] {
+    const mode_t mask = umask(0);
+    umask(mask);
+    return static_cast<mode_t>(0666 & ~mask);
+  }();
+  return mode;
+}
+
+// A name for a temporary file beside path, not yet taken when it was made.
+TextStr temporary_name(const TextStr& path) {
+  static std::atomic<unsigned long> counter{0};
+  return folder_part(path) + "." + own_program_name() + "-" + std::to_string(getpid()) + "-" +
+         std::to_string(counter++);
 }
 
 }  // namespace
@@ -90,13 +99,22 @@ bool stage_save(std::string_view contents, const TextStr& path, TextStr& tempora
   if (!usable_path(path)) {
     return false;
   }
-  const mode_t mode = mode_for(path);
-  temporary = folder_part(path) + "." + own_program_name() + "-XXXXXX";
-  const int fd = mkostemp(&temporary[0], O_CLOEXEC);
+  struct stat info;
+  const bool replaces = stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+  const mode_t mode = replaces ? (info.st_mode & 07777) : new_file_mode();
+  // Made with the mode of a new file; only a replaced file's own bits need a chmod.
+  int fd = -1;
+  for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
+    temporary = temporary_name(path);
+    fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+    if (fd < 0 && errno != EEXIST) {
+      return false;
+    }
+  }
   if (fd < 0) {
     return false;
   }
-  bool ok = fchmod(fd, mode) == 0 && write_all(fd, contents);
+  bool ok = (mode == new_file_mode() || fchmod(fd, mode) == 0) && write_all(fd, contents);
   if (close(fd) != 0) {
     ok = false;
   }
@@ -107,7 +125,10 @@ bool stage_save(std::string_view contents, const TextStr& path, TextStr& tempora
 }
 
 bool flush_staged(const std::vector<TextStr>& temporaries) {
-  std::set<dev_t> flushed;  // one flush for each file system
+  // A few files are flushed one by one; many, with one flush of each file system, which
+  // also writes out whatever else waits on it.
+  constexpr std::size_t kOneByOne = 16;
+  std::set<dev_t> flushed;
   for (const TextStr& temporary : temporaries) {
     const int fd = open(temporary.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
@@ -116,7 +137,11 @@ bool flush_staged(const std::vector<TextStr>& temporaries) {
     struct stat info;
     bool ok = fstat(fd, &info) == 0;
 #ifdef __linux__
-    ok = ok && (flushed.count(info.st_dev) > 0 || syncfs(fd) == 0);
+    if (temporaries.size() > kOneByOne) {
+      ok = ok && (flushed.count(info.st_dev) > 0 || syncfs(fd) == 0);
+    } else {
+      ok = ok && fsync(fd) == 0;
+    }
 #else
     ok = ok && fsync(fd) == 0;
 #endif
