@@ -1,6 +1,7 @@
 #include "driver.h"
 
 #include "passes.h"
+#include "rule_review.h"
 #include "toolkit/driver_steps.h"
 #include "toolkit/environment.h"
 #include "toolkit/path.h"
@@ -63,7 +64,10 @@ int kelpin_main(const std::vector<TextStr>& arguments) {
         passes.push_back({step.kind, std::move(entries)});
     }
   }
-  if (!save_file(RulePasses(passes).run(text), *out)) {
+  RuleReview review(passes);
+  const TextStr converted = RulePasses(passes).run(text, &review);
+  print_review(path, review.warnings(), "steps 1-3");
+  if (!save_file(converted, *out)) {
     console_line("KELPIN: " + *out + " not saved");
     return 1;
   }

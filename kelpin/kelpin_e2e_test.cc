@@ -44,6 +44,7 @@ TEST_F(KelpinTest, Conversions) {
     std::string source;
     std::string console;  // after the banner, before the saved line
     std::string output;
+    std::string warnings = "";  // standard error
   };
   const std::string any_bytes = "a\nb\r\nno line end \x80\xFF\0 kept"s;
   const Case cases[] = {
@@ -72,7 +73,10 @@ TEST_F(KelpinTest, Conversions) {
        "\r\n"
        "sub f(a, b)\r\n"
        "  MsgBox(a)\r\n"
-       "end sub\r\n"},
+       "end sub\r\n",
+       "prog.bas:6: warning: second-rewrite: step 2 (DELETE): \"BYREF \" rewrote the line again, "
+       "after \"BYVAL \"\r\n"
+       "prog.bas: 1 warning in steps 1-3\r\n"},
       {"each step runs only when its database exists",
        {{"delete.rq", kDelete}},
        {"prog.bas", "rq"},
@@ -110,7 +114,7 @@ TEST_F(KelpinTest, Conversions) {
     options.cwd = work.path();
     const RunResult result = run(program_, argv, options);
     EXPECT_EQ(result.out, "KELPIN 1.0\r\n" + c.console + "KELPIN: prog-kz.bas saved\r\n");
-    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.err, c.warnings);
     EXPECT_EQ(result.exit_code, 0);
     EXPECT_EQ(snapshot(work.path()), expected);
   }

@@ -1,6 +1,7 @@
 #include "driver.h"
 
 #include "edit_line.h"
+#include "edit_line_review.h"
 #include "toolkit/driver_steps.h"
 #include "toolkit/environment.h"
 #include "toolkit/path.h"
@@ -45,9 +46,12 @@ int convert(const TextStr& base, const TextStr& path) {
       break;
     case StepDatabase::unreadable:
       return 1;
-    case StepDatabase::loaded:
-      text = EditLineRules(entries).run(text);
+    case StepDatabase::loaded: {
+      EditLineReview review(entries);
+      text = EditLineRules(entries).run(text, &review);
+      print_review(path, review.finish(path), "step 4");
       break;
+    }
   }
   if (!save_file(text, out)) {
     console_line(out + " not saved");

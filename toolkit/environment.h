@@ -28,6 +28,9 @@ bool save_file(std::string_view contents, const TextStr& path);
 // programs' product is the file, the console only reports.
 void console_write(std::string_view text);
 
+// Writes the bytes to standard error at once; a closed one is not an error either.
+void error_write(std::string_view text);
+
 // Writes CR LF, on every platform.
 void console_newline();
 

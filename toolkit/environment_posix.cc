@@ -107,6 +107,10 @@ void console_write(std::string_view text) {
   write_all(STDOUT_FILENO, text.data(), text.size());
 }
 
+void error_write(std::string_view text) {
+  write_all(STDERR_FILENO, text.data(), text.size());
+}
+
 void fail_out_of_memory() {
   static const char kMessage[] = "Insufficient memory\r\n";
   write_all(STDERR_FILENO, kMessage, sizeof kMessage - 1);

@@ -92,6 +92,10 @@ void console_write(std::string_view text) {
   write_all(GetStdHandle(STD_OUTPUT_HANDLE), text.data(), text.size());
 }
 
+void error_write(std::string_view text) {
+  write_all(GetStdHandle(STD_ERROR_HANDLE), text.data(), text.size());
+}
+
 void fail_out_of_memory() {
   MessageBoxA(nullptr, "Insufficient memory", own_program_name(), MB_OK);
   ExitProcess(3);
