@@ -18,8 +18,8 @@ bool is_letter_or_digit(char c) {
   return is_name_char(c) && c != '_';
 }
 
-// The name that the text at offset at, length long, lies inside: it and the name characters
-// around it.
+// The longer name that the text at offset at, length long, lies in: it with the name
+// characters around it, without the bytes after its last name character.
 std::string_view name_around(std::string_view line, std::size_t at, std::size_t length) {
   std::size_t begin = at;
   std::size_t end = at + length;
@@ -28,6 +28,9 @@ std::string_view name_around(std::string_view line, std::size_t at, std::size_t 
   }
   while (end < line.size() && is_name_char(line[end])) {
     ++end;
+  }
+  while (end > at && !is_name_char(line[end - 1])) {
+    --end;
   }
   return line.substr(begin, end - begin);
 }
