@@ -1,6 +1,7 @@
 #include "driver.h"
 
 #include "conversion.h"
+#include "rule_review.h"
 #include "toolkit/diff.h"
 #include "toolkit/environment.h"
 #include "toolkit/options.h"
@@ -21,6 +22,7 @@ const std::vector<OptionSpec> kOptions = {
     {"--check", nullptr, false, nullptr,
      "check the databases for the tag (kelpin --check <lang>) and exit"},
     {"--lf", nullptr, false, nullptr, "lines end at LF or CR LF, and are written back with LF"},
+    {"--quiet", "-q", false, nullptr, "print no review warnings (they stay in the report)"},
     {"--handoff", nullptr, true, "FILE",
      "put the result into FILE, which exists, without waiting for the disk (tansel's use)"},
 };
@@ -81,10 +83,10 @@ int kelpin_main(const std::vector<TextStr>& arguments) {
     return 1;
   }
   const std::optional<TextStr> out = checked_output_path(path, messages);
-  FileFigures figures{path, out.value_or(TextStr()), "failed", 0, {}};
+  FileFigures figures{path, out.value_or(TextStr()), "failed", 0, {}, {}};
   auto finish = [&](int code) {
     if (options.has("--stats")) {
-      messages.write(stats_text(figures.steps));
+      messages.write(stats_text(figures.steps) + warnings_summary(figures.warnings));
     }
     if (report != nullptr && !write_report(*report, report_json("kelpin", {figures}))) {
       return 1;
@@ -105,7 +107,9 @@ int kelpin_main(const std::vector<TextStr>& arguments) {
   figures.steps = steps.figures;
   const RulePasses rules(steps.passes);
   HitCounter counter(figures.steps, 0);
-  PassObserver* observer = options.has("--stats") || report != nullptr ? &counter : nullptr;
+  RuleReview review(steps.passes);
+  ObserverPair both(options.has("--stats") || report != nullptr ? &counter : nullptr, &review);
+  PassObserver* observer = &both;
   TextStr storage;
   const std::string_view input = pass_input(text.view(), mode, storage);
   // The result goes to the save as it is made, except where it must be changed or compared
@@ -119,17 +123,29 @@ int kelpin_main(const std::vector<TextStr>& arguments) {
       sink.append(crlf_to_mode(rules.run(input, observer), mode));
     }
   };
+  // The warnings come once the passes have run, before the result is saved.
+  auto print_warnings = [&] {
+    figures.warnings = review.warnings();
+    if (!options.has("--quiet")) {
+      error_write(review_text(path, figures.warnings, "steps 1-3"));
+    }
+  };
   if (diff) {
     TextStr result;
     StringSink sink(result);
     produce(sink);
+    print_warnings();
     figures.status = "preview";
     console_write(unified_diff(text.view(), result, path, *out));
     return finish(0);
   }
   const TextStr* handoff = options.value("--handoff");
-  if (!(handoff == nullptr ? save_file_with(*out, produce)
-                           : overwrite_unsynced(*handoff, produce))) {
+  const Producer produce_and_review = [&](TextSink& sink) {
+    produce(sink);
+    print_warnings();
+  };
+  if (!(handoff == nullptr ? save_file_with(*out, produce_and_review)
+                           : overwrite_unsynced(*handoff, produce_and_review))) {
     figures.status = "not saved";
     messages.line("KELPIN: " + *out + " not saved");
     return finish(1);

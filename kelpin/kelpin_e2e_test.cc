@@ -80,7 +80,10 @@ TEST_F(KelpinTest, Conversions) {
        "\r\n"
        "sub f(a, b)\r\n"
        "  MsgBox(a)\r\n"
-       "end sub\r\n"},
+       "end sub\r\n",
+       "prog.bas:6: warning: second-rewrite: step 2 (DELETE): \"BYREF \" rewrote the line again, "
+       "after \"BYVAL \"\r\n"
+       "prog.bas: 1 warning in steps 1-3\r\n"},
       {"each step runs only when its database exists",
        {{"delete.rq", kDelete}},
        {"prog.bas", "rq"},

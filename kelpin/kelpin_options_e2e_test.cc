@@ -151,7 +151,7 @@ TEST_F(KelpinTest, StatsAndReport) {
       folder +
       "replace.rq\", \"entries\": [\n"
       "      {\"line\": 1, \"entry\": \"SHOWMESSAGE@@MsgBox\", \"hits\": 0},\n"
-      "      {\"line\": 2, \"entry\": \"$INCLUDE\", \"hits\": 1}]}]}\n"
+      "      {\"line\": 2, \"entry\": \"$INCLUDE\", \"hits\": 1}]}], \"warnings\": []}\n"
       "]}\n";
   EXPECT_EQ(snapshot(work_.path()), expected);
 }

@@ -1,12 +1,13 @@
-// Fuzz target: the rule passes against their plain rendering. The input's first byte picks
-// the kinds of up to three passes; the rest is split at "|||" into the text and one database
-// for each pass.
+// Fuzz target: the rule passes against their plain rendering, also when reviewed. The input's first
+// byte picks the kinds of up to three passes; the rest is split at "|||" into the text and one
+// database for each pass.
 
 #include <cstdint>
 #include <cstdlib>
 
 #include "passes.h"
 #include "plain_passes.h"
+#include "rule_review.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) {
@@ -28,7 +29,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         pick == 0 ? RuleKind::rem_line : (pick == 1 ? RuleKind::deletion : RuleKind::replace);
     passes.push_back({kind, split_lines(parts[n])});
   }
-  if (RulePasses(passes).run(parts[0]) != plain_rule_passes(parts[0], passes)) {
+  const TextStr expected = plain_rule_passes(parts[0], passes);
+  RuleReview review(passes);
+  if (RulePasses(passes).run(parts[0]) != expected ||
+      RulePasses(passes).run(parts[0], &review) != expected) {
     std::abort();
   }
   return 0;

@@ -11,7 +11,9 @@
 #include <unordered_set>
 
 #include "edit_line.h"
+#include "edit_line_review.h"
 #include "kelpin/conversion.h"
+#include "kelpin/rule_review.h"
 #include "toolkit/batch_io.h"
 #include "toolkit/diff.h"
 #include "toolkit/driver_steps.h"
@@ -78,6 +80,7 @@ struct Prepared {
   RuleSteps steps;
   std::unique_ptr<RulePasses> passes;
   std::unique_ptr<EditLineRules> edit_line;
+  std::vector<TextStr> edit_entries;
   std::vector<StepFigures> figures;  // every step that runs, hits at 0
 };
 
@@ -98,8 +101,8 @@ void convert_file(const Prepared& prepared, const TextStr& path, const BatchSett
   const TextStr out = settings.in_place ? path : output_path_for(path);
   const bool observe = settings.stats || settings.report != nullptr;
   // The entries' figures only where they are asked for: a copy per file costs.
-  outcome.figures = {path, out, "failed", 0,
-                     observe ? prepared.figures : std::vector<StepFigures>()};
+  outcome.figures = {
+      path, out, "failed", 0, observe ? prepared.figures : std::vector<StepFigures>(), {}};
   if (is_folder(path)) {
     messages.line(path + " cannot be read");
     return;
@@ -128,13 +131,26 @@ void convert_file(const Prepared& prepared, const TextStr& path, const BatchSett
     TextStr converted;
     if (prepared.passes) {
       HitCounter counter(steps, 0);
-      converted = prepared.passes->run(input, observe ? &counter : nullptr);
+      RuleReview review(prepared.steps.passes);
+      ObserverPair both(observe ? &counter : nullptr, &review);
+      converted = prepared.passes->run(input, &both);
+      outcome.figures.warnings = review.warnings();
     } else {
       converted = input;
     }
     if (prepared.edit_line) {
       HitCounter counter(steps, prepared.steps.passes.size());
-      converted = prepared.edit_line->run(converted, observe ? &counter : nullptr);
+      EditLineReview review(prepared.edit_entries);
+      ObserverPair both(observe ? &counter : nullptr, &review);
+      converted = prepared.edit_line->run(converted, &both);
+      const std::vector<ReviewWarning> more = review.finish_with_source(input);
+      outcome.figures.warnings.insert(outcome.figures.warnings.end(), more.begin(), more.end());
+      std::stable_sort(
+          outcome.figures.warnings.begin(), outcome.figures.warnings.end(),
+          [](const ReviewWarning& a, const ReviewWarning& b) { return a.line < b.line; });
+    }
+    if (!settings.quiet) {
+      outcome.diagnostics += review_text(path, outcome.figures.warnings, "steps 1-4");
     }
     result = crlf_to_mode(std::move(converted), settings.mode);
   }
@@ -235,6 +251,7 @@ int run_batch(const TextStr& base, const std::vector<TextStr>& paths,
       prepared.figures.push_back(
           {4, "STEP 4: EDIT LINE", db, entries, std::vector<std::size_t>(entries.size(), 0)});
       prepared.edit_line = std::make_unique<EditLineRules>(entries);
+      prepared.edit_entries = entries;
       break;
   }
 
@@ -325,7 +342,11 @@ int run_batch(const TextStr& base, const std::vector<TextStr>& paths,
     figures.push_back(std::move(outcome.figures));
   }
   if (settings.stats) {
-    messages.write(stats_text(totals));
+    std::vector<ReviewWarning> warnings;
+    for (const FileFigures& file : figures) {
+      warnings.insert(warnings.end(), file.warnings.begin(), file.warnings.end());
+    }
+    messages.write(stats_text(totals) + warnings_summary(warnings));
   }
   bool reported = true;
   if (settings.report != nullptr) {

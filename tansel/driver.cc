@@ -5,6 +5,7 @@
 
 #include "batch.h"
 #include "edit_line.h"
+#include "edit_line_review.h"
 #include "kelpin/conversion.h"
 #include "starter_databases.h"
 #include "toolkit/driver_steps.h"
@@ -33,6 +34,7 @@ const std::vector<OptionSpec> kOptions = {
     {"--ext", nullptr, true, "LIST",
      "extensions of the files taken from folders, comma separated (default: bas)"},
     {"--in-place", nullptr, false, nullptr, "write each result over its source, not to -kz"},
+    {"--quiet", "-q", false, nullptr, "print no review warnings (they stay in the report)"},
 };
 
 // The child is started as "kelpin", so its databases are those of the current folder.
@@ -111,7 +113,12 @@ int convert_with_kelpin(const TextStr& base, const TextStr& path) {
       return 1;
     case StepDatabase::loaded: {
       const EditLineRules rules(entries);
-      if (!save_file_with(out, [&](TextSink& sink) { rules.run(text.view(), sink); })) {
+      EditLineReview review(entries);
+      const bool saved = save_file_with(out, [&](TextSink& sink) {
+        rules.run(text.view(), sink, &review);
+        error_write(review_text(path, review.finish(path), "step 4"));
+      });
+      if (!saved) {
         if (handoff) {
           save_kelpins();  // the output stays as kelpin left it
         }
@@ -241,6 +248,7 @@ int tansel_main(const std::vector<TextStr>& arguments) {
   settings.diff = options.has("--diff");
   settings.stats = options.has("--stats");
   settings.in_place = options.has("--in-place");
+  settings.quiet = options.has("--quiet");
   settings.report = options.value("--report");
   return run_batch(base, options.positionals, settings);
 }

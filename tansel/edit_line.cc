@@ -10,17 +10,7 @@ using Rewrite = EditLineRules::Rewrite;
 std::vector<Rewrite> rewrites_of(const std::vector<TextStr>& entries) {
   std::vector<Rewrite> rewrites;
   for (const TextStr& entry : entries) {
-    if (entry == "++") {
-      rewrites.push_back(Rewrite::increment);
-    } else if (entry == "--") {
-      rewrites.push_back(Rewrite::decrement);
-    } else if (entry == "-=") {
-      rewrites.push_back(Rewrite::subtract);
-    } else if (entry == "+=") {
-      rewrites.push_back(Rewrite::add);
-    } else {
-      rewrites.push_back(entry == "SENDER AS" ? Rewrite::sender : Rewrite::none);
-    }
+    rewrites.push_back(EditLineRules::rewrite_of(entry));
   }
   return rewrites;
 }
@@ -51,6 +41,22 @@ void rewrite_into(Rewrite rewrite, std::string_view line, std::size_t at, TextSt
 }
 
 }  // namespace
+
+EditLineRules::Rewrite EditLineRules::rewrite_of(std::string_view entry) {
+  if (entry == "++") {
+    return Rewrite::increment;
+  }
+  if (entry == "--") {
+    return Rewrite::decrement;
+  }
+  if (entry == "-=") {
+    return Rewrite::subtract;
+  }
+  if (entry == "+=") {
+    return Rewrite::add;
+  }
+  return entry == "SENDER AS" ? Rewrite::sender : Rewrite::none;
+}
 
 EditLineRules::EditLineRules(const std::vector<TextStr>& entries)
     : rewrites_(rewrites_of(entries)), matcher_(entries) {}

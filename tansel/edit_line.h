@@ -28,6 +28,9 @@ class EditLineRules {
 
   enum class Rewrite { increment, decrement, subtract, add, sender, none };
 
+  // What an entry does: "++", "--", "-=", "+=" and "SENDER AS" rewrite, any other narrows.
+  static Rewrite rewrite_of(std::string_view entry);
+
  private:
   std::vector<Rewrite> rewrites_;  // by entry
   EntryMatcher matcher_;

@@ -61,6 +61,42 @@ TEST_F(TanselTest, FullRunWithAllFourDatabases) {
   EXPECT_EQ(snapshot(work_.path()), expected);
 }
 
+TEST_F(TanselTest, WarningsGoToStandardErrorOnly) {
+  put_databases();
+  const std::string source =
+      "declare f(x) : y++\r\n"  // commented out by step 1: not reviewed further
+      "REM ----\r\n"
+      "PRINT \"Pass it BYVAL please\"\r\n"
+      "x = 1 : count++\r\n"
+      "count++\r\n";
+  put("prog.bas", source);
+  Files expected = snapshot(work_.path());
+  const RunResult result = tansel({"prog.bas"});
+  EXPECT_EQ(result.out,
+            "KELPIN 1.0\r\nSTEP 1: REM LINE\r\nSTEP 2: DELETE\r\nSTEP 3: REPLACE\r\n"
+            "KELPIN: prog-kz.bas saved\r\nSTEP 4: EDIT LINE\r\nTANSEL edit complete\r\n" +
+                kPrompt);
+  EXPECT_EQ(result.err,
+            "prog.bas:3: warning: in-string: step 2 (DELETE): \"BYVAL \" was found inside a "
+            "string literal\r\n"
+            "prog.bas: 1 warning in steps 1-3\r\n"
+            "prog.bas:2: warning: not-a-name: step 4 (EDIT LINE): \"--\" took \"REM \" as its "
+            "operand, which is not a variable\r\n"
+            "prog.bas:2: warning: unconverted: step 4 (EDIT LINE): \"--\" was left as written: "
+            "after \"--\" rewrote the line, only the text before it was searched\r\n"
+            "prog.bas:4: warning: multi-statement: step 4 (EDIT LINE): \"++\" took \"x = 1 : "
+            "count\" as its operand, which holds another statement\r\n"
+            "prog.bas: 3 warnings in step 4\r\n");
+  EXPECT_EQ(result.exit_code, 0);
+  expected["prog-kz.bas"] =
+      "INC REM declare f(x) : y\r\n"
+      "DEC REM --\r\n"
+      "PRINT \"Pass it please\"\r\n"
+      "INC x = 1 : count\r\n"
+      "INC count\r\n";
+  EXPECT_EQ(snapshot(work_.path()), expected);
+}
+
 TEST_F(TanselTest, MissingEditLineDatabaseSavesKelpinsOutput) {
   put("prog.bas", "x++");
   const RunResult result = tansel({"prog.bas"});

@@ -39,7 +39,8 @@ TEST(CheckDatabase, OneFindingPerKind) {
       {"A@@B@@C\r\n", K::replace, {"1: warning: extra-field"}},
       {"A@@@@B\r\n", K::replace, {"1: warning: extra-field"}},
       {"++\r\n:\r\nSENDER AS\r\n", K::edit_line, {"2: note: no-rewrite"}},
-      {"sender as\r\n", K::edit_line, {"1: warning: lowercase", "1: note: no-rewrite"}},
+      {"sender as\r\n", K::edit_line, {"1: note: lowercase", "1: note: no-rewrite"}},
+      {"then \r\n++\r\n", K::edit_line, {"1: note: lowercase", "1: note: no-rewrite"}},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(findings_of(c.contents, c.kind), c.findings) << ::testing::PrintToString(c.contents);

@@ -72,6 +72,9 @@ void remove_file(const TextStr& path);
 // programs' product is the file, the console only reports.
 void console_write(std::string_view text);
 
+// Writes the bytes to standard error at once; a closed one is not an error either.
+void error_write(std::string_view text);
+
 // Writes CR LF, on every platform.
 void console_newline();
 

@@ -36,6 +36,22 @@ TextStr stats_text(const std::vector<StepFigures>& steps) {
   return out;
 }
 
+TextStr warnings_summary(const std::vector<ReviewWarning>& warnings) {
+  constexpr int kKinds = static_cast<int>(WarningKind::unconverted) + 1;
+  std::size_t counts[kKinds] = {};
+  for (const ReviewWarning& warning : warnings) {
+    ++counts[static_cast<int>(warning.kind)];
+  }
+  TextStr out;
+  for (int k = 0; k < kKinds; ++k) {
+    if (counts[k] > 0) {
+      out += (out.empty() ? "review warnings: " : ", ") + std::to_string(counts[k]) + " " +
+             warning_kind_name(static_cast<WarningKind>(k));
+    }
+  }
+  return out.empty() ? out : out + "\r\n";
+}
+
 void add_hits(std::vector<StepFigures>& into, const std::vector<StepFigures>& more) {
   for (std::size_t s = 0; s < into.size() && s < more.size(); ++s) {
     for (std::size_t e = 0; e < into[s].hits.size() && e < more[s].hits.size(); ++e) {
@@ -87,6 +103,15 @@ TextStr report_json(std::string_view program, const std::vector<FileFigures>& fi
                ", \"hits\": " + std::to_string(step.hits[e]) + "}";
       }
       out += "]}";
+    }
+    out += "], \"warnings\": [";
+    for (std::size_t w = 0; w < file.warnings.size(); ++w) {
+      const ReviewWarning& warning = file.warnings[w];
+      out += w > 0 ? ",\n    " : "\n    ";
+      out += "{\"line\": " + std::to_string(warning.line) +
+             ", \"kind\": " + json_string(warning_kind_name(warning.kind)) +
+             ", \"step\": " + std::to_string(warning.step) +
+             ", \"entry\": " + json_string(warning.entry) + "}";
     }
     out += "]}";
   }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "observer.h"
+#include "review.h"
 #include "text.h"
 
 struct StepFigures {
@@ -23,6 +24,7 @@ struct FileFigures {
   TextStr status;  // "saved", "not saved", "failed" or "preview"
   std::size_t lines = 0;
   std::vector<StepFigures> steps;
+  std::vector<ReviewWarning> warnings;
 };
 
 // Counts, for each entry of the passes of one run, the lines in which it was applied. The
@@ -41,6 +43,10 @@ class HitCounter : public PassObserver {
 // The --stats table: for each step its title and database, then each entry in file order
 // with the number of lines it was applied in, or "never found".
 TextStr stats_text(const std::vector<StepFigures>& steps);
+
+// For --stats: "review warnings: 2 multi-statement, 1 unconverted" and CR LF, kinds in their
+// order; empty when there are none.
+TextStr warnings_summary(const std::vector<ReviewWarning>& warnings);
 
 // Adds each entry's hits of more into into (the same steps, databases and entries).
 void add_hits(std::vector<StepFigures>& into, const std::vector<StepFigures>& more);

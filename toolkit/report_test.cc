@@ -36,15 +36,19 @@ TEST(ReportJson, Layout) {
                          "p-kz.bas",
                          "saved",
                          3,
-                         {{1, "STEP 1: REM LINE", "database/remline.rq", {"X"}, {2}}}};
+                         {{1, "STEP 1: REM LINE", "database/remline.rq", {"X"}, {2}}},
+                         {{4, WarningKind::unconverted, 4, "++", "left as written"}}};
   EXPECT_EQ(report_json("kelpin", {file}),
             "{\"program\": \"kelpin\", \"files\": [\n"
             "  {\"source\": \"p.bas\", \"output\": \"p-kz.bas\", \"status\": \"saved\", "
             "\"lines\": 3, \"steps\": [\n"
             "    {\"step\": 1, \"title\": \"STEP 1: REM LINE\", \"database\": "
             "\"database/remline.rq\", \"entries\": [\n"
-            "      {\"line\": 1, \"entry\": \"X\", \"hits\": 2}]}]}\n"
+            "      {\"line\": 1, \"entry\": \"X\", \"hits\": 2}]}], \"warnings\": [\n"
+            "    {\"line\": 4, \"kind\": \"unconverted\", \"step\": 4, \"entry\": \"++\"}]}\n"
             "]}\n");
+  EXPECT_EQ(warnings_summary(file.warnings), "review warnings: 1 unconverted\r\n");
+  EXPECT_EQ(warnings_summary({}), "");
 }
 
 }  // namespace
