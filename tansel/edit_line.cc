@@ -87,10 +87,9 @@ void EditLineRules::run(std::string_view text, TextSink& sink, PassObserver* obs
     }
     line.assign(original);
     const std::size_t number = observer != nullptr ? counter.line_of(start) : 0;
-    // The first search reads the line upper-cased, every later one the narrowed text.
-    if (observer != nullptr) {
-      found_in = upper_ascii(line);
-    }
+    // The first search reads the line (upper-cased, at the same offsets), every later one
+    // the narrowed text.
+    std::string_view found_view = original;
     do {
       search.assign(line, 0, std::min(match->offset, line.size()));
       const Rewrite rewrite = rewrites_[match->entry];
@@ -100,8 +99,9 @@ void EditLineRules::run(std::string_view text, TextSink& sink, PassObserver* obs
       }
       if (observer != nullptr) {
         const std::string_view before = rewrite != Rewrite::none ? next : line;
-        observer->applied({0, match->entry, number, before, found_in, match->offset, line});
+        observer->applied({0, match->entry, number, before, found_view, match->offset, line});
         found_in = search;
+        found_view = found_in;
       }
       match = matcher_.first_match(search, Fold::none, match->entry + 1, count);
     } while (match);

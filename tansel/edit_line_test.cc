@@ -87,8 +87,8 @@ TEST(EditLinePass, TellsTheObserverEveryEntryFound) {
   const TextStr source = "x\r\na = 1 : b++\r\n' c++\r\nc -= d++";
   EXPECT_EQ(rules.run(source, &recorder), rules.run(source));
   EXPECT_EQ(recorder.seen, (std::vector<std::string>{
-                               "0@2: a = 1 : b++ -> a = 1 : b++ in [A = 1 : B++] at 6",
-                               "1@4: c -= d++ -> INC c -= d in [C -= D++] at 6",
+                               "0@2: a = 1 : b++ -> a = 1 : b++ in [a = 1 : b++] at 6",
+                               "1@4: c -= d++ -> INC c -= d in [c -= d++] at 6",
                                "2@4: INC c -= d -> IN=IN-c -= d in [c -= d] at 2",
                            }));
 }
