@@ -132,11 +132,14 @@ int kelpin_main(const std::vector<TextStr>& arguments) {
   };
   if (diff) {
     TextStr result;
+    result.reserve(input.size() + input.size() / 8 + 2);
     StringSink sink(result);
     produce(sink);
     print_warnings();
     figures.status = "preview";
-    console_write(unified_diff(text.view(), result, path, *out));
+    ConsoleSink console;
+    unified_diff(text.view(), result, path, *out, console);
+    console.finish();
     return finish(0);
   }
   const TextStr* handoff = options.value("--handoff");

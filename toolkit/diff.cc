@@ -131,7 +131,7 @@ constexpr std::size_t kContext = 3;
 // they are context, so the walk needs no look-ahead.
 class HunkWriter {
  public:
-  explicit HunkWriter(TextStr& out) : out_(out) {}
+  explicit HunkWriter(TextSink& out) : out_(out) {}
 
   void keep(std::string_view line) {
     held_.push_back(line);
@@ -181,17 +181,18 @@ class HunkWriter {
       append_line(body_, ' ', held_[k]);
     }
     const std::size_t after = held_.size() - trailing;  // held lines past the hunk
-    out_ += "@@ -";
-    append_range(out_, old_start_, old_at_ - after - old_start_);
-    out_ += " +";
-    append_range(out_, new_start_, new_at_ - after - new_start_);
-    out_ += " @@\n";
-    out_ += body_;
+    TextStr header = "@@ -";
+    append_range(header, old_start_, old_at_ - after - old_start_);
+    header += " +";
+    append_range(header, new_start_, new_at_ - after - new_start_);
+    header += " @@\n";
+    out_.append(header);
+    out_.append(body_);
     held_.erase(held_.begin(), held_.begin() + static_cast<std::ptrdiff_t>(trailing));
     in_hunk_ = false;
   }
 
-  TextStr& out_;
+  TextSink& out_;
   TextStr body_;
   std::vector<std::string_view> held_;  // kept lines not yet written
   bool in_hunk_ = false;
@@ -219,13 +220,18 @@ std::size_t count_lf_lines(std::string_view text) {
 
 TextStr unified_diff(std::string_view old_text, std::string_view new_text,
                      std::string_view old_label, std::string_view new_label) {
-  if (old_text == new_text) {
-    return TextStr();
-  }
   TextStr out;
-  // Where most lines change or lie near a change, the diff is about as long as the texts.
-  out.reserve(old_text.size() / 8 + new_text.size() + new_text.size() / 8 + 64);
-  out.append("--- ").append(old_label).append("\n+++ ").append(new_label).append("\n");
+  StringSink sink(out);
+  unified_diff(old_text, new_text, old_label, new_label, sink);
+  return out;
+}
+
+void unified_diff(std::string_view old_text, std::string_view new_text, std::string_view old_label,
+                  std::string_view new_label, TextSink& out) {
+  if (old_text == new_text) {
+    return;
+  }
+  out.append(TextStr("--- ").append(old_label).append("\n+++ ").append(new_label).append("\n"));
   HunkWriter writer(out);
   std::vector<std::string_view> removed;
   std::vector<std::string_view> added;
@@ -253,7 +259,7 @@ TextStr unified_diff(std::string_view old_text, std::string_view new_text,
       writer.change(removed, added);
     }
     writer.finish();
-    return out;
+    return;
   }
   const Lines a = lf_lines(old_text);
   const Lines b = lf_lines(new_text);
@@ -280,5 +286,4 @@ TextStr unified_diff(std::string_view old_text, std::string_view new_text,
     writer.change(removed, added);
   }
   writer.finish();
-  return out;
 }

@@ -15,4 +15,8 @@
 TextStr unified_diff(std::string_view old_text, std::string_view new_text,
                      std::string_view old_label, std::string_view new_label);
 
+// The same, put into out hunk by hunk, so that it need not be held whole.
+void unified_diff(std::string_view old_text, std::string_view new_text, std::string_view old_label,
+                  std::string_view new_label, TextSink& out);
+
 #endif  // KELPIN_TOOLKIT_DIFF_H_

@@ -26,6 +26,19 @@ void Messages::diagnostic(std::string_view text) const {
   }
 }
 
+void ConsoleSink::append(std::string_view bytes) {
+  constexpr std::size_t kPiece = std::size_t{1} << 20;
+  pending_.append(bytes);
+  if (pending_.size() >= kPiece) {
+    finish();
+  }
+}
+
+void ConsoleSink::finish() {
+  console_write(pending_);
+  pending_.clear();
+}
+
 void diagnostic(std::string_view text) {
   error_line(text);
 }
@@ -60,9 +73,10 @@ namespace {
 void warn_on_lf_line_ends(const TextStr& path, std::string_view text, LineEnds mode,
                           const Messages& messages) {
   if (mode == LineEnds::crlf && only_lf_line_ends(text)) {
-    messages.diagnostic(path +
-               ": warning: lf-line-ends: the file has LF line ends but no CR LF, so it is read "
-               "as one line; --lf reads it by LF line ends");
+    messages.diagnostic(
+        path +
+        ": warning: lf-line-ends: the file has LF line ends but no CR LF, so it is read "
+        "as one line; --lf reads it by LF line ends");
   }
 }
 

@@ -29,6 +29,16 @@ struct Messages {
 // Writes a diagnostic line ("PATH: warning: KIND: text") and CR LF to standard error.
 void diagnostic(std::string_view text);
 
+// Standard output as a sink, written in pieces of about 1 MiB; finish writes the rest.
+class ConsoleSink final : public TextSink {
+ public:
+  void append(std::string_view bytes) override;
+  void finish();
+
+ private:
+  TextStr pending_;
+};
+
 // The output path for the source path, once the checks both programs make have passed;
 // otherwise prints "PATH invalid pathname" (no "." in the file name) or "PATH not found" and
 // gives nothing.
