@@ -11,7 +11,7 @@ namespace {
 
 const char kUsage[] = "Usage: kelpin [OPTION]... <pathname> <lang>";
 
-const std::vector<OptionSpec> kOptions = {
+const std::vector<KnownOption> kOptions = {
     {"--help", "-h", false, nullptr, "show this help and exit"},
     {"--version", nullptr, false, nullptr, "show the version and exit"},
     {"--diff", nullptr, false, nullptr,

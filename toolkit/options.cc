@@ -16,7 +16,7 @@ const TextStr* ParsedOptions::value(const std::string& name) const {
 }
 
 ParsedOptions parse_options(const std::vector<TextStr>& tokens, std::size_t first,
-                            const std::vector<OptionSpec>& specs) {
+                            const std::vector<KnownOption>& options) {
   ParsedOptions parsed;
   std::size_t at = first;
   for (; at < tokens.size(); ++at) {
@@ -25,35 +25,35 @@ ParsedOptions parse_options(const std::vector<TextStr>& tokens, std::size_t firs
       ++at;
       break;
     }
-    const OptionSpec* spec = nullptr;
+    const KnownOption* known = nullptr;
     bool inline_value = false;
-    for (const OptionSpec& candidate : specs) {
+    for (const KnownOption& candidate : options) {
       if (token == candidate.name || (candidate.alias != nullptr && token == candidate.alias)) {
-        spec = &candidate;
+        known = &candidate;
         break;
       }
       const TextStr prefix = TextStr(candidate.name) + "=";
       if (candidate.takes_value && token.compare(0, prefix.size(), prefix) == 0) {
-        spec = &candidate;
+        known = &candidate;
         inline_value = true;
         break;
       }
     }
-    if (spec == nullptr) {
+    if (known == nullptr) {
       break;  // the first positional argument
     }
-    ParsedOptions::Given given{spec->name, TextStr()};
+    ParsedOptions::Given given{known->name, TextStr()};
     if (inline_value) {
       given.value = token.substr(token.find('=') + 1);
-    } else if (spec->takes_value) {
+    } else if (known->takes_value) {
       if (at + 1 >= tokens.size()) {
         parsed.error = "option '" + token + "' needs a value";
         return parsed;
       }
       given.value = tokens[++at];
     }
-    if (spec->takes_value && given.value.empty()) {
-      parsed.error = "option '" + TextStr(spec->name) + "' needs a value that is not empty";
+    if (known->takes_value && given.value.empty()) {
+      parsed.error = "option '" + TextStr(known->name) + "' needs a value that is not empty";
       return parsed;
     }
     parsed.given.push_back(std::move(given));
@@ -63,21 +63,21 @@ ParsedOptions parse_options(const std::vector<TextStr>& tokens, std::size_t firs
   return parsed;
 }
 
-TextStr options_help(const std::vector<OptionSpec>& specs) {
+TextStr options_help(const std::vector<KnownOption>& options) {
   std::vector<TextStr> left;
   std::size_t width = 0;
-  for (const OptionSpec& spec : specs) {
-    TextStr text = spec.alias != nullptr ? TextStr(spec.alias) + ", " : TextStr("    ");
-    text += spec.name;
-    if (spec.takes_value) {
-      text += TextStr(" ") + spec.value_name;
+  for (const KnownOption& option : options) {
+    TextStr text = option.alias != nullptr ? TextStr(option.alias) + ", " : TextStr("    ");
+    text += option.name;
+    if (option.takes_value) {
+      text += TextStr(" ") + option.value_name;
     }
     width = std::max(width, text.size());
     left.push_back(std::move(text));
   }
   TextStr help;
-  for (std::size_t i = 0; i < specs.size(); ++i) {
-    help += "  " + left[i] + TextStr(width - left[i].size() + 2, ' ') + specs[i].help + "\r\n";
+  for (std::size_t i = 0; i < options.size(); ++i) {
+    help += "  " + left[i] + TextStr(width - left[i].size() + 2, ' ') + options[i].help + "\r\n";
   }
   return help;
 }

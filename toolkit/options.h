@@ -11,7 +11,7 @@
 
 #include "text.h"
 
-struct OptionSpec {
+struct KnownOption {
   const char* name;   // "--report"
   const char* alias;  // "-r", or nullptr
   bool takes_value;
@@ -21,7 +21,7 @@ struct OptionSpec {
 
 struct ParsedOptions {
   struct Given {
-    std::string name;  // the spec's name, also when its alias was written
+    std::string name;  // the option's name, also when its alias was written
     TextStr value;     // empty for an option without a value
   };
   std::vector<Given> given;          // in command-line order
@@ -36,9 +36,9 @@ struct ParsedOptions {
 
 // Parses tokens[first..]: the options before the positional arguments.
 ParsedOptions parse_options(const std::vector<TextStr>& tokens, std::size_t first,
-                            const std::vector<OptionSpec>& specs);
+                            const std::vector<KnownOption>& options);
 
 // The options' help, one line each: "  -h, --help      show this help".
-TextStr options_help(const std::vector<OptionSpec>& specs);
+TextStr options_help(const std::vector<KnownOption>& options);
 
 #endif  // KELPIN_TOOLKIT_OPTIONS_H_

@@ -4,7 +4,7 @@
 
 namespace {
 
-const std::vector<OptionSpec> kSpecs = {
+const std::vector<KnownOption> kOptions = {
     {"--help", "-h", false, nullptr, "show this help"},
     {"--diff", nullptr, false, nullptr, "print a diff"},
     {"--report", nullptr, true, "FILE", "write a report"},
@@ -49,7 +49,7 @@ TEST(ParseOptions, Convention) {
       {{"k", "--report", ""}, "", "option '--report' needs a value that is not empty"},
   };
   for (const Case& c : cases) {
-    const ParsedOptions parsed = parse_options(c.tokens, 1, kSpecs);
+    const ParsedOptions parsed = parse_options(c.tokens, 1, kOptions);
     EXPECT_EQ(parsed.error, c.error) << ::testing::PrintToString(c.tokens);
     if (c.error.empty()) {
       EXPECT_EQ(describe(parsed), c.parsed) << ::testing::PrintToString(c.tokens);
@@ -58,7 +58,7 @@ TEST(ParseOptions, Convention) {
 }
 
 TEST(ParseOptions, LastValueCounts) {
-  const ParsedOptions parsed = parse_options({"k", "--report=a", "--report", "b", "x"}, 1, kSpecs);
+  const ParsedOptions parsed = parse_options({"k", "--report=a", "--report", "b", "x"}, 1, kOptions);
   ASSERT_NE(parsed.value("--report"), nullptr);
   EXPECT_EQ(*parsed.value("--report"), "b");
   EXPECT_TRUE(parsed.has("--report"));
@@ -67,7 +67,7 @@ TEST(ParseOptions, LastValueCounts) {
 }
 
 TEST(OptionsHelp, OneAlignedLineEach) {
-  EXPECT_EQ(options_help(kSpecs),
+  EXPECT_EQ(options_help(kOptions),
             "  -h, --help         show this help\r\n"
             "      --diff         print a diff\r\n"
             "      --report FILE  write a report\r\n");
