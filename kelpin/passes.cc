@@ -121,12 +121,10 @@ class RuleRun {
         continue;  // the search results stand: the text has not changed since
       }
       if (rules_.kinds_[n] == RuleKind::rem_line) {
-        if (observer_ != nullptr) {
-          before_.assign(text);
-        }
         text.insert(0, "REM ");
         if (observer_ != nullptr) {
-          report(n, *ranges_[n].found, before_, text);
+          // The line before is what follows the prefix: no copy needed.
+          report(n, *ranges_[n].found, std::string_view(text).substr(4), text);
         }
         if (n + 1 < count_) {
           search(text, n + 1, begin(n + 1));

@@ -1,6 +1,7 @@
 #include "text.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 TextPos find_text(const TextStr& haystack, const TextStr& needle, TextPos start) {
@@ -95,19 +96,48 @@ std::vector<TextStr> split_lines(std::string_view text) {
   return lines;
 }
 
-std::size_t LineCounter::line_of(std::size_t offset) {
-  // A pair counts once its LF lies before offset; its CR may lie before counted_.
-  for (std::size_t at = counted_; at < offset;) {
-    const void* lf = std::memchr(text_.data() + at, '\n', offset - at);
-    if (lf == nullptr) {
-      break;
-    }
-    const std::size_t found = static_cast<std::size_t>(static_cast<const char*>(lf) - text_.data());
-    if (found > 0 && text_[found - 1] == '\r') {
-      ++line_;
-    }
-    at = found + 1;
+namespace {
+
+// The high bit of each byte of word that equals the byte in every byte of pattern, exactly.
+std::uint64_t equal_bytes(std::uint64_t word, std::uint64_t pattern) {
+  constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
+  const std::uint64_t x = word ^ pattern;  // a zero byte where they are equal
+  return ~(((x & kLow7) + kLow7) | x | kLow7);
+}
+
+int bit_count(std::uint64_t bits) {
+  int count = 0;
+  for (; bits != 0; bits &= bits - 1) {
+    ++count;
   }
-  counted_ = offset;
+  return count;
+}
+
+}  // namespace
+
+std::size_t LineCounter::line_of(std::size_t offset) {
+  // A pair counts once its LF lies before offset; its CR may lie before counted_. Eight bytes
+  // at a time: an LF byte whose byte before is a CR.
+  constexpr std::uint64_t kLf = 0x0A0A0A0A0A0A0A0AULL;
+  constexpr std::uint64_t kCr = 0x0D0D0D0D0D0D0D0DULL;
+  const char* bytes = text_.data();
+  std::size_t at = counted_;
+  if (at == 0 && at < offset) {
+    at = 1;  // the first byte ends no pair
+  }
+  std::size_t pairs = 0;
+  for (; at + 8 <= offset; at += 8) {
+    std::uint64_t here;
+    std::uint64_t before;
+    std::memcpy(&here, bytes + at, 8);
+    std::memcpy(&before, bytes + at - 1, 8);  // the same eight bytes, one back
+    // Byte k of before is the byte before byte k of here (little- and big-endian alike).
+    pairs += static_cast<std::size_t>(bit_count(equal_bytes(here, kLf) & equal_bytes(before, kCr)));
+  }
+  for (; at < offset; ++at) {
+    pairs += static_cast<std::size_t>(bytes[at] == '\n' && bytes[at - 1] == '\r');
+  }
+  line_ += pairs;
+  counted_ = offset > counted_ ? offset : counted_;
   return line_;
 }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 namespace {
 
 using namespace std::string_literals;
@@ -208,6 +210,34 @@ TEST(LineCounter, NumbersLinesFromOne) {
     EXPECT_EQ(counter.line_of(offset), line) << "offset " << offset;
   }
   EXPECT_EQ(LineCounter(text).line_of(12), 4u) << "asked at once";
+}
+
+}  // namespace
+
+namespace {
+
+// Against a plain count, over random texts of CR, LF and other bytes, asked at random
+// ascending offsets that fall inside and across the eight-byte steps.
+TEST(LineCounter, AgreesWithAPlainCount) {
+  std::mt19937 random(17);
+  const char bytes[] = {'\r', '\n', 'a', ' '};
+  for (int round = 0; round < 2000; ++round) {
+    TextStr text;
+    for (std::size_t n = random() % 80; n > 0; --n) {
+      text += bytes[random() % 4];
+    }
+    LineCounter counter(text);
+    std::size_t offset = 0;
+    while (offset <= text.size()) {
+      std::size_t plain = 1;
+      for (std::size_t i = 1; i < offset; ++i) {
+        plain += text[i] == '\n' && text[i - 1] == '\r' ? 1 : 0;
+      }
+      ASSERT_EQ(counter.line_of(offset), plain)
+          << ::testing::PrintToString(text) << " at " << offset;
+      offset += 1 + random() % 20;
+    }
+  }
 }
 
 }  // namespace
