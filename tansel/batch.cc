@@ -311,6 +311,30 @@ int run_batch(const TextStr& base, const std::vector<TextStr>& paths,
     }
   }
   const bool flushed = flush_staged(staged);
+  // The renames, like the conversions, in parallel: their order does not matter once every
+  // file is on the disk.
+  std::vector<char> committed(processed, 0);
+  {
+    std::atomic<std::size_t> next_commit{0};
+    auto commit = [&] {
+      for (std::size_t i; (i = next_commit++) < processed;) {
+        if (!outcomes[i].temporary.empty()) {
+          committed[i] = flushed && commit_staged(outcomes[i].temporary, outcomes[i].target);
+          if (!flushed) {
+            remove_file(outcomes[i].temporary);
+          }
+        }
+      }
+    };
+    std::vector<std::thread> committers;
+    for (unsigned j = 1; j < jobs; ++j) {
+      committers.emplace_back(commit);
+    }
+    commit();
+    for (std::thread& committer : committers) {
+      committer.join();
+    }
+  }
   std::size_t converted = 0;
   std::size_t failed = 0;
   std::size_t unchanged = 0;
@@ -320,13 +344,10 @@ int run_batch(const TextStr& base, const std::vector<TextStr>& paths,
     Outcome& outcome = outcomes[i];
     if (!outcome.temporary.empty()) {
       const Messages file{false, &outcome.block, &outcome.diagnostics};
-      if (flushed && commit_staged(outcome.temporary, outcome.target)) {
+      if (committed[i]) {
         file.line(outcome.target + " saved");
         outcome.figures.status = "saved";
       } else {
-        if (!flushed) {
-          remove_file(outcome.temporary);
-        }
         file.line(outcome.target + " not saved");
         outcome.figures.status = "not saved";
         outcome.result = Outcome::Result::failed;

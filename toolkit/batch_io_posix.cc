@@ -128,27 +128,39 @@ bool flush_staged(const std::vector<TextStr>& temporaries) {
   // A few files are flushed one by one; many, with one flush of each file system, which
   // also writes out whatever else waits on it.
   constexpr std::size_t kOneByOne = 16;
-  std::set<dev_t> flushed;
+#ifdef __linux__
+  if (temporaries.size() > kOneByOne) {
+    // One flush for each file system that holds a folder of them.
+    std::set<TextStr> folders;
+    for (const TextStr& temporary : temporaries) {
+      folders.insert(folder_part(temporary));
+    }
+    std::set<dev_t> flushed;
+    for (const TextStr& folder : folders) {
+      const int fd =
+          open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      if (fd < 0) {
+        return false;
+      }
+      struct stat info;
+      const bool ok = fstat(fd, &info) == 0 && (flushed.count(info.st_dev) > 0 || syncfs(fd) == 0);
+      if (close(fd) != 0 || !ok) {
+        return false;
+      }
+      flushed.insert(info.st_dev);
+    }
+    return true;
+  }
+#endif
   for (const TextStr& temporary : temporaries) {
     const int fd = open(temporary.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
       return false;
     }
-    struct stat info;
-    bool ok = fstat(fd, &info) == 0;
-#ifdef __linux__
-    if (temporaries.size() > kOneByOne) {
-      ok = ok && (flushed.count(info.st_dev) > 0 || syncfs(fd) == 0);
-    } else {
-      ok = ok && fsync(fd) == 0;
-    }
-#else
-    ok = ok && fsync(fd) == 0;
-#endif
+    const bool ok = fsync(fd) == 0;
     if (close(fd) != 0 || !ok) {
       return false;
     }
-    flushed.insert(info.st_dev);
   }
   return true;
 }
