@@ -11,21 +11,10 @@ namespace {
 
 const char kUsage[] = "Usage: kelpin [OPTION]... <pathname> <lang>";
 
-const std::vector<KnownOption> kOptions = {
-    {"--help", "-h", false, nullptr, "show this help and exit"},
-    {"--version", nullptr, false, nullptr, "show the version and exit"},
-    {"--diff", nullptr, false, nullptr,
-     "save nothing; print a unified diff from the source to the result"},
-    {"--stats", nullptr, false, nullptr, "after the run, list each entry's hits by step"},
-    {"--report", nullptr, true, "FILE",
-     "write the figures as JSON to FILE (\"-\": standard output)"},
-    {"--check", nullptr, false, nullptr,
-     "check the databases for the tag (kelpin --check <lang>) and exit"},
-    {"--lf", nullptr, false, nullptr, "lines end at LF or CR LF, and are written back with LF"},
-    {"--quiet", "-q", false, nullptr, "print no review warnings (they stay in the report)"},
-    {"--handoff", nullptr, true, "FILE",
-     "put the result into FILE, which exists, without waiting for the disk (tansel's use)"},
-};
+const std::vector<KnownOption> kOptions = conversion_options(
+    "check the databases for the tag (kelpin --check <lang>) and exit",
+    {{"--handoff", nullptr, true, "FILE",
+      "put the result into FILE, which exists, without waiting for the disk (tansel's use)"}});
 
 // Token n, or the empty text when there is none.
 TextStr argument(const std::vector<TextStr>& arguments, std::size_t n) {

@@ -17,25 +17,17 @@ namespace {
 
 const char kUsage[] = "Usage: tansel [OPTION]... <pathname>";
 
-const std::vector<KnownOption> kOptions = {
-    {"--help", "-h", false, nullptr, "show this help and exit"},
-    {"--version", nullptr, false, nullptr, "show the version and exit"},
-    {"--diff", nullptr, false, nullptr,
-     "save nothing; print a unified diff from the source to the result"},
-    {"--stats", nullptr, false, nullptr, "after the run, list each entry's hits by step"},
-    {"--report", nullptr, true, "FILE",
-     "write the figures as JSON to FILE (\"-\": standard output)"},
-    {"--check", nullptr, false, nullptr, "check the four databases a run would use and exit"},
-    {"--lf", nullptr, false, nullptr, "lines end at LF or CR LF, and are written back with LF"},
-    {"--init", nullptr, false, nullptr, "write the starter databases into database/ and exit"},
-    {"--batch", nullptr, false, nullptr,
-     "convert every PATH, files and folders (any other option does it too)"},
-    {"--jobs", "-j", true, "N", "files converted at once (default: the number of cores)"},
-    {"--ext", nullptr, true, "LIST",
-     "extensions of the files taken from folders, comma separated (default: bas)"},
-    {"--in-place", nullptr, false, nullptr, "write each result over its source, not to -kz"},
-    {"--quiet", "-q", false, nullptr, "print no review warnings (they stay in the report)"},
-};
+const std::vector<KnownOption> kOptions = conversion_options(
+    "check the four databases a run would use and exit",
+    {
+        {"--init", nullptr, false, nullptr, "write the starter databases into database/ and exit"},
+        {"--batch", nullptr, false, nullptr,
+         "convert every PATH, files and folders (any other option does it too)"},
+        {"--jobs", "-j", true, "N", "files converted at once (default: the number of cores)"},
+        {"--ext", nullptr, true, "LIST",
+         "extensions of the files taken from folders, comma separated (default: bas)"},
+        {"--in-place", nullptr, false, nullptr, "write each result over its source, not to -kz"},
+    });
 
 // The child is started as "kelpin", so its databases are those of the current folder.
 const TextStr kKelpinBase;

@@ -63,6 +63,24 @@ ParsedOptions parse_options(const std::vector<TextStr>& tokens, std::size_t firs
   return parsed;
 }
 
+std::vector<KnownOption> conversion_options(const char* check_help,
+                                            const std::vector<KnownOption>& own) {
+  std::vector<KnownOption> options = {
+      {"--help", "-h", false, nullptr, "show this help and exit"},
+      {"--version", nullptr, false, nullptr, "show the version and exit"},
+      {"--diff", nullptr, false, nullptr,
+       "save nothing; print a unified diff from the source to the result"},
+      {"--stats", nullptr, false, nullptr, "after the run, list each entry's hits by step"},
+      {"--report", nullptr, true, "FILE",
+       "write the figures as JSON to FILE (\"-\": standard output)"},
+      {"--check", nullptr, false, nullptr, check_help},
+      {"--lf", nullptr, false, nullptr, "lines end at LF or CR LF, and are written back with LF"},
+      {"--quiet", "-q", false, nullptr, "print no review warnings (they stay in the report)"},
+  };
+  options.insert(options.end(), own.begin(), own.end());
+  return options;
+}
+
 TextStr options_help(const std::vector<KnownOption>& options) {
   std::vector<TextStr> left;
   std::size_t width = 0;

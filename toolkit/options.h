@@ -34,6 +34,11 @@ struct ParsedOptions {
   const TextStr* value(const std::string& name) const;
 };
 
+// The options both programs take: help, version, diff, stats, report, LF lines, quiet; check
+// is described by each, with its own help line, and followed by the program's own options.
+std::vector<KnownOption> conversion_options(const char* check_help,
+                                            const std::vector<KnownOption>& own);
+
 // Parses tokens[first..]: the options before the positional arguments.
 ParsedOptions parse_options(const std::vector<TextStr>& tokens, std::size_t first,
                             const std::vector<KnownOption>& options);
