@@ -86,7 +86,9 @@ int kelpin_main(const std::vector<TextStr>& arguments) {
   if (!out || !load_source(path, mode, messages, text)) {
     return finish(1);
   }
-  figures.lines = count_lines(text.view(), mode);
+  if (report != nullptr) {
+    figures.lines = count_lines(text.view(), mode);  // a scan of its own: only when reported
+  }
   // The passes run together once every database is loaded; the result is that of running
   // them one after the other.
   RuleSteps steps;
@@ -120,10 +122,7 @@ int kelpin_main(const std::vector<TextStr>& arguments) {
     }
   };
   if (diff) {
-    TextStr result;
-    result.reserve(input.size() + input.size() / 8 + 2);
-    StringSink sink(result);
-    produce(sink);
+    const TextStr result = collect_text(input.size(), produce);
     print_warnings();
     figures.status = "preview";
     ConsoleSink console;

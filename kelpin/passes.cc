@@ -182,9 +182,5 @@ void RulePasses::run(std::string_view text, TextSink& sink, PassObserver* observ
 }
 
 TextStr RulePasses::run(std::string_view text, PassObserver* observer) const {
-  TextStr result;
-  result.reserve(text.size() + text.size() / 8 + 2);
-  StringSink sink(result);
-  run(text, sink, observer);
-  return result;
+  return collect_text(text.size(), [&](TextSink& sink) { run(text, sink, observer); });
 }

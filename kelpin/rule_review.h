@@ -14,7 +14,10 @@
 class RuleReview : public PassObserver {
  public:
   // The passes as given to RulePasses; a pass's kind gives its step number.
+  // The passes must outlive the review: it keeps a reference, not a copy, since a batch makes
+  // one review for each file.
   explicit RuleReview(const std::vector<RulePass>& passes);
+  explicit RuleReview(std::vector<RulePass>&&) = delete;
 
   void applied(const Application& application) override;
 
@@ -31,7 +34,7 @@ class RuleReview : public PassObserver {
     bool word_end;    // it ends with one
   };
 
-  std::vector<RulePass> passes_;
+  const std::vector<RulePass>& passes_;
   std::vector<std::vector<Find>> finds_;  // by pass and entry
   std::vector<ReviewWarning> warnings_;
   std::size_t line_ = 0;                  // the line being reviewed

@@ -95,8 +95,10 @@ struct Outcome {
   TextStr temporary;  // the staged result, if any
 };
 
+// Converts one file; its lines are counted only when count_lines is set (for the report and
+// the progress line), since that is a scan of the whole file of its own.
 void convert_file(const Prepared& prepared, const TextStr& path, const BatchSettings& settings,
-                  Outcome& outcome) {
+                  bool count_lines_too, Outcome& outcome) {
   const Messages messages{false, &outcome.block, &outcome.diagnostics};
   const TextStr out = settings.in_place ? path : output_path_for(path);
   const bool observe = settings.stats || settings.report != nullptr;
@@ -119,7 +121,9 @@ void convert_file(const Prepared& prepared, const TextStr& path, const BatchSett
   if (!load_source(path, settings.mode, messages, text)) {
     return;
   }
-  outcome.figures.lines = count_lines(text.view(), settings.mode);
+  if (count_lines_too) {
+    outcome.figures.lines = count_lines(text.view(), settings.mode);
+  }
   TextStr result;
   if (!prepared.passes && !prepared.edit_line) {
     result = text.view();  // without a pass, not even the line ends change
@@ -192,6 +196,8 @@ class Progress {
     error_write(text);
   }
 
+  bool shown() const { return shown_; }
+
   void clear() const {
     if (shown_) {
       error_write("\r\033[K");
@@ -260,6 +266,8 @@ int run_batch(const TextStr& base, const std::vector<TextStr>& paths,
   std::atomic<std::size_t> next{0};
   std::atomic<std::size_t> done{0};
   std::atomic<std::size_t> lines{0};
+  const Progress progress(files.size());
+  const bool count_lines_too = settings.report != nullptr || progress.shown();
   unsigned running = 0;  // workers not yet finished, under the lock
   std::mutex lock;
   std::condition_variable finished;
@@ -272,7 +280,7 @@ int run_batch(const TextStr& base, const std::vector<TextStr>& paths,
       if (i >= files.size()) {
         break;
       }
-      convert_file(prepared, files[i], settings, outcomes[i]);
+      convert_file(prepared, files[i], settings, count_lines_too, outcomes[i]);
       lines += outcomes[i].figures.lines;
       ++done;
     }
@@ -284,7 +292,6 @@ int run_batch(const TextStr& base, const std::vector<TextStr>& paths,
   };
   const unsigned jobs = static_cast<unsigned>(
       std::max<std::size_t>(1, std::min<std::size_t>(settings.jobs, files.size())));
-  const Progress progress(files.size());
   std::vector<std::thread> workers;
   running = jobs;
   for (unsigned j = 0; j < jobs; ++j) {

@@ -62,11 +62,7 @@ EditLineRules::EditLineRules(const std::vector<TextStr>& entries)
     : rewrites_(rewrites_of(entries)), matcher_(entries) {}
 
 TextStr EditLineRules::run(std::string_view text, PassObserver* observer) const {
-  TextStr result;
-  result.reserve(text.size() + text.size() / 8 + 2);
-  StringSink sink(result);
-  run(text, sink, observer);
-  return result;
+  return collect_text(text.size(), [&](TextSink& sink) { run(text, sink, observer); });
 }
 
 void EditLineRules::run(std::string_view text, TextSink& sink, PassObserver* observer) const {

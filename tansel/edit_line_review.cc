@@ -9,28 +9,6 @@ namespace {
 
 using Rewrite = EditLineRules::Rewrite;
 
-bool is_digit(char c) {
-  return c >= '0' && c <= '9';
-}
-
-bool is_type_suffix(char c) {
-  return c == '$' || c == '%' || c == '&' || c == '!' || c == '#' || c == '@';
-}
-
-// True when name is word (upper case) in any case.
-bool is_word(std::string_view name, std::string_view word) {
-  if (name.size() != word.size()) {
-    return false;
-  }
-  for (std::size_t i = 0; i < name.size(); ++i) {
-    const char c = name[i];
-    if ((c >= 'a' && c <= 'z' ? static_cast<char>(c - 0x20) : c) != word[i]) {
-      return false;
-    }
-  }
-  return true;
-}
-
 // True for blanks, a name of letters, digits and "_" that starts with a letter or "_", and
 // blanks, the name not THEN, ELSE or REM: the common operand, which raises no warning.
 bool is_plain_operand(std::string_view prefix) {
@@ -53,7 +31,7 @@ bool is_plain_operand(std::string_view prefix) {
     return false;
   }
   const std::string_view name = prefix.substr(begin, end - begin);
-  return !is_word(name, "THEN") && !is_word(name, "ELSE") && !is_word(name, "REM");
+  return !word_at(name, 0, "THEN") && !word_at(name, 0, "ELSE") && !word_at(name, 0, "REM");
 }
 
 bool starts_with_rem(std::string_view line) {
@@ -121,25 +99,9 @@ std::string_view summed_value(std::string_view rest) {
 // What the "SENDER AS" cut dropped after the line's first parameter list, blanks trimmed;
 // empty when it dropped nothing there.
 std::string_view after_parameter_list(std::string_view line) {
-  std::size_t at = line.find('(');
-  if (at == std::string_view::npos) {
-    return {};
-  }
-  std::size_t depth = 0;
-  bool in_string = false;
-  for (; at < line.size(); ++at) {
-    const char c = line[at];
-    if (in_string) {
-      in_string = c != '"';
-    } else if (c == '"') {
-      in_string = true;
-    } else if (c == '(') {
-      ++depth;
-    } else if (c == ')' && --depth == 0) {
-      return trim_blanks(line.substr(at + 1));
-    }
-  }
-  return {};
+  const std::size_t open = line.find('(');
+  const std::size_t close = open == std::string_view::npos ? open : after_parentheses(line, open);
+  return close == std::string_view::npos ? std::string_view() : trim_blanks(line.substr(close));
 }
 
 // The operators that the edit-line step converts, in the order of EditLineRules::Rewrite.

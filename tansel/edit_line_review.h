@@ -16,7 +16,9 @@
 class EditLineReview : public PassObserver {
  public:
   // The entries as given to EditLineRules.
+  // The entries must outlive the review: it keeps a reference, not a copy.
   explicit EditLineReview(const std::vector<TextStr>& entries);
+  explicit EditLineReview(std::vector<TextStr>&&) = delete;
 
   void applied(const Application& application) override;
 
@@ -42,7 +44,7 @@ class EditLineReview : public PassObserver {
   void end_rem_line();
   void drop_commented_out(std::string_view source, bool readable);
 
-  std::vector<TextStr> entries_;
+  const std::vector<TextStr>& entries_;
   std::vector<EditLineRules::Rewrite> rewrites_;  // by entry
   bool converted_[4] = {};                        // by Rewrite: the database converts the operator
   std::vector<ReviewWarning> warnings_;

@@ -125,9 +125,10 @@ TEST(EditLineReview, TheTextNamesStepEntryAndCause) {
       {"SUB f(Sender AS X) : x = 1", "SENDER AS",
        "step 4 (EDIT LINE): \"SENDER AS\" dropped \": x = 1\" after the parameter list"},
   };
+  const std::vector<TextStr> entries = shipped();
   for (const Text& t : texts) {
-    EditLineReview observer(shipped());
-    EditLineRules(shipped()).run(t.line, &observer);
+    EditLineReview observer(entries);
+    EditLineRules(entries).run(t.line, &observer);
     const std::vector<ReviewWarning> warnings = observer.finish_with_source(t.line);
     ASSERT_EQ(warnings.size(), 1u) << t.line;
     EXPECT_EQ(warnings[0].entry, t.entry);

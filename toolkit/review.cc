@@ -109,15 +109,12 @@ std::string_view trim_blanks(std::string_view text) {
 
 namespace {
 
-bool is_digit(char c) {
-  return c >= '0' && c <= '9';
-}
-
 char upper(char c) {
   return c >= 'a' && c <= 'z' ? static_cast<char>(c - 0x20) : c;
 }
 
-// True when the word (upper case) starts at offset at and is not followed by a name character.
+}  // namespace
+
 bool word_at(std::string_view line, std::size_t at, std::string_view word) {
   if (line.size() - at < word.size()) {
     return false;
@@ -129,6 +126,8 @@ bool word_at(std::string_view line, std::size_t at, std::string_view word) {
   }
   return at + word.size() == line.size() || !is_name_char(line[at + word.size()]);
 }
+
+namespace {
 
 // Where the line number ends: the offset of the first statement.
 std::size_t first_statement(std::string_view line) {
@@ -245,10 +244,6 @@ bool starts_with_line_number(std::string_view line) {
   return at > digits && at < line.size() && is_blank(line[at]);
 }
 
-namespace {
-
-// The offset just past the ")" that closes the "(" at offset open, or npos. String literals
-// inside are skipped.
 std::size_t after_parentheses(std::string_view text, std::size_t open) {
   std::size_t depth = 0;
   bool in_string = false;
@@ -267,12 +262,10 @@ std::size_t after_parentheses(std::string_view text, std::size_t open) {
   return std::string_view::npos;
 }
 
+namespace {
+
 bool starts_name(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
-}
-
-bool is_type_suffix(char c) {
-  return c == '$' || c == '%' || c == '&' || c == '!' || c == '#' || c == '@';
 }
 
 }  // namespace

@@ -83,6 +83,23 @@ inline bool is_name_char(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
 }
 
+inline bool is_digit(char c) {
+  return c >= '0' && c <= '9';
+}
+
+// The characters that may end a name to give its type: "$", "%", "&", "!", "#", "@".
+inline bool is_type_suffix(char c) {
+  return c == '$' || c == '%' || c == '&' || c == '!' || c == '#' || c == '@';
+}
+
+// True when word (upper case) stands at offset at of line in any case, not followed by a
+// letter, digit or "_".
+bool word_at(std::string_view line, std::size_t at, std::string_view word);
+
+// The offset just past the ")" that closes the "(" at offset open, or npos. String literals
+// inside are skipped.
+std::size_t after_parentheses(std::string_view text, std::size_t open);
+
 bool is_blank_text(std::string_view text);
 std::string_view trim_blanks(std::string_view text);
 

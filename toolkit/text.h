@@ -123,6 +123,17 @@ class StringSink final : public TextSink {
   TextStr& out_;
 };
 
+// What fill(sink) puts into a sink, as one text, with room reserved for a result about as long
+// as size (a rewritten text is seldom an eighth longer).
+template <class Fill>
+TextStr collect_text(std::size_t size, Fill&& fill) {
+  TextStr text;
+  text.reserve(size + size / 8 + 2);
+  StringSink sink(text);
+  fill(sink);
+  return text;
+}
+
 // The frame of every rule pass: every line of text in order, each written back followed by
 // CR LF. For a rule-target line, rewrite(line, rewritten) returns true when it put a changed
 // line in rewritten, and false to keep the line as it is; other lines are copied without
