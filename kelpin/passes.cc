@@ -71,9 +71,7 @@ class RuleRun {
   void run(std::string_view text, TextSink& sink) {
     run_matching_lines(text, rules_.matcher_, Fold::upper, sink,
                        [&](std::string_view line, std::size_t start, TextSink& out) {
-                         if (observer_ != nullptr) {
-                           line_ = counter_.line_of(start);
-                         }
+                         line_start_ = start;
                          convert(line, 0, out);
                        });
   }
@@ -84,7 +82,8 @@ class RuleRun {
   // Tells the observer that the match of pass n acted on before and gave text.
   void report(std::size_t n, const EntryMatcher::Match& match, std::string_view before,
               std::string_view text) {
-    observer_->applied({n, match.entry - begin(n), line_, before, before, match.offset, text});
+    observer_->applied(
+        {n, match.entry - begin(n), line_start_, before, before, match.offset, text, &counter_});
   }
 
   // Searches text for the next entry to act in each pass from number first on: in pass first,
@@ -169,8 +168,8 @@ class RuleRun {
   std::vector<TextStr> lines_;               // by first pass: the line being rewritten
   PassObserver* observer_;
   LineCounter counter_;
-  std::size_t line_ = 0;  // the number of the line being converted, when observed
-  TextStr before_;        // the line before an entry acted, when observed
+  std::size_t line_start_ = 0;  // where the line being converted starts in the text
+  TextStr before_;              // the line before an entry acted, when observed
 };
 
 void RulePasses::run(std::string_view text, TextSink& sink, PassObserver* observer) const {

@@ -166,8 +166,8 @@ struct Counter : PassObserver {
     }
   }
   void applied(const Application& a) override {
-    if (last[a.pass][a.entry] != a.line) {
-      last[a.pass][a.entry] = a.line;
+    if (last[a.pass][a.entry] != a.line_number()) {
+      last[a.pass][a.entry] = a.line_number();
       ++hits[a.pass][a.entry];
     }
   }

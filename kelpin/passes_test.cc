@@ -127,8 +127,8 @@ class Recorder : public PassObserver {
   void applied(const Application& a) override {
     EXPECT_EQ(a.found_in, a.before) << "a rule pass searches the line itself";
     seen.push_back(std::to_string(a.pass) + "." + std::to_string(a.entry) + "@" +
-                   std::to_string(a.line) + ": " + TextStr(a.before) + " -> " + TextStr(a.after) +
-                   " (" + std::to_string(a.offset) + ")");
+                   std::to_string(a.line_number()) + ": " + TextStr(a.before) + " -> " +
+                   TextStr(a.after) + " (" + std::to_string(a.offset) + ")");
   }
   std::vector<std::string> seen;
 };

@@ -48,16 +48,16 @@ RuleReview::RuleReview(const std::vector<RulePass>& passes)
   }
 }
 
-void RuleReview::warn(WarningKind kind, std::size_t pass, std::size_t entry, TextStr text) {
-  const TextStr& written = passes_[pass].entries[entry];
-  const std::size_t step = step_of(passes_[pass].kind);
-  warnings_.push_back(
-      {line_, kind, step, written, step_label(step) + ": " + in_quotes(written) + " " + text});
+void RuleReview::warn(const Application& a, WarningKind kind, TextStr text) {
+  const TextStr& written = passes_[a.pass].entries[a.entry];
+  const std::size_t step = step_of(passes_[a.pass].kind);
+  warnings_.push_back({a.line_number(), kind, step, written,
+                       step_label(step) + ": " + in_quotes(written) + " " + text});
 }
 
 void RuleReview::applied(const Application& a) {
-  if (a.line != line_) {
-    line_ = a.line;
+  if (a.line_start != line_start_) {
+    line_start_ = a.line_start;
     commented_out_ = false;
     first_entry_.assign(passes_.size(), 0);
   }
@@ -67,10 +67,10 @@ void RuleReview::applied(const Application& a) {
   const RuleKind kind = passes_[a.pass].kind;
   switch (place_at(a.found_in, a.offset)) {
     case Place::string:
-      warn(WarningKind::in_string, a.pass, a.entry, "was found inside a string literal");
+      warn(a, WarningKind::in_string, "was found inside a string literal");
       break;
     case Place::comment:
-      warn(WarningKind::in_comment, a.pass, a.entry, "was found inside a comment");
+      warn(a, WarningKind::in_comment, "was found inside a comment");
       break;
     case Place::code:
     case Place::line_comment:
@@ -81,7 +81,7 @@ void RuleReview::applied(const Application& a) {
     return;
   }
   if (first_entry_[a.pass] != 0) {
-    warn(WarningKind::second_rewrite, a.pass, a.entry,
+    warn(a, WarningKind::second_rewrite,
          "rewrote the line again, after " +
              in_quotes(passes_[a.pass].entries[first_entry_[a.pass] - 1]));
   } else {
@@ -93,7 +93,7 @@ void RuleReview::applied(const Application& a) {
   const bool joins_before = find.word_start && a.offset > 0 && is_name_char(line[a.offset - 1]);
   const bool joins_after = find.word_end && end < line.size() && is_name_char(line[end]);
   if (joins_before || joins_after) {
-    warn(WarningKind::partial_word, a.pass, a.entry,
+    warn(a, WarningKind::partial_word,
          "was found inside the longer name " + in_quotes(name_around(line, a.offset, find.length)));
   }
 }

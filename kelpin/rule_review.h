@@ -25,7 +25,7 @@ class RuleReview : public PassObserver {
   const std::vector<ReviewWarning>& warnings() const { return warnings_; }
 
  private:
-  void warn(WarningKind kind, std::size_t pass, std::size_t entry, TextStr text);
+  void warn(const Application& application, WarningKind kind, TextStr text);
 
   // What the partial-word check needs of an entry's find text.
   struct Find {
@@ -37,8 +37,8 @@ class RuleReview : public PassObserver {
   const std::vector<RulePass>& passes_;
   std::vector<std::vector<Find>> finds_;  // by pass and entry
   std::vector<ReviewWarning> warnings_;
-  std::size_t line_ = 0;                  // the line being reviewed
-  bool commented_out_ = false;            // step 1 commented it out
+  std::size_t line_start_ = static_cast<std::size_t>(-1);  // the line being reviewed
+  bool commented_out_ = false;                             // step 1 commented it out
   std::vector<std::size_t> first_entry_;  // by pass: its first entry that rewrote the line, + 1
 };
 

@@ -82,7 +82,6 @@ void EditLineRules::run(std::string_view text, TextSink& sink, PassObserver* obs
       return;
     }
     line.assign(original);
-    const std::size_t number = observer != nullptr ? counter.line_of(start) : 0;
     // The first search reads the line (upper-cased, at the same offsets), every later one
     // the narrowed text.
     std::string_view found_view = original;
@@ -95,7 +94,8 @@ void EditLineRules::run(std::string_view text, TextSink& sink, PassObserver* obs
       }
       if (observer != nullptr) {
         const std::string_view before = rewrite != Rewrite::none ? next : line;
-        observer->applied({0, match->entry, number, before, found_view, match->offset, line});
+        observer->applied(
+            {0, match->entry, start, before, found_view, match->offset, line, &counter});
         found_in = search;
         found_view = found_in;
       }

@@ -31,7 +31,9 @@ bool is_plain_operand(std::string_view prefix) {
     return false;
   }
   const std::string_view name = prefix.substr(begin, end - begin);
-  return !word_at(name, 0, "THEN") && !word_at(name, 0, "ELSE") && !word_at(name, 0, "REM");
+  // Most names are longer than the three words: no need to compare them.
+  return name.size() > 4 ||
+         (!word_at(name, 0, "THEN") && !word_at(name, 0, "ELSE") && !word_at(name, 0, "REM"));
 }
 
 bool starts_with_rem(std::string_view line) {
@@ -131,7 +133,14 @@ EditLineReview::EditLineReview(const std::vector<TextStr>& entries) : entries_(e
   }
 }
 
+void EditLineReview::count_line_number() {
+  if (line_ == 0) {
+    line_ = lines_->line_of(line_start_);
+  }
+}
+
 void EditLineReview::warn(WarningKind kind, const TextStr& entry, const TextStr& text) {
+  count_line_number();
   warnings_.push_back(
       {line_, kind, 4, entry, step_label(4) + ": " + in_quotes(entry) + " " + text});
 }
@@ -142,12 +151,16 @@ int EditLineReview::converted_at(std::string_view text, std::size_t at) const {
 }
 
 bool EditLineReview::holds_converted(std::string_view text) const {
-  // Most lines hold no "+" or "-" at all; a count without branches tells them quickly.
-  std::size_t signs = 0;
-  for (const char c : text) {
-    signs += static_cast<std::size_t>(c == '+' || c == '-');
+  // Most lines hold no "+" or "-" followed by "+", "-" or "=": a test without branches, which
+  // the compiler turns into vector code, tells them quickly.
+  unsigned char pairs = 0;
+  for (std::size_t at = 0; at + 1 < text.size(); ++at) {
+    const char c = text[at];
+    const char next = text[at + 1];
+    pairs |= static_cast<unsigned char>((c == '+') | (c == '-')) &
+             static_cast<unsigned char>((next == '+') | (next == '-') | (next == '='));
   }
-  for (std::size_t at = 0; signs > 0 && at + 1 < text.size(); ++at) {
+  for (std::size_t at = 0; pairs != 0 && at + 1 < text.size(); ++at) {
     if (converted_at(text, at) >= 0) {
       return true;
     }
@@ -156,9 +169,11 @@ bool EditLineReview::holds_converted(std::string_view text) const {
 }
 
 void EditLineReview::applied(const Application& a) {
-  if (a.line != line_) {
+  if (a.line_start != line_start_) {
     end_line();
-    line_ = a.line;
+    line_start_ = a.line_start;
+    line_ = 0;
+    lines_ = a.lines;
     line_warnings_ = warnings_.size();
     starts_with_rem_ = starts_with_rem(a.before);
     found_.clear();
@@ -170,6 +185,7 @@ void EditLineReview::applied(const Application& a) {
   left_operator_ = holds_converted(a.after);
   if (left_operator_) {
     final_.assign(a.after);
+    count_line_number();  // the line's end, which may warn, can come after the pass has run
   }
   const Rewrite rewrite = rewrites_[a.entry];
   if (rewrite == Rewrite::none || a.after == a.before) {
@@ -237,7 +253,7 @@ void EditLineReview::review_operand(const TextStr& entry, std::string_view line,
 }
 
 void EditLineReview::end_line() {
-  if (line_ == 0) {
+  if (line_start_ == kNoLine) {
     return;
   }
   if (left_operator_) {
@@ -286,7 +302,7 @@ void EditLineReview::end_rem_line() {
   if (starts_with_rem_ && warnings_.size() > line_warnings_) {
     rem_lines_.push_back(line_);
   }
-  line_ = 0;
+  line_start_ = kNoLine;
 }
 
 std::vector<ReviewWarning> EditLineReview::finish(const TextStr& source_path) {

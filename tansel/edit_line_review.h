@@ -33,6 +33,10 @@ class EditLineReview : public PassObserver {
   std::vector<ReviewWarning> finish_with_source(std::string_view source);
 
  private:
+  static constexpr std::size_t kNoLine = static_cast<std::size_t>(-1);
+
+  // Counts the line's number unless it is known. Only while the pass runs.
+  void count_line_number();
   void warn(WarningKind kind, const TextStr& entry, const TextStr& text);
   void review_operand(const TextStr& entry, std::string_view line, std::string_view prefix,
                       bool explained);
@@ -49,8 +53,10 @@ class EditLineReview : public PassObserver {
   bool converted_[4] = {};                        // by Rewrite: the database converts the operator
   std::vector<ReviewWarning> warnings_;
   std::vector<std::size_t> rem_lines_;  // lines with warnings that start with "REM "
-  // The line being reviewed.
+  // The line being reviewed: where it starts, and its number once a warning needed it.
+  std::size_t line_start_ = kNoLine;
   std::size_t line_ = 0;
+  LineCounter* lines_ = nullptr;   // the pass's, valid while it runs
   std::size_t line_warnings_ = 0;  // warnings_.size() when it began
   bool starts_with_rem_ = false;
   bool left_operator_ = false;  // as the latest entry left it, it holds an operator converted

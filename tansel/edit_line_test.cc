@@ -76,7 +76,7 @@ namespace {
 TEST(EditLinePass, TellsTheObserverEveryEntryFound) {
   struct Recorder : PassObserver {
     void applied(const Application& a) override {
-      seen.push_back(std::to_string(a.entry) + "@" + std::to_string(a.line) + ": " +
+      seen.push_back(std::to_string(a.entry) + "@" + std::to_string(a.line_number()) + ": " +
                      TextStr(a.before) + " -> " + TextStr(a.after) + " in [" + TextStr(a.found_in) +
                      "] at " + std::to_string(a.offset));
     }

@@ -5,15 +5,15 @@
 HitCounter::HitCounter(std::vector<StepFigures>& steps, std::size_t first)
     : steps_(steps), first_(first) {
   for (std::size_t s = first; s < steps.size(); ++s) {
-    last_line_.emplace_back(steps[s].entries.size(), 0);
+    last_line_.emplace_back(steps[s].entries.size(), kNone);
   }
 }
 
 void HitCounter::applied(const Application& application) {
   std::size_t& last = last_line_[application.pass][application.entry];
   // Lines come in order within a pass, so a line already counted is the last one counted.
-  if (last != application.line) {
-    last = application.line;
+  if (last != application.line_start) {
+    last = application.line_start;
     ++steps_[first_ + application.pass].hits[application.entry];
   }
 }

@@ -37,7 +37,9 @@ class HitCounter : public PassObserver {
  private:
   std::vector<StepFigures>& steps_;
   std::size_t first_;
-  std::vector<std::vector<std::size_t>> last_line_;  // by pass and entry: the line counted last
+  static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+  // By pass and entry: where the line counted last starts, or kNone.
+  std::vector<std::vector<std::size_t>> last_line_;
 };
 
 // The --stats table: for each step its title and database, then each entry in file order

@@ -19,7 +19,7 @@ TEST(HitCounter, CountsLinesNotOccurrences) {
   HitCounter counter(steps, 0);
   for (const auto& [pass, entry, line] : std::vector<std::array<std::size_t, 3>>{
            {0, 1, 1}, {1, 0, 1}, {1, 0, 1}, {0, 1, 2}, {1, 0, 4}}) {
-    counter.applied({pass, entry, line, "x", "x", 0, "y"});
+    counter.applied({pass, entry, line, "x", "x", 0, "y", nullptr});
   }
   EXPECT_EQ(steps[0].hits, (std::vector<std::size_t>{0, 2}));
   EXPECT_EQ(steps[1].hits, (std::vector<std::size_t>{2}));

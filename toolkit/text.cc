@@ -1,7 +1,6 @@
 #include "text.h"
 
 #include <algorithm>
-#include <cstdint>
 #include <cstring>
 
 TextPos find_text(const TextStr& haystack, const TextStr& needle, TextPos start) {
@@ -96,46 +95,24 @@ std::vector<TextStr> split_lines(std::string_view text) {
   return lines;
 }
 
-namespace {
-
-// The high bit of each byte of word that equals the byte in every byte of pattern, exactly.
-std::uint64_t equal_bytes(std::uint64_t word, std::uint64_t pattern) {
-  constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
-  const std::uint64_t x = word ^ pattern;  // a zero byte where they are equal
-  return ~(((x & kLow7) + kLow7) | x | kLow7);
-}
-
-int bit_count(std::uint64_t bits) {
-  int count = 0;
-  for (; bits != 0; bits &= bits - 1) {
-    ++count;
-  }
-  return count;
-}
-
-}  // namespace
-
 std::size_t LineCounter::line_of(std::size_t offset) {
-  // A pair counts once its LF lies before offset; its CR may lie before counted_. Eight bytes
-  // at a time: an LF byte whose byte before is a CR.
-  constexpr std::uint64_t kLf = 0x0A0A0A0A0A0A0A0AULL;
-  constexpr std::uint64_t kCr = 0x0D0D0D0D0D0D0D0DULL;
+  // A pair counts once its LF lies before offset; its CR may lie before counted_. The inner
+  // loop is branch-free with a byte-sized count, which the compiler turns into vector code:
+  // 255 bytes at most, so that the count cannot overflow.
   const char* bytes = text_.data();
   std::size_t at = counted_;
   if (at == 0 && at < offset) {
     at = 1;  // the first byte ends no pair
   }
   std::size_t pairs = 0;
-  for (; at + 8 <= offset; at += 8) {
-    std::uint64_t here;
-    std::uint64_t before;
-    std::memcpy(&here, bytes + at, 8);
-    std::memcpy(&before, bytes + at - 1, 8);  // the same eight bytes, one back
-    // Byte k of before is the byte before byte k of here (little- and big-endian alike).
-    pairs += static_cast<std::size_t>(bit_count(equal_bytes(here, kLf) & equal_bytes(before, kCr)));
-  }
-  for (; at < offset; ++at) {
-    pairs += static_cast<std::size_t>(bytes[at] == '\n' && bytes[at - 1] == '\r');
+  while (at < offset) {
+    const std::size_t block = offset - at < 255 ? offset - at : 255;
+    unsigned char count = 0;
+    for (std::size_t k = 0; k < block; ++k) {
+      count += static_cast<unsigned char>((bytes[at + k] == '\n') & (bytes[at + k - 1] == '\r'));
+    }
+    pairs += count;
+    at += block;
   }
   line_ += pairs;
   counted_ = offset > counted_ ? offset : counted_;

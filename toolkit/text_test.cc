@@ -217,13 +217,13 @@ TEST(LineCounter, NumbersLinesFromOne) {
 namespace {
 
 // Against a plain count, over random texts of CR, LF and other bytes, asked at random
-// ascending offsets that fall inside and across the eight-byte steps.
+// ascending offsets; the longer texts cross the blocks that the count goes by.
 TEST(LineCounter, AgreesWithAPlainCount) {
   std::mt19937 random(17);
   const char bytes[] = {'\r', '\n', 'a', ' '};
   for (int round = 0; round < 2000; ++round) {
     TextStr text;
-    for (std::size_t n = random() % 80; n > 0; --n) {
+    for (std::size_t n = random() % (round < 1800 ? 80 : 1200); n > 0; --n) {
       text += bytes[random() % 4];
     }
     LineCounter counter(text);
@@ -235,7 +235,7 @@ TEST(LineCounter, AgreesWithAPlainCount) {
       }
       ASSERT_EQ(counter.line_of(offset), plain)
           << ::testing::PrintToString(text) << " at " << offset;
-      offset += 1 + random() % 20;
+      offset += 1 + random() % (round < 1800 ? 20 : 600);
     }
   }
 }
