@@ -192,10 +192,11 @@ Place place_at(std::string_view line, std::size_t offset) {
   // Most text before an entry holds no quote, apostrophe or ":": then only a REM that starts
   // the line can make it a comment.
   const std::size_t end = offset < line.size() ? offset : line.size();
-  std::size_t marks = 0;
+  unsigned char marks = 0;  // a test without branches, which the compiler turns into vector code
   for (std::size_t i = 0; i < end; ++i) {
     const char c = line[i];
-    marks += static_cast<std::size_t>(c == '"' || c == '\'' || c == ':');
+    marks |= static_cast<unsigned char>((c == '"') | (c == '\''));
+    marks |= static_cast<unsigned char>(c == ':');
   }
   if (marks == 0) {
     const std::size_t first = first_statement(line);
