@@ -2,7 +2,8 @@
 """Times what the options and the batch add, side by side with honest anchors.
 
 1. The options on the main workload (1,000,000 lines, 1,000 entries per database): kelpin
-   against kelpin --diff and --stats, tansel against tansel --stats.
+   against kelpin --diff and --stats, tansel against tansel --stats; and what the review
+   warnings cost, against -q (which does not look for warnings that nobody reads).
 2. A tree of generated sources (default 2,000 files of about 20 KB in nested folders, the
    same 1,000-entry databases): tansel over the tree with the default jobs, with 1 and with 8,
    against copying the tree (cp -r) and one sync.
@@ -84,14 +85,21 @@ def main():
         "kelpin": ([kelpin, "prog.bas", "rq"], main_work, False),
         "kelpin --diff": ([kelpin, "--diff", "prog.bas", "rq"], main_work, False),
         "kelpin --stats": ([kelpin, "--stats", "prog.bas", "rq"], main_work, False),
+        "kelpin -q": ([kelpin, "-q", "prog.bas", "rq"], main_work, False),
         "tansel": ([tansel, "prog.bas"], main_work, False),
         "tansel --stats": ([tansel, "--stats", "prog.bas"], main_work, False),
+        "tansel --batch": ([tansel, "--batch", "prog.bas"], main_work, False),
+        "tansel -q": ([tansel, "-q", "prog.bas"], main_work, False),
     }, args.rounds)
     print("| main workload, 26 MB | median ms | |")
     print("|---|---|---|")
     for name, seconds in times.items():
         base = times["tansel" if name.startswith("tansel") else "kelpin"]
         print("| %s | %.1f | %.2f x |" % (name, seconds * 1000, seconds / base))
+    print("\nThe review warnings cost %.1f %% in kelpin (kelpin against kelpin -q) and %.1f %% in"
+          " tansel\n(tansel --batch against tansel -q, both all four steps in one process)."
+          % (100 * (times["kelpin"] / times["kelpin -q"] - 1),
+             100 * (times["tansel --batch"] / times["tansel -q"] - 1)))
 
     _, work = make_tree(root, args.files, 800, 1000)
     size = sum(os.path.getsize(os.path.join(d, f)) for d, _, fs in os.walk(os.path.join(work, "tree"))

@@ -97,10 +97,13 @@ int kelpin_main(const std::vector<TextStr>& arguments) {
   }
   figures.steps = steps.figures;
   const RulePasses rules(steps.passes);
+  const bool count_hits = options.has("--stats") || report != nullptr;
+  // Warnings that are neither printed nor reported are not looked for.
+  const bool reviewed = count_hits || !options.has("--quiet");
   HitCounter counter(figures.steps, 0);
   RuleReview review(steps.passes);
-  ObserverPair both(options.has("--stats") || report != nullptr ? &counter : nullptr, &review);
-  PassObserver* observer = &both;
+  ObserverPair both(count_hits ? &counter : nullptr, reviewed ? &review : nullptr);
+  PassObserver* observer = count_hits || reviewed ? &both : nullptr;
   TextStr storage;
   const std::string_view input = pass_input(text.view(), mode, storage);
   // The result goes to the save as it is made, except where it must be changed or compared

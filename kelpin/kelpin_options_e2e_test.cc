@@ -166,6 +166,46 @@ TEST_F(KelpinTest, ReportToStandardOutputMovesTheMessages) {
   EXPECT_EQ(read_file(work_ / "p-kz.bas"), "REM x\r\n");
 }
 
+// -q hides the review warnings and changes nothing else; the report keeps them.
+TEST_F(KelpinTest, QuietHidesTheWarningsNotTheReport) {
+  const std::string source = "PRINT \"pass it byval please\"\r\nf(byval x)";
+  const std::string warning =
+      "prog.bas:1: warning: in-string: step 2 (DELETE): \"BYVAL \" was found inside a string "
+      "literal\r\n";
+  const std::string converted = "PRINT \"pass it please\"\r\nf(x)\r\n";
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+    bool report_warns;  // r.json lists the warning
+  };
+  const Case cases[] = {
+      {{"prog.bas", "rq"}, warning + "prog.bas: 1 warning in steps 1-3\r\n", false},
+      {{"-q", "prog.bas", "rq"}, "", false},
+      {{"--quiet", "--report", "r.json", "prog.bas", "rq"}, "", true},
+  };
+  const std::string messages = "KELPIN 1.0\r\nSTEP 2: DELETE\r\nKELPIN: prog-kz.bas saved\r\n";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    TempDir work;
+    put_file(work.path(), "database/delete.rq", kDelete);
+    put_file(work.path(), "prog.bas", source);
+    RunOptions options;
+    options.cwd = work.path();
+    std::vector<std::string> argv{"kelpin"};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    const RunResult result = run(program_, argv, options);
+    EXPECT_EQ(result.out, messages);
+    EXPECT_EQ(result.err, c.err);
+    EXPECT_EQ(result.exit_code, 0);
+    Files files = snapshot(work.path());
+    EXPECT_EQ(files["prog-kz.bas"], converted);
+    EXPECT_EQ(files["r.json"].find("{\"line\": 1, \"kind\": \"in-string\", \"step\": 2") !=
+                  std::string::npos,
+              c.report_warns)
+        << files["r.json"];
+  }
+}
+
 TEST_F(KelpinTest, CheckReportsEachFinding) {
   put("database/remline.rq", "DECLARE\r\ndeclare\r\nDECLARE\r\n");
   put("database/replace.rq", "$INCLUDE\r\nA@@B@@C\r\n\r\n");

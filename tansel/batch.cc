@@ -102,6 +102,8 @@ void convert_file(const Prepared& prepared, const TextStr& path, const BatchSett
   const Messages messages{false, &outcome.block, &outcome.diagnostics};
   const TextStr out = settings.in_place ? path : output_path_for(path);
   const bool observe = settings.stats || settings.report != nullptr;
+  // Warnings that are neither printed nor reported are not looked for.
+  const bool reviewed = observe || !settings.quiet;
   // The entries' figures only where they are asked for: a copy per file costs.
   outcome.figures = {
       path, out, "failed", 0, observe ? prepared.figures : std::vector<StepFigures>(), {}};
@@ -136,8 +138,8 @@ void convert_file(const Prepared& prepared, const TextStr& path, const BatchSett
     if (prepared.passes) {
       HitCounter counter(steps, 0);
       RuleReview review(prepared.steps.passes);
-      ObserverPair both(observe ? &counter : nullptr, &review);
-      converted = prepared.passes->run(input, &both);
+      ObserverPair both(observe ? &counter : nullptr, reviewed ? &review : nullptr);
+      converted = prepared.passes->run(input, observe || reviewed ? &both : nullptr);
       outcome.figures.warnings = review.warnings();
     } else {
       converted = input;
@@ -145,8 +147,8 @@ void convert_file(const Prepared& prepared, const TextStr& path, const BatchSett
     if (prepared.edit_line) {
       HitCounter counter(steps, prepared.steps.passes.size());
       EditLineReview review(prepared.edit_entries);
-      ObserverPair both(observe ? &counter : nullptr, &review);
-      converted = prepared.edit_line->run(converted, &both);
+      ObserverPair both(observe ? &counter : nullptr, reviewed ? &review : nullptr);
+      converted = prepared.edit_line->run(converted, observe || reviewed ? &both : nullptr);
       const std::vector<ReviewWarning> more = review.finish_with_source(input);
       outcome.figures.warnings.insert(outcome.figures.warnings.end(), more.begin(), more.end());
       std::stable_sort(

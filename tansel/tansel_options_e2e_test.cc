@@ -93,6 +93,48 @@ TEST_F(TanselTest, StatsConvertInProcessAndSaveOnce) {
   EXPECT_EQ(read_file(work_ / "prog-kz.bas"), "INC a\r\nINC b\r\nc =c - 1\r\n");
 }
 
+// -q hides the review warnings and changes nothing else; the report keeps them.
+TEST_F(TanselTest, QuietHidesTheWarningsNotTheReport) {
+  put_databases();
+  put("prog.bas", "x = 1 : count++\r\nPRINT \"a byval b\"\r\n");
+  const std::string warnings =
+      "prog.bas:1: warning: multi-statement: step 4 (EDIT LINE): \"++\" took \"x = 1 : count\" "
+      "as its operand, which holds another statement\r\n"
+      "prog.bas:2: warning: in-string: step 2 (DELETE): \"BYVAL \" was found inside a string "
+      "literal\r\n"
+      "prog.bas: 2 warnings in steps 1-4\r\n";
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+    bool report_warns;  // r.json lists the warnings
+  };
+  const Case cases[] = {
+      {{"--batch", "prog.bas"}, warnings, false},
+      {{"-q", "prog.bas"}, "", false},
+      {{"--quiet", "--report", "r.json", "prog.bas"}, "", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    std::vector<std::string> argv{"tansel"};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    const RunResult result = run_in_work(tansel_, argv);
+    EXPECT_EQ(result.out,
+              "STEP 1: REM LINE\r\nSTEP 2: DELETE\r\nSTEP 3: REPLACE\r\nSTEP 4: EDIT LINE\r\n"
+              "prog-kz.bas saved\r\n1 converted, 0 failed\r\n");
+    EXPECT_EQ(result.err, c.err);
+    EXPECT_EQ(result.exit_code, 0);
+    Files files = snapshot(work_.path());
+    EXPECT_EQ(files["prog-kz.bas"], "INC x = 1 : count\r\nPRINT \"a b\"\r\n");
+    const std::string& report = files["r.json"];
+    EXPECT_EQ(
+        report.find("{\"line\": 1, \"kind\": \"multi-statement\", \"step\": 4") !=
+                std::string::npos &&
+            report.find("{\"line\": 2, \"kind\": \"in-string\", \"step\": 2") != std::string::npos,
+        c.report_warns)
+        << report;
+  }
+}
+
 TEST_F(TanselTest, InitWritesTheStarterDatabasesOnce) {
   const std::string shipped = native_path(SOURCE_DIR "/database/");
   const RunResult first = tansel({"--init"});
