@@ -6,7 +6,8 @@
    warnings cost, against -q (which does not look for warnings that nobody reads).
 2. A tree of generated sources (default 2,000 files of about 20 KB in nested folders, the
    same 1,000-entry databases): tansel over the tree with the default jobs, with 1 and with 8,
-   against copying the tree (cp -r) and one sync.
+   against copying the tree (cp -r) and one sync; and with --diff, which converts every file
+   but saves none, with 1 and with 8 jobs.
 
     cmake -S . -B build-release -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF
     cmake --build build-release --parallel
@@ -113,14 +114,18 @@ def main():
         "tansel --batch tree": ([tansel, "--batch", "tree"], work, False),
         "tansel -j 1 tree": ([tansel, "-j", "1", "tree"], work, False),
         "tansel -j 8 tree": ([tansel, "-j", "8", "tree"], work, False),
+        # The conversion without the save: what the jobs share is then only the processor.
+        "tansel -j 1 --diff tree": ("'%s' -j 1 --diff tree > /dev/null" % tansel, work, True),
+        "tansel -j 8 --diff tree": ("'%s' -j 8 --diff tree > /dev/null" % tansel, work, True),
     }, args.rounds, reset)
     print("\n| %d files, %.1f MB | median ms | |" % (args.files, size / 1e6))
     print("|---|---|---|")
     anchor = times["cp -r + sync"]
     for name, seconds in times.items():
         note = "%.2f x cp -r + sync" % (seconds / anchor)
-        if name == "tansel -j 8 tree":
-            note += ", %.2f x faster than -j 1" % (times["tansel -j 1 tree"] / seconds)
+        if name.startswith("tansel -j 8"):
+            one = times[name.replace("-j 8", "-j 1")]
+            note += ", %.2f x faster than -j 1" % (one / seconds)
         print("| %s | %.1f | %s |" % (name, seconds * 1000, note))
     shutil.rmtree(root)
 
