@@ -9,6 +9,9 @@
    against copying the tree (cp -r) and one sync; and with --diff, which converts every file
    but saves none, with 1 and with 8 jobs.
 
+The programs are started by their bare names, so they read the databases of the workload;
+step 4 uses the shipped edit-line database, copied into it.
+
     cmake -S . -B build-release -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF
     cmake --build build-release --parallel
     python3 bench/batch.py --bin build-release
@@ -25,26 +28,35 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 
 
-def run(argv, cwd, shell=False):
-    """Wall seconds of one run; a failing run ends the benchmark."""
+def run(command):
+    """Wall seconds of one run of a Command; a failing run ends the benchmark."""
     start = time.perf_counter()
-    with open(os.path.join(cwd, "console.out"), "wb") as out:
-        code = subprocess.run(argv, cwd=cwd, stdout=out, stderr=subprocess.DEVNULL,
-                              stdin=subprocess.DEVNULL, shell=shell).returncode
+    with open(command.stdout or os.path.join(command.cwd, "console.out"), "wb") as out:
+        code = subprocess.run(command.argv, executable=command.program, cwd=command.cwd,
+                              stdout=out, stderr=subprocess.DEVNULL, stdin=subprocess.DEVNULL,
+                              shell=command.shell).returncode
     elapsed = time.perf_counter() - start
     if code != 0:
-        raise SystemExit("%s failed with %d" % (argv, code))
+        raise SystemExit("%s failed with %d" % (command.argv, code))
     return elapsed
 
 
+class Command:
+    """argv run in cwd: by the shell, or as program (None: argv[0] looked up) started under the
+    name argv[0]; standard output to the file stdout (None: console.out in cwd)."""
+
+    def __init__(self, argv, cwd, program=None, shell=False, stdout=None):
+        self.argv, self.cwd, self.program, self.shell, self.stdout = argv, cwd, program, shell, stdout
+
+
 def measure(commands, rounds, before=None):
-    """commands: name -> (argv, cwd, shell); each round runs every command once, in turn."""
+    """commands: name -> Command; each round runs every command once, in turn."""
     times = {name: [] for name in commands}
     for _ in range(rounds):
-        for name, (argv, cwd, shell) in commands.items():
+        for name, command in commands.items():
             if before:
                 before(name)
-            times[name].append(run(argv, cwd, shell))
+            times[name].append(run(command))
     return {name: statistics.median(t) for name, t in times.items()}
 
 
@@ -67,6 +79,13 @@ def make_tree(root, files, lines_per_file, entries):
     return source, work
 
 
+def use_shipped_edit_line(work):
+    """Step 4 with the shipped edit-line database: its narrowing entries fire on many lines,
+    which is what the review warnings cost most on."""
+    shutil.copy(os.path.join(HERE, "..", "database", "editline.rq"),
+                os.path.join(work, "database", "editline.rq"))
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__,
                                      formatter_class=argparse.RawDescriptionHelpFormatter)
@@ -74,23 +93,29 @@ def main():
     parser.add_argument("--files", type=int, default=2000)
     parser.add_argument("--rounds", type=int, default=5)
     args = parser.parse_args()
-    kelpin = os.path.join(os.path.abspath(args.bin), "kelpin")
-    tansel = os.path.join(os.path.abspath(args.bin), "tansel")
+    bin_folder = os.path.abspath(args.bin)
     root = tempfile.mkdtemp(prefix="kelpin-batch-")
     print("Machine: %s cores; %d rounds, medians\n" % (os.cpu_count(), args.rounds))
 
     main_work = os.path.join(root, "main")
     subprocess.run([sys.executable, os.path.join(HERE, "generate.py"), main_work, "--lines",
                     "1000000", "--entries", "1000"], check=True)
+    use_shipped_edit_line(main_work)
+
+    def program(name, *arguments, cwd=main_work, stdout=None):
+        # Started by its bare name, a program reads the databases of the folder it runs in.
+        return Command([name] + list(arguments), cwd, os.path.join(bin_folder, name),
+                       stdout=stdout)
+
     times = measure({
-        "kelpin": ([kelpin, "prog.bas", "rq"], main_work, False),
-        "kelpin --diff": ([kelpin, "--diff", "prog.bas", "rq"], main_work, False),
-        "kelpin --stats": ([kelpin, "--stats", "prog.bas", "rq"], main_work, False),
-        "kelpin -q": ([kelpin, "-q", "prog.bas", "rq"], main_work, False),
-        "tansel": ([tansel, "prog.bas"], main_work, False),
-        "tansel --stats": ([tansel, "--stats", "prog.bas"], main_work, False),
-        "tansel --batch": ([tansel, "--batch", "prog.bas"], main_work, False),
-        "tansel -q": ([tansel, "-q", "prog.bas"], main_work, False),
+        "kelpin": program("kelpin", "prog.bas", "rq"),
+        "kelpin --diff": program("kelpin", "--diff", "prog.bas", "rq"),
+        "kelpin --stats": program("kelpin", "--stats", "prog.bas", "rq"),
+        "kelpin -q": program("kelpin", "-q", "prog.bas", "rq"),
+        "tansel": program("tansel", "prog.bas"),
+        "tansel --stats": program("tansel", "--stats", "prog.bas"),
+        "tansel --batch": program("tansel", "--batch", "prog.bas"),
+        "tansel -q": program("tansel", "-q", "prog.bas"),
     }, args.rounds)
     print("| main workload, 26 MB | median ms | |")
     print("|---|---|---|")
@@ -103,6 +128,7 @@ def main():
              100 * (times["tansel --batch"] / times["tansel -q"] - 1)))
 
     _, work = make_tree(root, args.files, 800, 1000)
+    use_shipped_edit_line(work)
     size = sum(os.path.getsize(os.path.join(d, f)) for d, _, fs in os.walk(os.path.join(work, "tree"))
                for f in fs)
 
@@ -110,13 +136,15 @@ def main():
         shutil.rmtree(os.path.join(work, "copy"), ignore_errors=True)
 
     times = measure({
-        "cp -r + sync": ("cp -r tree copy && sync", work, True),
-        "tansel --batch tree": ([tansel, "--batch", "tree"], work, False),
-        "tansel -j 1 tree": ([tansel, "-j", "1", "tree"], work, False),
-        "tansel -j 8 tree": ([tansel, "-j", "8", "tree"], work, False),
+        "cp -r + sync": Command("cp -r tree copy && sync", work, shell=True),
+        "tansel --batch tree": program("tansel", "--batch", "tree", cwd=work),
+        "tansel -j 1 tree": program("tansel", "-j", "1", "tree", cwd=work),
+        "tansel -j 8 tree": program("tansel", "-j", "8", "tree", cwd=work),
         # The conversion without the save: what the jobs share is then only the processor.
-        "tansel -j 1 --diff tree": ("'%s' -j 1 --diff tree > /dev/null" % tansel, work, True),
-        "tansel -j 8 --diff tree": ("'%s' -j 8 --diff tree > /dev/null" % tansel, work, True),
+        "tansel -j 1 --diff tree": program("tansel", "-j", "1", "--diff", "tree", cwd=work,
+                                           stdout=os.devnull),
+        "tansel -j 8 --diff tree": program("tansel", "-j", "8", "--diff", "tree", cwd=work,
+                                           stdout=os.devnull),
     }, args.rounds, reset)
     print("\n| %d files, %.1f MB | median ms | |" % (args.files, size / 1e6))
     print("|---|---|---|")

@@ -98,7 +98,7 @@ std::vector<TextStr> split_lines(std::string_view text) {
 std::size_t LineCounter::line_of(std::size_t offset) {
   // A pair counts once its LF lies before offset; its CR may lie before counted_. The inner
   // loop is branch-free with a byte-sized count, which the compiler turns into vector code:
-  // 255 bytes at most, so that the count cannot overflow.
+  // 240 bytes at a time, so that the count cannot overflow and a block is whole vectors.
   const char* bytes = text_.data();
   std::size_t at = counted_;
   if (at == 0 && at < offset) {
@@ -106,7 +106,8 @@ std::size_t LineCounter::line_of(std::size_t offset) {
   }
   std::size_t pairs = 0;
   while (at < offset) {
-    const std::size_t block = offset - at < 255 ? offset - at : 255;
+    constexpr std::size_t kBlock = 240;
+    const std::size_t block = offset - at < kBlock ? offset - at : kBlock;
     unsigned char count = 0;
     for (std::size_t k = 0; k < block; ++k) {
       count += static_cast<unsigned char>((bytes[at + k] == '\n') & (bytes[at + k - 1] == '\r'));
