@@ -9,28 +9,26 @@ struct Step {
   const char* stem;
   const char* title;
   RuleKind kind;
+  DatabaseKind database_kind;
 };
 
 const Step kSteps[] = {
-    {1, "remline", "STEP 1: REM LINE", RuleKind::rem_line},
-    {2, "delete", "STEP 2: DELETE", RuleKind::deletion},
-    {3, "replace", "STEP 3: REPLACE", RuleKind::replace},
+    {1, "remline", "STEP 1: REM LINE", RuleKind::rem_line, DatabaseKind::rem_line},
+    {2, "delete", "STEP 2: DELETE", RuleKind::deletion, DatabaseKind::deletion},
+    {3, "replace", "STEP 3: REPLACE", RuleKind::replace, DatabaseKind::replace},
 };
 
-}  // namespace
-
-std::vector<StepDatabasePath> rule_step_databases(const TextStr& base, const TextStr& lang) {
-  std::vector<StepDatabasePath> paths;
-  for (const Step& step : kSteps) {
-    paths.push_back({step.number, database_path(base, TextStr(step.stem) + "." + lang)});
-  }
-  return paths;
+// The step's database for the tag: "remline.TAG" and so on.
+TextStr step_database(const TextStr& base, const TextStr& lang, const Step& step) {
+  return database_path(base, TextStr(step.stem) + "." + lang);
 }
+
+}  // namespace
 
 bool load_rule_steps(const TextStr& base, const TextStr& lang, LineEnds mode,
                      const Messages& messages, RuleSteps& steps) {
   for (const Step& step : kSteps) {
-    const TextStr db = database_path(base, TextStr(step.stem) + "." + lang);
+    const TextStr db = step_database(base, lang, step);
     std::vector<TextStr> entries;
     switch (load_step_database(db, step.title, mode, messages, entries)) {
       case StepDatabase::absent:
@@ -46,21 +44,20 @@ bool load_rule_steps(const TextStr& base, const TextStr& lang, LineEnds mode,
   }
   if (steps.passes.empty()) {
     const TextStr folder = database_path(base, "");
-    messages.diagnostic(folder + ": warning: no-database: none of remline." + lang + ", delete." + lang +
-               " and replace." + lang + " is in " + folder + ", so the output is a copy of " +
-               "the source (is the folder or the tag \"" + lang + "\" mistyped?)");
+    messages.diagnostic(folder + ": warning: no-database: none of remline." + lang + ", delete." +
+                        lang + " and replace." + lang + " is in " + folder +
+                        ", so the output is a copy of " +
+                        "the source (is the folder or the tag \"" + lang + "\" mistyped?)");
   }
   return true;
 }
 
 std::vector<Finding> check_rule_step_databases(const TextStr& base, const TextStr& lang,
                                                LineEnds mode) {
-  const DatabaseKind kinds[] = {DatabaseKind::rem_line, DatabaseKind::deletion,
-                                DatabaseKind::replace};
   std::vector<Finding> findings;
-  const std::vector<StepDatabasePath> paths = rule_step_databases(base, lang);
-  for (std::size_t i = 0; i < paths.size(); ++i) {
-    std::vector<Finding> found = check_database_file(paths[i].path, paths[i].step, kinds[i], mode);
+  for (const Step& step : kSteps) {
+    const std::vector<Finding> found =
+        check_database_file(step_database(base, lang, step), step.number, step.database_kind, mode);
     findings.insert(findings.end(), found.begin(), found.end());
   }
   return findings;

@@ -23,13 +23,6 @@ struct RuleSteps {
 bool load_rule_steps(const TextStr& base, const TextStr& lang, LineEnds mode,
                      const Messages& messages, RuleSteps& steps);
 
-// The databases a run for the tag would look for, in step order, with their kinds.
-struct StepDatabasePath {
-  int step;
-  TextStr path;
-};
-std::vector<StepDatabasePath> rule_step_databases(const TextStr& base, const TextStr& lang);
-
 // The findings of --check in the three databases for the tag (an absent one is a note).
 std::vector<Finding> check_rule_step_databases(const TextStr& base, const TextStr& lang,
                                                LineEnds mode);

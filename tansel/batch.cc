@@ -23,24 +23,15 @@
 
 namespace {
 
-TextStr lower_ascii(std::string_view text) {
-  TextStr lower(text);
-  for (char& c : lower) {
-    if (c >= 'A' && c <= 'Z') {
-      c = static_cast<char>(c + 0x20);
-    }
-  }
-  return lower;
-}
-
+// True when the extension of name (after its last ".") is one of extensions, which are upper
+// case; compared without regard to case.
 bool has_extension(const TextStr& name, const std::vector<TextStr>& extensions) {
   const std::size_t dot = name.rfind('.');
   if (dot == TextStr::npos) {
     return false;
   }
-  const TextStr extension = lower_ascii(std::string_view(name).substr(dot + 1));
-  return std::any_of(extensions.begin(), extensions.end(),
-                     [&](const TextStr& wanted) { return lower_ascii(wanted) == extension; });
+  const TextStr extension = upper_ascii(name.substr(dot + 1));
+  return std::find(extensions.begin(), extensions.end(), extension) != extensions.end();
 }
 
 // An earlier run's output: "-kz" right before the first ".".
@@ -216,10 +207,14 @@ class Progress {
 
 std::vector<TextStr> batch_files(const std::vector<TextStr>& paths,
                                  const std::vector<TextStr>& extensions) {
+  std::vector<TextStr> upper_extensions;
+  for (const TextStr& extension : extensions) {
+    upper_extensions.push_back(upper_ascii(extension));
+  }
   std::vector<TextStr> found;
   for (const TextStr& path : paths) {
     if (is_folder(path)) {
-      walk(path, extensions, found);
+      walk(path, upper_extensions, found);
     } else {
       found.push_back(path);
     }
@@ -258,8 +253,8 @@ int run_batch(const TextStr& base, const std::vector<TextStr>& paths,
     case StepDatabase::loaded:
       prepared.figures.push_back(
           {4, "STEP 4: EDIT LINE", db, entries, std::vector<std::size_t>(entries.size(), 0)});
-      prepared.edit_line = std::make_unique<EditLineRules>(entries);
-      prepared.edit_entries = entries;
+      prepared.edit_entries = std::move(entries);
+      prepared.edit_line = std::make_unique<EditLineRules>(prepared.edit_entries);
       break;
   }
 

@@ -21,31 +21,6 @@ void note_interrupt(int) {
   g_interrupted = 1;
 }
 
-bool write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t written = write(fd, bytes.data(), bytes.size());
-    if (written < 0) {
-      if (errno == EINTR) {
-        continue;
-      }
-      return false;
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(written));
-  }
-  return true;
-}
-
-// The mode a new file gets from open(..., 0666) under the process's umask, read once: umask
-// cannot be read without setting it, which other threads must not see half done.
-mode_t new_file_mode() {
-  static const mode_t mode = [] {
-    const mode_t mask = umask(0);
-    umask(mask);
-    return static_cast<mode_t>(0666 & ~mask);
-  }();
-  return mode;
-}
-
 // A name for a temporary file beside path, not yet taken when it was made.
 TextStr temporary_name(const TextStr& path) {
   static std::atomic<unsigned long> counter{0};

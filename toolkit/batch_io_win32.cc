@@ -15,18 +15,6 @@ BOOL WINAPI note_interrupt(DWORD) {
   return TRUE;
 }
 
-bool write_all(HANDLE file, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const DWORD piece = bytes.size() > (1u << 30) ? (1u << 30) : static_cast<DWORD>(bytes.size());
-    DWORD written = 0;
-    if (!WriteFile(file, bytes.data(), piece, &written, nullptr) || written == 0) {
-      return false;
-    }
-    bytes.remove_prefix(written);
-  }
-  return true;
-}
-
 }  // namespace
 
 bool list_folder(const TextStr& path, std::vector<FolderEntry>& entries) {

@@ -51,10 +51,9 @@ std::vector<Finding> check_database(const TextStr& path, std::string_view conten
       warn("empty", TextStr(what) + " is empty, so it matches nothing");
     } else if (has_lower_case(find) && kind == DatabaseKind::edit_line) {
       // After a first match the edit-line search reads the line's own text, not upper-cased.
-      findings.push_back({false, where +
-                                     "note: lowercase: the entry holds a lower-case letter, so "
-                                     "it is found only in a search narrowed by an earlier "
-                                     "entry, which reads the line's own case"});
+      findings.push_back({false, where + "note: lowercase: the entry holds a lower-case letter, so "
+                                         "it is found only in a search narrowed by an earlier "
+                                         "entry, which reads the line's own case"});
     } else if (has_lower_case(find)) {
       warn("lowercase", TextStr(what) +
                             " holds a lower-case letter, so it can never match: lines are "

@@ -13,6 +13,10 @@
 #include "environment.h"
 #include "text.h"
 
+#ifndef _WIN32
+#include <sys/types.h>
+#endif
+
 // A path the system can take: not empty, and no NUL byte inside, which would cut it short.
 inline bool usable_path(const TextStr& path) {
   return !path.empty() && path.find('\0') == TextStr::npos;
@@ -20,6 +24,20 @@ inline bool usable_path(const TextStr& path) {
 
 // The program's name in lower case, as given to run_program ("" before it).
 const char* own_program_name();
+
+#ifdef _WIN32
+using FileHandle = void*;  // a HANDLE
+#else
+using FileHandle = int;  // a file descriptor
+
+// The mode a new file gets from open(..., 0666) under the process's umask, read once: umask
+// cannot be read without setting it, which other threads must not see half done.
+mode_t new_file_mode();
+#endif
+
+// Per platform: writes every byte to the open file, again where the system wrote fewer or
+// was interrupted; false on a failure.
+bool write_all(FileHandle file, std::string_view bytes);
 
 // Reads a whole file into contents through read_some(where, room), which returns the number of
 // bytes it read, 0 at the end of the file, or -1 on a failure. The size the file system reports

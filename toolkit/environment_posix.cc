@@ -21,22 +21,6 @@ extern char** environ;
 
 namespace {
 
-// Writes all bytes to fd, retrying after interruptions and short writes.
-bool write_all(int fd, const char* data, std::size_t length) {
-  while (length > 0) {
-    const ssize_t written = write(fd, data, length);
-    if (written < 0) {
-      if (errno == EINTR) {
-        continue;
-      }
-      return false;
-    }
-    data += written;
-    length -= static_cast<std::size_t>(written);
-  }
-  return true;
-}
-
 bool is_regular_file(const TextStr& path, struct stat& info) {
   return usable_path(path) && stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
@@ -108,14 +92,30 @@ void untrack_temporary(const TextStr& name) {
   }
 }
 
-// The mode a new file gets from open(..., 0666) under the process's umask.
-mode_t new_file_mode() {
-  const mode_t mask = umask(0);
-  umask(mask);
-  return 0666 & ~mask;
+}  // namespace
+
+bool write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t written = write(fd, bytes.data(), bytes.size());
+    if (written < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      return false;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+  return true;
 }
 
-}  // namespace
+mode_t new_file_mode() {
+  static const mode_t mode = [] {
+    const mode_t mask = umask(0);
+    umask(mask);
+    return static_cast<mode_t>(0666 & ~mask);
+  }();
+  return mode;
+}
 
 bool path_exists(const TextStr& path) {
   struct stat info;
@@ -330,11 +330,11 @@ void delete_file(const TextStr& path) {
 
 void console_write(std::string_view text) {
   // Failures are ignored on purpose: see the declaration.
-  write_all(STDOUT_FILENO, text.data(), text.size());
+  write_all(STDOUT_FILENO, text);
 }
 
 void error_write(std::string_view text) {
-  write_all(STDERR_FILENO, text.data(), text.size());
+  write_all(STDERR_FILENO, text);
 }
 
 void fail_out_of_memory() {
@@ -344,7 +344,7 @@ void fail_out_of_memory() {
       unlink(temporary);
     }
   }
-  write_all(STDERR_FILENO, kMessage, sizeof kMessage - 1);
+  write_all(STDERR_FILENO, std::string_view(kMessage, sizeof kMessage - 1));
   _exit(3);
 }
 

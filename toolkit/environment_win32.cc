@@ -6,23 +6,18 @@
 #include "environment_platform.h"
 #include "path.h"
 
-namespace {
-
-// Writes all bytes, in pieces a DWORD can count; false on any failure or short write.
-bool write_all(HANDLE handle, const char* data, std::size_t length) {
-  while (length > 0) {
-    const DWORD piece = length > (1u << 30) ? (1u << 30) : static_cast<DWORD>(length);
+// In pieces a DWORD can count.
+bool write_all(HANDLE file, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const DWORD piece = bytes.size() > (1u << 30) ? (1u << 30) : static_cast<DWORD>(bytes.size());
     DWORD written = 0;
-    if (!WriteFile(handle, data, piece, &written, nullptr) || written == 0) {
+    if (!WriteFile(file, bytes.data(), piece, &written, nullptr) || written == 0) {
       return false;
     }
-    data += written;
-    length -= written;
+    bytes.remove_prefix(written);
   }
   return true;
 }
-
-}  // namespace
 
 bool path_exists(const TextStr& path) {
   // No wildcards: a name with "*" or "?" names no file.
@@ -115,7 +110,7 @@ class TemporaryFileCleanup {
 bool produce_into(HANDLE file, const Producer& produce) {
   ChunkedFileSink sink([file](const Piece* pieces, std::size_t count) {
     for (std::size_t k = 0; k < count; ++k) {
-      if (!write_all(file, pieces[k].data, pieces[k].size)) {
+      if (!write_all(file, std::string_view(pieces[k].data, pieces[k].size))) {
         return false;
       }
     }
@@ -227,11 +222,11 @@ void delete_file(const TextStr& path) {
 
 void console_write(std::string_view text) {
   // Failures are ignored on purpose: see the declaration.
-  write_all(GetStdHandle(STD_OUTPUT_HANDLE), text.data(), text.size());
+  write_all(GetStdHandle(STD_OUTPUT_HANDLE), text);
 }
 
 void error_write(std::string_view text) {
-  write_all(GetStdHandle(STD_ERROR_HANDLE), text.data(), text.size());
+  write_all(GetStdHandle(STD_ERROR_HANDLE), text);
 }
 
 void fail_out_of_memory() {

@@ -58,7 +58,8 @@ TEST(ParseOptions, Convention) {
 }
 
 TEST(ParseOptions, LastValueCounts) {
-  const ParsedOptions parsed = parse_options({"k", "--report=a", "--report", "b", "x"}, 1, kOptions);
+  const ParsedOptions parsed =
+      parse_options({"k", "--report=a", "--report", "b", "x"}, 1, kOptions);
   ASSERT_NE(parsed.value("--report"), nullptr);
   EXPECT_EQ(*parsed.value("--report"), "b");
   EXPECT_TRUE(parsed.has("--report"));
