@@ -1,8 +1,8 @@
-#include "driver.h"
+#include "kelpin/driver.h"
 
-#include "conversion.h"
-#include "rule_review.h"
-#include "toolkit/diff.h"
+#include "conversion/steps.h"
+#include "report/diff.h"
+#include "review/rule_review.h"
 #include "toolkit/environment.h"
 #include "toolkit/options.h"
 #include "toolkit/path.h"

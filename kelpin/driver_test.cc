@@ -1,7 +1,7 @@
 // kelpin_main called in this process, as a batch calls it: several times, each with its own
 // arguments, and its databases found beside the program named in token 0.
 
-#include "driver.h"
+#include "kelpin/driver.h"
 
 #include <gtest/gtest.h>
 

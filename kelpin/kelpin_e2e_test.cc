@@ -1,6 +1,6 @@
 // kelpin end to end, on every platform.
 
-#include "e2e_fixture.h"
+#include "kelpin/e2e_fixture.h"
 
 namespace kelpin_e2e {
 namespace {

@@ -12,7 +12,7 @@
 #include <set>
 #include <thread>
 
-#include "e2e_fixture.h"
+#include "kelpin/e2e_fixture.h"
 
 namespace kelpin_e2e {
 namespace {

@@ -3,7 +3,7 @@
 
 #include <random>
 
-#include "e2e_fixture.h"
+#include "kelpin/e2e_fixture.h"
 
 namespace kelpin_e2e {
 namespace {

@@ -1,14 +1,14 @@
-#include "driver.h"
+#include "tansel/driver.h"
 
 #include <algorithm>
 #include <thread>
 
-#include "batch.h"
-#include "edit_line.h"
-#include "edit_line_review.h"
-#include "kelpin/conversion.h"
-#include "starter_databases.h"
-#include "toolkit/driver_steps.h"
+#include "conversion/batch.h"
+#include "conversion/driver_steps.h"
+#include "conversion/steps.h"
+#include "review/edit_line_review.h"
+#include "rules/edit_line.h"
+#include "tansel/starter_databases.h"
 #include "toolkit/environment.h"
 #include "toolkit/options.h"
 #include "toolkit/path.h"

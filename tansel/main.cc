@@ -1,4 +1,4 @@
-#include "driver.h"
+#include "tansel/driver.h"
 #include "toolkit/environment.h"
 
 int main(int argc, char** argv) {

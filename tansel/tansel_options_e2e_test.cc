@@ -1,7 +1,7 @@
 // tansel's options end to end, on every platform: with an option, tansel runs the four steps
 // itself, with the databases both programs would use, and waits for no key.
 
-#include "e2e_fixture.h"
+#include "tansel/e2e_fixture.h"
 
 namespace tansel_e2e {
 namespace {

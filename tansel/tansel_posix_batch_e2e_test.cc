@@ -10,7 +10,7 @@
 #include <chrono>
 #include <thread>
 
-#include "e2e_fixture.h"
+#include "tansel/e2e_fixture.h"
 
 namespace tansel_e2e {
 namespace {

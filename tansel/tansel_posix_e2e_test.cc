@@ -15,7 +15,7 @@
 #include <filesystem>
 #include <thread>
 
-#include "e2e_fixture.h"
+#include "tansel/e2e_fixture.h"
 
 namespace tansel_e2e {
 namespace {

@@ -1,6 +1,6 @@
 // tansel end to end on Windows: how the child is found.
 
-#include "e2e_fixture.h"
+#include "tansel/e2e_fixture.h"
 
 namespace tansel_e2e {
 namespace {

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "text.h"
+#include "toolkit/text.h"
 
 enum class EntryType {
   file,    // a regular file, or a symbolic link to one

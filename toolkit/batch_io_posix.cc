@@ -9,9 +9,9 @@
 #include <atomic>
 #include <set>
 
-#include "batch_io.h"
-#include "environment_platform.h"
-#include "path.h"
+#include "toolkit/batch_io.h"
+#include "toolkit/environment_platform.h"
+#include "toolkit/path.h"
 
 namespace {
 

@@ -2,9 +2,9 @@
 
 #include <atomic>
 
-#include "batch_io.h"
-#include "environment_platform.h"
-#include "path.h"
+#include "toolkit/batch_io.h"
+#include "toolkit/environment_platform.h"
+#include "toolkit/path.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "path.h"
+#include "toolkit/path.h"
 
 namespace {
 

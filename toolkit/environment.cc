@@ -1,11 +1,11 @@
 // The platform services written once; the platform files hold only what differs.
 
-#include "environment.h"
+#include "toolkit/environment.h"
 
 #include <new>
 #include <stdexcept>
 
-#include "environment_platform.h"
+#include "toolkit/environment_platform.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "text.h"
+#include "toolkit/text.h"
 
 // True for an existing entry that is not a folder. No wildcards.
 bool path_exists(const TextStr& path);

@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "environment.h"
-#include "text.h"
+#include "toolkit/environment.h"
+#include "toolkit/text.h"
 
 #ifndef _WIN32
 #include <sys/types.h>

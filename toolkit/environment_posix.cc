@@ -13,9 +13,9 @@
 #include <climits>
 #include <cstring>
 
-#include "environment.h"
-#include "environment_platform.h"
-#include "path.h"
+#include "toolkit/environment.h"
+#include "toolkit/environment_platform.h"
+#include "toolkit/path.h"
 
 extern char** environ;
 

@@ -3,7 +3,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "environment_platform.h"
+#include "toolkit/environment_platform.h"
 
 namespace {
 

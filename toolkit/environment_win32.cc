@@ -2,9 +2,9 @@
 
 #include <cstring>
 
-#include "environment.h"
-#include "environment_platform.h"
-#include "path.h"
+#include "toolkit/environment.h"
+#include "toolkit/environment_platform.h"
+#include "toolkit/path.h"
 
 // In pieces a DWORD can count.
 bool write_all(HANDLE file, std::string_view bytes) {

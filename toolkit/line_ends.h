@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "text.h"
+#include "toolkit/text.h"
 
 enum class LineEnds {
   crlf,  // only CR LF ends a line; lines are written back with CR LF

@@ -1,4 +1,4 @@
-#include "options.h"
+#include "toolkit/options.h"
 
 #include <algorithm>
 

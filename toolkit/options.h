@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "text.h"
+#include "toolkit/text.h"
 
 struct KnownOption {
   const char* name;   // "--report"

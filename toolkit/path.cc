@@ -1,4 +1,4 @@
-#include "path.h"
+#include "toolkit/path.h"
 
 std::vector<TextStr> command_tokens(const TextStr& command_line) {
   std::vector<TextStr> tokens;

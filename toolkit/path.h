@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "text.h"
+#include "toolkit/text.h"
 
 // The portable path and command-line rules, the same on every platform; each takes the
 // platform's style so that both are tested everywhere.

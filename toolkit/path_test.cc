@@ -1,11 +1,11 @@
-#include "path.h"
+#include "toolkit/path.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
 // Token n of the line, or the empty text when there is none.
-TextStr token(const TextStr& line, TextPos n) {
+TextStr token(const TextStr& line, std::ptrdiff_t n) {
   const std::vector<TextStr> tokens = command_tokens(line);
   return n >= 0 && static_cast<std::size_t>(n) < tokens.size() ? tokens[static_cast<std::size_t>(n)]
                                                                : TextStr();
@@ -14,7 +14,7 @@ TextStr token(const TextStr& line, TextPos n) {
 TEST(CommandTokens, QuotingRules) {
   struct Case {
     TextStr line;
-    TextPos n;
+    std::ptrdiff_t n;
     TextStr expected;
   };
   const Case cases[] = {

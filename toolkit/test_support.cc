@@ -1,4 +1,4 @@
-#include "test_support.h"
+#include "toolkit/test_support.h"
 
 #include <cstdlib>
 #include <filesystem>

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "test_support.h"
+#include "toolkit/test_support.h"
 
 namespace test_support {
 

@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "test_support.h"
+#include "toolkit/test_support.h"
 
 namespace test_support {
 

@@ -10,34 +10,8 @@
 // A length-counted byte string. No encoding is assumed; every byte, 0x00 included, is kept.
 using TextStr = std::string;
 
-// A 1-based position or a length; 0 means "none". Wide enough for any file held in memory.
-using TextPos = std::ptrdiff_t;
-
-inline TextPos text_length(const TextStr& s) {
-  return static_cast<TextPos>(s.size());
-}
-
-// Position of the first occurrence of needle at or after start, or 0. An empty needle and a
-// start outside 1..len(haystack) never match.
-TextPos find_text(const TextStr& haystack, const TextStr& needle, TextPos start);
-
-// The first n bytes (all of s when n exceeds its length, none when n <= 0).
-TextStr left_text(const TextStr& s, TextPos n);
-
-// The bytes from position p to the end; empty when p is outside 1..len(s).
-TextStr mid_text(const TextStr& s, TextPos p);
-
-// s without the n bytes at position p; a run past the end cuts s at p.
-TextStr delete_text(const TextStr& s, TextPos p, TextPos n);
-
 // Copy with a..z upper-cased and every other byte unchanged; the same length as s.
 TextStr upper_ascii(const TextStr& s);
-
-// -1, 0 or +1, comparing bytes as unsigned values; a proper prefix is the lesser.
-int compare_text(const TextStr& a, const TextStr& b);
-
-// The n-th field (n >= 1) of s split at delim; empty when s has fewer than n - 1 delimiters.
-TextStr field_text(const TextStr& s, const TextStr& delim, TextPos n);
 
 // True for a line that is not empty and does not start with an apostrophe.
 inline bool is_rule_target(std::string_view line) {
@@ -132,26 +106,6 @@ TextStr collect_text(std::size_t size, Fill&& fill) {
   StringSink sink(text);
   fill(sink);
   return text;
-}
-
-// The frame of every rule pass: every line of text in order, each written back followed by
-// CR LF. For a rule-target line, rewrite(line, rewritten) returns true when it put a changed
-// line in rewritten, and false to keep the line as it is; other lines are copied without
-// calling it.
-template <class Rewrite>
-TextStr run_line_pass(std::string_view text, Rewrite&& rewrite) {
-  TextStr acc;
-  acc.reserve(text.size() + text.size() / 8 + 2);
-  TextStr rewritten;
-  for (LineReader reader(text); !reader.at_end();) {
-    const std::string_view line = reader.next();
-    if (is_rule_target(line) && rewrite(line, rewritten)) {
-      append_line(acc, rewritten);
-    } else {
-      append_line(acc, line);
-    }
-  }
-  return acc;
 }
 
 // Every line of text, each without its CR LF, in file order: the entries of a rule database.

@@ -1,0 +1,393 @@
+#include "conversion/batch.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <unordered_set>
+
+#include "conversion/driver_steps.h"
+#include "conversion/steps.h"
+#include "report/diff.h"
+#include "report/report.h"
+#include "review/edit_line_review.h"
+#include "review/rule_review.h"
+#include "rules/edit_line.h"
+#include "toolkit/batch_io.h"
+#include "toolkit/environment.h"
+#include "toolkit/path.h"
+
+namespace {
+
+// True when the extension of name (after its last ".") is one of extensions, which are upper
+// case; compared without regard to case.
+bool has_extension(const TextStr& name, const std::vector<TextStr>& extensions) {
+  const std::size_t dot = name.rfind('.');
+  if (dot == TextStr::npos) {
+    return false;
+  }
+  const TextStr extension = upper_ascii(name.substr(dot + 1));
+  return std::find(extensions.begin(), extensions.end(), extension) != extensions.end();
+}
+
+// An earlier run's output: "-kz" right before the first ".".
+bool is_earlier_output(const TextStr& name) {
+  const std::size_t dot = name.find('.');
+  return dot != TextStr::npos && dot >= 3 && name.compare(dot - 3, 3, "-kz") == 0;
+}
+
+TextStr joined(const TextStr& folder, const TextStr& name) {
+  const char last = folder.empty() ? '\0' : folder.back();
+  const bool ends =
+      last == '/' || (kNativePathStyle == PathStyle::windows && (last == '\\' || last == ':'));
+  return folder + (ends ? "" : kFolderSeparator) + name;
+}
+
+void walk(const TextStr& folder, const std::vector<TextStr>& extensions,
+          std::vector<TextStr>& files) {
+  std::vector<FolderEntry> entries;
+  if (!list_folder(folder, entries)) {
+    files.push_back(folder);  // its conversion says that it cannot be read
+    return;
+  }
+  std::sort(entries.begin(), entries.end(),
+            [](const FolderEntry& a, const FolderEntry& b) { return a.name < b.name; });
+  for (const FolderEntry& entry : entries) {
+    if (entry.type == EntryType::folder && entry.name[0] != '.') {
+      walk(joined(folder, entry.name), extensions, files);
+    } else if (entry.type == EntryType::file && has_extension(entry.name, extensions) &&
+               !is_earlier_output(entry.name)) {
+      files.push_back(joined(folder, entry.name));
+    }
+  }
+}
+
+// The databases of a batch, loaded and prepared once for all files.
+struct Prepared {
+  RuleSteps steps;
+  std::unique_ptr<RulePasses> passes;
+  std::unique_ptr<EditLineRules> edit_line;
+  std::vector<TextStr> edit_entries;
+  std::vector<StepFigures> figures;  // every step that runs, hits at 0
+};
+
+struct Outcome {
+  enum class Result { failed, converted, unchanged };
+  Result result = Result::failed;
+  TextStr block;        // the file's messages
+  TextStr diagnostics;  // its warnings
+  TextStr diff;
+  FileFigures figures;
+  TextStr target;     // where the staged result goes
+  TextStr temporary;  // the staged result, if any
+};
+
+// Converts one file; its lines are counted only when count_lines is set (for the report and
+// the progress line), since that is a scan of the whole file of its own.
+void convert_file(const Prepared& prepared, const TextStr& path, const BatchSettings& settings,
+                  bool count_lines_too, Outcome& outcome) {
+  const Messages messages{false, &outcome.block, &outcome.diagnostics};
+  const TextStr out = settings.in_place ? path : output_path_for(path);
+  const bool observe = settings.stats || settings.report != nullptr;
+  // Warnings that are neither printed nor reported are not looked for.
+  const bool reviewed = observe || !settings.quiet;
+  // The entries' figures only where they are asked for: a copy per file costs.
+  outcome.figures = {
+      path, out, "failed", 0, observe ? prepared.figures : std::vector<StepFigures>(), {}};
+  if (is_folder(path)) {
+    messages.line(path + " cannot be read");
+    return;
+  }
+  if (out.empty()) {
+    messages.line(path + " invalid pathname");
+    return;
+  }
+  if (!path_exists(path)) {
+    messages.line(path + " not found");
+    return;
+  }
+  FileBytes text;
+  if (!load_source(path, settings.mode, messages, text)) {
+    return;
+  }
+  if (count_lines_too) {
+    outcome.figures.lines = count_lines(text.view(), settings.mode);
+  }
+  TextStr result;
+  if (!prepared.passes && !prepared.edit_line) {
+    result = text.view();  // without a pass, not even the line ends change
+  } else {
+    TextStr storage;
+    const std::string_view input = pass_input(text.view(), settings.mode, storage);
+    std::vector<StepFigures> none;
+    std::vector<StepFigures>& steps = observe ? outcome.figures.steps : none;
+    TextStr converted;
+    if (prepared.passes) {
+      HitCounter counter(steps, 0);
+      RuleReview review(prepared.steps.passes);
+      ObserverPair both(observe ? &counter : nullptr, reviewed ? &review : nullptr);
+      converted = prepared.passes->run(input, observe || reviewed ? &both : nullptr);
+      outcome.figures.warnings = review.warnings();
+    } else {
+      converted = input;
+    }
+    if (prepared.edit_line) {
+      HitCounter counter(steps, prepared.steps.passes.size());
+      EditLineReview review(prepared.edit_entries);
+      ObserverPair both(observe ? &counter : nullptr, reviewed ? &review : nullptr);
+      converted = prepared.edit_line->run(converted, observe || reviewed ? &both : nullptr);
+      const std::vector<ReviewWarning> more = review.finish_with_source(input);
+      outcome.figures.warnings.insert(outcome.figures.warnings.end(), more.begin(), more.end());
+      std::stable_sort(
+          outcome.figures.warnings.begin(), outcome.figures.warnings.end(),
+          [](const ReviewWarning& a, const ReviewWarning& b) { return a.line < b.line; });
+    }
+    if (!settings.quiet) {
+      outcome.diagnostics += review_text(path, outcome.figures.warnings, "steps 1-4");
+    }
+    result = crlf_to_mode(std::move(converted), settings.mode);
+  }
+  const bool unchanged = result == text.view();
+  if (settings.diff) {
+    outcome.diff = unified_diff(text.view(), result, path, out);
+    outcome.figures.status = "preview";
+  } else if (settings.in_place && unchanged) {
+    messages.line(path + " unchanged");  // not written: its time stamp stays
+    outcome.figures.status = "saved";
+  } else {
+    TextStr temporary;
+    if (!stage_save(result, out, temporary)) {
+      messages.line(out + " not saved");
+      outcome.figures.status = "not saved";
+      return;
+    }
+    outcome.temporary = std::move(temporary);
+    outcome.target = out;
+  }
+  outcome.result = unchanged ? Outcome::Result::unchanged : Outcome::Result::converted;
+}
+
+// "123/2000 files, 45,000 lines/s", drawn over itself on a terminal.
+class Progress {
+ public:
+  explicit Progress(std::size_t total)
+      : total_(total), shown_(error_is_terminal()), start_(std::chrono::steady_clock::now()) {}
+
+  void draw(std::size_t done, std::size_t lines) const {
+    if (!shown_) {
+      return;
+    }
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+    char text[96];
+    std::snprintf(text, sizeof text, "\r%zu/%zu files, %.0f lines/s ", done, total_,
+                  seconds > 0 ? static_cast<double>(lines) / seconds : 0.0);
+    error_write(text);
+  }
+
+  bool shown() const { return shown_; }
+
+  void clear() const {
+    if (shown_) {
+      error_write("\r\033[K");
+    }
+  }
+
+ private:
+  std::size_t total_;
+  bool shown_;
+  std::chrono::steady_clock::time_point start_;
+};
+
+}  // namespace
+
+std::vector<TextStr> batch_files(const std::vector<TextStr>& paths,
+                                 const std::vector<TextStr>& extensions) {
+  std::vector<TextStr> upper_extensions;
+  for (const TextStr& extension : extensions) {
+    upper_extensions.push_back(upper_ascii(extension));
+  }
+  std::vector<TextStr> found;
+  for (const TextStr& path : paths) {
+    if (is_folder(path)) {
+      walk(path, upper_extensions, found);
+    } else {
+      found.push_back(path);
+    }
+  }
+  std::vector<TextStr> files;
+  std::unordered_set<TextStr> seen;
+  for (TextStr& file : found) {
+    if (seen.insert(file).second) {
+      files.push_back(std::move(file));
+    }
+  }
+  return files;
+}
+
+int run_batch(const TextStr& base, const std::vector<TextStr>& paths,
+              const BatchSettings& settings) {
+  const Messages messages{settings.diff || (settings.report != nullptr && *settings.report == "-")};
+  watch_interrupts();
+  Prepared prepared;
+  // kelpin, started as "kelpin", reads the current folder's databases; step 4 is tansel's.
+  if (!load_rule_steps(TextStr(), "rq", settings.mode, messages, prepared.steps)) {
+    return 1;
+  }
+  prepared.figures = prepared.steps.figures;
+  if (!prepared.steps.passes.empty()) {
+    prepared.passes = std::make_unique<RulePasses>(prepared.steps.passes);
+  }
+  const TextStr db = database_path(base, "editline.rq");
+  std::vector<TextStr> entries;
+  switch (load_step_database(db, "STEP 4: EDIT LINE", settings.mode, messages, entries)) {
+    case StepDatabase::absent:
+      messages.line(db + " not found");
+      break;
+    case StepDatabase::unreadable:
+      return 1;
+    case StepDatabase::loaded:
+      prepared.figures.push_back(
+          {4, "STEP 4: EDIT LINE", db, entries, std::vector<std::size_t>(entries.size(), 0)});
+      prepared.edit_entries = std::move(entries);
+      prepared.edit_line = std::make_unique<EditLineRules>(prepared.edit_entries);
+      break;
+  }
+
+  const std::vector<TextStr> files = batch_files(paths, settings.extensions);
+  std::vector<Outcome> outcomes(files.size());
+  std::atomic<std::size_t> next{0};
+  std::atomic<std::size_t> done{0};
+  std::atomic<std::size_t> lines{0};
+  const Progress progress(files.size());
+  const bool count_lines_too = settings.report != nullptr || progress.shown();
+  unsigned running = 0;  // workers not yet finished, under the lock
+  std::mutex lock;
+  std::condition_variable finished;
+  auto work = [&] {
+    for (;;) {
+      if (interrupt_requested()) {
+        break;  // no file is started after an interrupt
+      }
+      const std::size_t i = next++;
+      if (i >= files.size()) {
+        break;
+      }
+      convert_file(prepared, files[i], settings, count_lines_too, outcomes[i]);
+      lines += outcomes[i].figures.lines;
+      ++done;
+    }
+    {
+      const std::lock_guard<std::mutex> hold(lock);
+      --running;
+    }
+    finished.notify_all();
+  };
+  const unsigned jobs = static_cast<unsigned>(
+      std::max<std::size_t>(1, std::min<std::size_t>(settings.jobs, files.size())));
+  std::vector<std::thread> workers;
+  running = jobs;
+  for (unsigned j = 0; j < jobs; ++j) {
+    workers.emplace_back(work);
+  }
+  {
+    std::unique_lock<std::mutex> hold(lock);
+    while (running > 0) {
+      progress.draw(done, lines);
+      finished.wait_for(hold, std::chrono::milliseconds(100), [&] { return running == 0; });
+    }
+  }
+  for (std::thread& worker : workers) {
+    worker.join();
+  }
+  progress.clear();
+  const std::size_t processed = std::min(next.load(), files.size());
+
+  // Every result is complete on the disk before any of them takes its final name.
+  std::vector<TextStr> staged;
+  for (std::size_t i = 0; i < processed; ++i) {
+    if (!outcomes[i].temporary.empty()) {
+      staged.push_back(outcomes[i].temporary);
+    }
+  }
+  const bool flushed = flush_staged(staged);
+  // The renames, like the conversions, in parallel: their order does not matter once every
+  // file is on the disk.
+  std::vector<char> committed(processed, 0);
+  {
+    std::atomic<std::size_t> next_commit{0};
+    auto commit = [&] {
+      for (std::size_t i; (i = next_commit++) < processed;) {
+        if (!outcomes[i].temporary.empty()) {
+          committed[i] = flushed && commit_staged(outcomes[i].temporary, outcomes[i].target);
+          if (!flushed) {
+            remove_file(outcomes[i].temporary);
+          }
+        }
+      }
+    };
+    std::vector<std::thread> committers;
+    for (unsigned j = 1; j < jobs; ++j) {
+      committers.emplace_back(commit);
+    }
+    commit();
+    for (std::thread& committer : committers) {
+      committer.join();
+    }
+  }
+  std::size_t converted = 0;
+  std::size_t failed = 0;
+  std::size_t unchanged = 0;
+  std::vector<FileFigures> figures;
+  std::vector<StepFigures> totals = prepared.figures;
+  for (std::size_t i = 0; i < processed; ++i) {
+    Outcome& outcome = outcomes[i];
+    if (!outcome.temporary.empty()) {
+      const Messages file{false, &outcome.block, &outcome.diagnostics};
+      if (committed[i]) {
+        file.line(outcome.target + " saved");
+        outcome.figures.status = "saved";
+      } else {
+        file.line(outcome.target + " not saved");
+        outcome.figures.status = "not saved";
+        outcome.result = Outcome::Result::failed;
+      }
+    }
+    error_write(outcome.diagnostics);
+    messages.write(outcome.block);
+    console_write(outcome.diff);
+    converted += outcome.result != Outcome::Result::failed ? 1 : 0;
+    failed += outcome.result == Outcome::Result::failed ? 1 : 0;
+    unchanged += outcome.result == Outcome::Result::unchanged ? 1 : 0;
+    add_hits(totals, outcome.figures.steps);
+    figures.push_back(std::move(outcome.figures));
+  }
+  if (settings.stats) {
+    std::vector<ReviewWarning> warnings;
+    for (const FileFigures& file : figures) {
+      warnings.insert(warnings.end(), file.warnings.begin(), file.warnings.end());
+    }
+    messages.write(stats_text(totals) + warnings_summary(warnings));
+  }
+  bool reported = true;
+  if (settings.report != nullptr) {
+    reported = write_report(*settings.report, report_json("tansel", figures));
+  }
+  TextStr summary = std::to_string(converted) + " converted, " + std::to_string(failed) + " failed";
+  if (unchanged > 0) {
+    summary += ", " + std::to_string(unchanged) + " unchanged";
+  }
+  if (processed < files.size()) {
+    messages.line("interrupted: " + std::to_string(files.size() - processed) +
+                  " files not converted");
+  }
+  messages.line(summary);
+  if (processed < files.size() || interrupt_requested()) {
+    return 130;
+  }
+  return failed > 0 || !reported ? 1 : 0;
+}

@@ -1,0 +1,39 @@
+#ifndef KELPIN_CONVERSION_BATCH_H_
+#define KELPIN_CONVERSION_BATCH_H_
+
+// tansel over many files and folders: each file converted as a run of its own converts it
+// (kelpin's three steps with kelpin's databases, then step 4 with tansel's), all in this
+// process, in parallel, with the databases prepared once.
+
+#include <vector>
+
+#include "toolkit/line_ends.h"
+#include "toolkit/text.h"
+
+struct BatchSettings {
+  LineEnds mode = LineEnds::crlf;
+  bool diff = false;                // print diffs, save nothing
+  bool stats = false;               // the entries' hits, summed over the files
+  bool in_place = false;            // results over their sources, no -kz files
+  bool quiet = false;               // review warnings kept for the report, not printed
+  const TextStr* report = nullptr;  // where the JSON report goes, if anywhere
+  unsigned jobs = 1;                // files converted at once
+  std::vector<TextStr> extensions;  // of the files taken from folders, without the "."
+};
+
+// The files to convert, in order: a file named is always taken; a folder is walked
+// recursively in sorted order, without following links to folders or entering folders whose
+// names start with ".", taking the files with one of the extensions (compared without regard
+// to case) unless their name has "-kz" right before its first ".". Each named path that is
+// neither a file nor a folder is kept as it is, for its conversion to report.
+std::vector<TextStr> batch_files(const std::vector<TextStr>& paths,
+                                 const std::vector<TextStr>& extensions);
+
+// Converts the files; base is the folder tansel was started from. Each file's messages form
+// one block, printed whole and in order; then "N converted, N failed" (", N unchanged" when
+// some results equal their sources). Returns 0 when none failed, 1 otherwise, 130 after an
+// interrupt (the files started are finished, no temporary file is left).
+int run_batch(const TextStr& base, const std::vector<TextStr>& paths,
+              const BatchSettings& settings);
+
+#endif  // KELPIN_CONVERSION_BATCH_H_

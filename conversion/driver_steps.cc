@@ -1,0 +1,108 @@
+#include "conversion/driver_steps.h"
+
+#include "toolkit/environment.h"
+#include "toolkit/path.h"
+
+void Messages::line(std::string_view text) const {
+  write(text);
+  write("\r\n");
+}
+
+void Messages::write(std::string_view text) const {
+  if (block != nullptr) {
+    block->append(text);
+  } else if (to_error) {
+    error_write(text);
+  } else {
+    console_write(text);
+  }
+}
+
+void Messages::diagnostic(std::string_view text) const {
+  if (diagnostics != nullptr) {
+    diagnostics->append(text).append("\r\n");
+  } else {
+    error_line(text);
+  }
+}
+
+void ConsoleSink::append(std::string_view bytes) {
+  constexpr std::size_t kPiece = std::size_t{1} << 20;
+  pending_.append(bytes);
+  if (pending_.size() >= kPiece) {
+    finish();
+  }
+}
+
+void ConsoleSink::finish() {
+  console_write(pending_);
+  pending_.clear();
+}
+
+void diagnostic(std::string_view text) {
+  error_line(text);
+}
+
+std::optional<TextStr> checked_output_path(const TextStr& path, const Messages& messages) {
+  TextStr out = output_path_for(path);
+  if (out.empty()) {
+    messages.line(path + " invalid pathname");
+    return std::nullopt;
+  }
+  if (!path_exists(path)) {
+    messages.line(path + " not found");
+    return std::nullopt;
+  }
+  return out;
+}
+
+bool write_report(const TextStr& where, std::string_view json) {
+  if (where == "-") {
+    console_write(json);
+    return true;
+  }
+  if (save_file(json, where)) {
+    return true;
+  }
+  diagnostic(where + ": error: the report cannot be written");
+  return false;
+}
+
+namespace {
+
+void warn_on_lf_line_ends(const TextStr& path, std::string_view text, LineEnds mode,
+                          const Messages& messages) {
+  if (mode == LineEnds::crlf && only_lf_line_ends(text)) {
+    messages.diagnostic(
+        path +
+        ": warning: lf-line-ends: the file has LF line ends but no CR LF, so it is read "
+        "as one line; --lf reads it by LF line ends");
+  }
+}
+
+}  // namespace
+
+bool load_source(const TextStr& path, LineEnds mode, const Messages& messages, FileBytes& text) {
+  if (!load_file(path, text)) {
+    messages.line(path + " cannot be read");
+    return false;
+  }
+  warn_on_lf_line_ends(path, text.view(), mode, messages);
+  return true;
+}
+
+StepDatabase load_step_database(const TextStr& db, std::string_view title, LineEnds mode,
+                                const Messages& messages, std::vector<TextStr>& entries) {
+  if (!path_exists(db)) {
+    return StepDatabase::absent;
+  }
+  messages.line(title);
+  FileBytes contents;
+  if (!load_file(db, contents)) {
+    messages.line(db + " cannot be read");
+    return StepDatabase::unreadable;
+  }
+  warn_on_lf_line_ends(db, contents.view(), mode, messages);
+  entries = split_entries(contents.view(), mode);
+  return StepDatabase::loaded;
+}

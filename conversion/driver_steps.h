@@ -1,0 +1,67 @@
+#ifndef KELPIN_CONVERSION_DRIVER_STEPS_H_
+#define KELPIN_CONVERSION_DRIVER_STEPS_H_
+
+// The steps that both drivers take, with the console messages they print.
+
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "toolkit/line_ends.h"
+#include "toolkit/text.h"
+
+// Where a driver's own messages (banner, step titles, saved lines) go: standard output, or
+// standard error when standard output carries a diff or a report; or, for one file of a
+// batch, texts that are printed later as one block.
+struct Messages {
+  bool to_error = false;
+  TextStr* block = nullptr;        // when set, the messages are gathered here
+  TextStr* diagnostics = nullptr;  // when set, the diagnostics are gathered here
+
+  // Writes the text and CR LF.
+  void line(std::string_view text) const;
+  // Writes the text as it is.
+  void write(std::string_view text) const;
+  // Writes a diagnostic line ("PATH: warning: KIND: text") and CR LF to standard error.
+  void diagnostic(std::string_view text) const;
+};
+
+// Writes a diagnostic line ("PATH: warning: KIND: text") and CR LF to standard error.
+void diagnostic(std::string_view text);
+
+// Standard output as a sink, written in pieces of about 1 MiB; finish writes the rest.
+class ConsoleSink final : public TextSink {
+ public:
+  void append(std::string_view bytes) override;
+  void finish();
+
+ private:
+  TextStr pending_;
+};
+
+// The output path for the source path, once the checks both programs make have passed;
+// otherwise prints "PATH invalid pathname" (no "." in the file name) or "PATH not found" and
+// gives nothing.
+std::optional<TextStr> checked_output_path(const TextStr& path, const Messages& messages);
+
+// Loads a source file, warning on standard error when its lines would be read as one (LF
+// line ends without --lf); prints "PATH cannot be read" when that fails.
+class FileBytes;
+bool load_source(const TextStr& path, LineEnds mode, const Messages& messages, FileBytes& text);
+
+// Writes a report to the file where, or to standard output for "-"; false, after saying so on
+// standard error, when it cannot be saved.
+bool write_report(const TextStr& where, std::string_view json);
+
+enum class StepDatabase {
+  absent,      // no such file: nothing printed
+  loaded,      // the step's title printed, the entries loaded
+  unreadable,  // the step's title and "DB cannot be read" printed
+};
+
+// Looks for a step's database and, when it exists, prints the step's title and loads it
+// (warning, as for a source, on LF line ends without --lf).
+StepDatabase load_step_database(const TextStr& db, std::string_view title, LineEnds mode,
+                                const Messages& messages, std::vector<TextStr>& entries);
+
+#endif  // KELPIN_CONVERSION_DRIVER_STEPS_H_

@@ -1,0 +1,119 @@
+#include "report/report.h"
+
+#include <cstdio>
+
+HitCounter::HitCounter(std::vector<StepFigures>& steps, std::size_t first)
+    : steps_(steps), first_(first) {
+  for (std::size_t s = first; s < steps.size(); ++s) {
+    last_line_.emplace_back(steps[s].entries.size(), kNone);
+  }
+}
+
+void HitCounter::applied(const Application& application) {
+  std::size_t& last = last_line_[application.pass][application.entry];
+  // Lines come in order within a pass, so a line already counted is the last one counted.
+  if (last != application.line_start) {
+    last = application.line_start;
+    ++steps_[first_ + application.pass].hits[application.entry];
+  }
+}
+
+TextStr stats_text(const std::vector<StepFigures>& steps) {
+  TextStr out;
+  for (const StepFigures& step : steps) {
+    out += step.title + ": " + step.database + "\r\n";
+    for (std::size_t e = 0; e < step.entries.size(); ++e) {
+      char count[32];
+      std::snprintf(count, sizeof count, "%8zu", step.hits[e]);
+      out += count;
+      out += "  \"" + step.entries[e] + "\"";
+      if (step.hits[e] == 0) {
+        out += "  never found";
+      }
+      out += "\r\n";
+    }
+  }
+  return out;
+}
+
+TextStr warnings_summary(const std::vector<ReviewWarning>& warnings) {
+  constexpr int kKinds = static_cast<int>(WarningKind::unconverted) + 1;
+  std::size_t counts[kKinds] = {};
+  for (const ReviewWarning& warning : warnings) {
+    ++counts[static_cast<int>(warning.kind)];
+  }
+  TextStr out;
+  for (int k = 0; k < kKinds; ++k) {
+    if (counts[k] > 0) {
+      out += (out.empty() ? "review warnings: " : ", ") + std::to_string(counts[k]) + " " +
+             warning_kind_name(static_cast<WarningKind>(k));
+    }
+  }
+  return out.empty() ? out : out + "\r\n";
+}
+
+void add_hits(std::vector<StepFigures>& into, const std::vector<StepFigures>& more) {
+  for (std::size_t s = 0; s < into.size() && s < more.size(); ++s) {
+    for (std::size_t e = 0; e < into[s].hits.size() && e < more[s].hits.size(); ++e) {
+      into[s].hits[e] += more[s].hits[e];
+    }
+  }
+}
+
+TextStr json_string(std::string_view bytes) {
+  TextStr out = "\"";
+  for (const char c : bytes) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b == '"' || b == '\\') {
+      out += '\\';
+      out += c;
+    } else if (b < 0x20 || b == 0x7F) {
+      char escape[8];
+      std::snprintf(escape, sizeof escape, "\\u%04x", b);
+      out += escape;
+    } else if (b >= 0x80) {
+      // U+0080..U+00FF in UTF-8.
+      out += static_cast<char>(0xC0 | (b >> 6));
+      out += static_cast<char>(0x80 | (b & 0x3F));
+    } else {
+      out += c;
+    }
+  }
+  return out + "\"";
+}
+
+TextStr report_json(std::string_view program, const std::vector<FileFigures>& files) {
+  TextStr out = "{\"program\": " + json_string(program) + ", \"files\": [";
+  for (std::size_t f = 0; f < files.size(); ++f) {
+    const FileFigures& file = files[f];
+    out += f > 0 ? ",\n  " : "\n  ";
+    out += "{\"source\": " + json_string(file.source) +
+           ", \"output\": " + json_string(file.output) +
+           ", \"status\": " + json_string(file.status) +
+           ", \"lines\": " + std::to_string(file.lines) + ", \"steps\": [";
+    for (std::size_t s = 0; s < file.steps.size(); ++s) {
+      const StepFigures& step = file.steps[s];
+      out += s > 0 ? ",\n    " : "\n    ";
+      out += "{\"step\": " + std::to_string(step.step) + ", \"title\": " + json_string(step.title) +
+             ", \"database\": " + json_string(step.database) + ", \"entries\": [";
+      for (std::size_t e = 0; e < step.entries.size(); ++e) {
+        out += e > 0 ? ",\n      " : "\n      ";
+        out += "{\"line\": " + std::to_string(e + 1) +
+               ", \"entry\": " + json_string(step.entries[e]) +
+               ", \"hits\": " + std::to_string(step.hits[e]) + "}";
+      }
+      out += "]}";
+    }
+    out += "], \"warnings\": [";
+    for (std::size_t w = 0; w < file.warnings.size(); ++w) {
+      const ReviewWarning& warning = file.warnings[w];
+      out += w > 0 ? ",\n    " : "\n    ";
+      out += "{\"line\": " + std::to_string(warning.line) +
+             ", \"kind\": " + json_string(warning_kind_name(warning.kind)) +
+             ", \"step\": " + std::to_string(warning.step) +
+             ", \"entry\": " + json_string(warning.entry) + "}";
+    }
+    out += "]}";
+  }
+  return out + "\n]}\n";
+}

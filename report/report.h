@@ -1,0 +1,63 @@
+#ifndef KELPIN_REPORT_REPORT_H_
+#define KELPIN_REPORT_REPORT_H_
+
+// What a run did, entry by entry, for --stats (a table) and --report (JSON).
+
+#include <string_view>
+#include <vector>
+
+#include "review/review.h"
+#include "rules/observer.h"
+#include "toolkit/text.h"
+
+struct StepFigures {
+  int step;          // 1 to 4
+  TextStr title;     // "STEP 1: REM LINE"
+  TextStr database;  // its path
+  std::vector<TextStr> entries;
+  std::vector<std::size_t> hits;  // by entry: the lines in which it was found and applied
+};
+
+struct FileFigures {
+  TextStr source;
+  TextStr output;
+  TextStr status;  // "saved", "not saved", "failed" or "preview"
+  std::size_t lines = 0;
+  std::vector<StepFigures> steps;
+  std::vector<ReviewWarning> warnings;
+};
+
+// Counts, for each entry of the passes of one run, the lines in which it was applied. The
+// passes of the run are steps[first], steps[first + 1], ...
+class HitCounter : public PassObserver {
+ public:
+  HitCounter(std::vector<StepFigures>& steps, std::size_t first);
+  void applied(const Application& application) override;
+
+ private:
+  std::vector<StepFigures>& steps_;
+  std::size_t first_;
+  static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+  // By pass and entry: where the line counted last starts, or kNone.
+  std::vector<std::vector<std::size_t>> last_line_;
+};
+
+// The --stats table: for each step its title and database, then each entry in file order
+// with the number of lines it was applied in, or "never found".
+TextStr stats_text(const std::vector<StepFigures>& steps);
+
+// For --stats: "review warnings: 2 multi-statement, 1 unconverted" and CR LF, kinds in their
+// order; empty when there are none.
+TextStr warnings_summary(const std::vector<ReviewWarning>& warnings);
+
+// Adds each entry's hits of more into into (the same steps, databases and entries).
+void add_hits(std::vector<StepFigures>& into, const std::vector<StepFigures>& more);
+
+// The JSON report of a run over files. Each byte of a text maps to the code point of the same
+// value, so any database round-trips.
+TextStr report_json(std::string_view program, const std::vector<FileFigures>& files);
+
+// A JSON string of the bytes: each byte as the code point of the same value.
+TextStr json_string(std::string_view bytes);
+
+#endif  // KELPIN_REPORT_REPORT_H_

@@ -1,0 +1,115 @@
+#include "review/check.h"
+
+#include <unordered_map>
+
+#include "toolkit/environment.h"
+
+namespace {
+
+bool has_lower_case(std::string_view text) {
+  for (const char c : text) {
+    if (c >= 'a' && c <= 'z') {
+      return true;
+    }
+  }
+  return false;
+}
+
+TextStr counted(std::size_t n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+}  // namespace
+
+std::vector<Finding> check_database(const TextStr& path, std::string_view contents,
+                                    DatabaseKind kind, LineEnds mode) {
+  std::vector<Finding> findings;
+  const std::vector<TextStr> entries = split_entries(contents, mode);
+  std::unordered_map<TextStr, std::size_t> first_line;  // rem-line entries seen, by line
+  bool lf_reported = false;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const TextStr& entry = entries[i];
+    const TextStr where = path + ":" + std::to_string(i + 1) + ": ";
+    auto warn = [&](const char* kind_name, const TextStr& why) {
+      findings.push_back({true, where + "warning: " + kind_name + ": " + why});
+    };
+    if (mode == LineEnds::crlf && !lf_reported && entry.find('\n') != TextStr::npos) {
+      lf_reported = true;
+      warn("lf-line-ends",
+           "the database has LF line ends without CR, so the lines from here on are read as "
+           "one entry (--lf reads them by LF line ends)");
+    }
+    if (entry.find('\r') != TextStr::npos) {
+      warn("cr", "the entry holds a CR byte");
+    }
+    const std::size_t at = kind == DatabaseKind::replace ? entry.find("@@") : TextStr::npos;
+    const std::string_view find =
+        at == TextStr::npos ? std::string_view(entry) : std::string_view(entry).substr(0, at);
+    const char* what = kind == DatabaseKind::replace ? "the find text" : "the entry";
+    if (find.empty()) {
+      warn("empty", TextStr(what) + " is empty, so it matches nothing");
+    } else if (has_lower_case(find) && kind == DatabaseKind::edit_line) {
+      // After a first match the edit-line search reads the line's own text, not upper-cased.
+      findings.push_back({false, where + "note: lowercase: the entry holds a lower-case letter, so "
+                                         "it is found only in a search narrowed by an earlier "
+                                         "entry, which reads the line's own case"});
+    } else if (has_lower_case(find)) {
+      warn("lowercase", TextStr(what) +
+                            " holds a lower-case letter, so it can never match: lines are "
+                            "searched upper-cased");
+    }
+    if (kind == DatabaseKind::replace && !entry.empty()) {
+      if (at == TextStr::npos) {
+        warn("no-at", "the pair has no \"@@\", so it deletes its find text");
+      } else if (entry.find("@@", at + 2) != TextStr::npos) {
+        warn("extra-field", "the text after the second \"@@\" is ignored");
+      }
+    }
+    if (kind == DatabaseKind::rem_line && !entry.empty()) {
+      const auto [seen, fresh] = first_line.emplace(entry, i + 1);
+      if (!fresh) {
+        warn("duplicate", "the entry repeats line " + std::to_string(seen->second) +
+                              ", so it never comments out a line of its own");
+      }
+    }
+    if (kind == DatabaseKind::edit_line && !entry.empty() && entry != "++" && entry != "--" &&
+        entry != "-=" && entry != "+=" && entry != "SENDER AS") {
+      findings.push_back({false, where + "note: no-rewrite: the entry rewrites nothing; where it "
+                                         "is found, the entries after it are searched for only "
+                                         "in the text before it"});
+    }
+  }
+  return findings;
+}
+
+std::vector<Finding> check_database_file(const TextStr& path, int step, DatabaseKind kind,
+                                         LineEnds mode) {
+  if (!path_exists(path)) {
+    return {{false, path + ": note: absent: there is no such database, so step " +
+                        std::to_string(step) + " is skipped"}};
+  }
+  TextStr contents;
+  if (!load_file(path, contents)) {
+    return {{true, path + ": warning: unreadable: the database cannot be read"}};
+  }
+  return check_database(path, contents, kind, mode);
+}
+
+int report_findings(const std::vector<Finding>& findings, std::string_view label) {
+  bool warned = false;
+  for (const Finding& finding : findings) {
+    error_line(finding.text);
+    warned = warned || finding.warning;
+  }
+  error_line(TextStr(label) + ": " + findings_summary(findings));
+  return warned ? 1 : 0;
+}
+
+TextStr findings_summary(const std::vector<Finding>& findings) {
+  std::size_t warnings = 0;
+  for (const Finding& finding : findings) {
+    warnings += finding.warning ? 1 : 0;
+  }
+  return counted(warnings, "warning", "warnings") + ", " +
+         counted(findings.size() - warnings, "note", "notes");
+}

@@ -1,0 +1,355 @@
+#include "review/edit_line_review.h"
+
+#include <algorithm>
+
+#include "rules/edit_line.h"
+#include "toolkit/environment.h"
+
+namespace {
+
+using Rewrite = EditLineRules::Rewrite;
+
+// True for blanks, a name of letters, digits and "_" that starts with a letter or "_", and
+// blanks, the name not THEN, ELSE or REM: the common operand, which raises no warning.
+bool is_plain_operand(std::string_view prefix) {
+  std::size_t at = 0;
+  while (at < prefix.size() && is_blank(prefix[at])) {
+    ++at;
+  }
+  const std::size_t begin = at;
+  if (at == prefix.size() || is_digit(prefix[at]) || !is_name_char(prefix[at])) {
+    return false;
+  }
+  while (at < prefix.size() && is_name_char(prefix[at])) {
+    ++at;
+  }
+  const std::size_t end = at;
+  while (at < prefix.size() && is_blank(prefix[at])) {
+    ++at;
+  }
+  if (at != prefix.size()) {
+    return false;
+  }
+  const std::string_view name = prefix.substr(begin, end - begin);
+  // Most names are longer than the three words: no need to compare them.
+  return name.size() > 4 ||
+         (!word_at(name, 0, "THEN") && !word_at(name, 0, "ELSE") && !word_at(name, 0, "REM"));
+}
+
+bool starts_with_rem(std::string_view line) {
+  return line.substr(0, 4) == "REM ";
+}
+
+// True when the byte at offset last ends a term, so that a "+" or "-" after it joins two
+// terms. The "E" or "D" of a number's exponent (1E-5) ends none.
+bool ends_term(std::string_view text, std::size_t last) {
+  const char c = text[last];
+  if (c == ')' || c == '"' || c == '.' || is_type_suffix(c)) {
+    return true;
+  }
+  if (!is_name_char(c)) {
+    return false;
+  }
+  if (c == 'E' || c == 'e' || c == 'D' || c == 'd') {
+    std::size_t start = last;
+    while (start > 0 && (is_digit(text[start - 1]) || text[start - 1] == '.')) {
+      --start;
+    }
+    const bool number = start < last && (start == 0 || !is_name_char(text[start - 1]));
+    return !number;
+  }
+  return true;
+}
+
+// The value that follows "-=", up to the end of its statement, when a "+" or "-" outside
+// parentheses and string literals joins two of its terms; empty otherwise. A sign that only
+// starts a term ("n -= -1") joins none.
+std::string_view summed_value(std::string_view rest) {
+  std::size_t depth = 0;
+  bool in_string = false;
+  bool summed = false;
+  std::size_t last = std::string_view::npos;  // the last byte of the top level, not blank
+  std::size_t end = 0;
+  for (; end < rest.size(); ++end) {
+    const char c = rest[end];
+    if (in_string) {
+      if (c == '"') {
+        in_string = false;
+        last = end;
+      }
+    } else if (c == '"') {
+      in_string = true;
+    } else if (c == '(') {
+      ++depth;
+    } else if (c == ')') {
+      depth -= depth > 0 ? 1 : 0;
+      last = depth == 0 ? end : last;
+    } else if (depth > 0 || is_blank(c)) {
+      continue;
+    } else if (c == ':' || c == '\'') {
+      break;
+    } else {
+      if ((c == '+' || c == '-') && last != std::string_view::npos && ends_term(rest, last)) {
+        summed = true;
+      }
+      last = end;
+    }
+  }
+  return summed ? trim_blanks(rest.substr(0, end)) : std::string_view();
+}
+
+// What the "SENDER AS" cut dropped after the line's first parameter list, blanks trimmed;
+// empty when it dropped nothing there.
+std::string_view after_parameter_list(std::string_view line) {
+  const std::size_t open = line.find('(');
+  const std::size_t close = open == std::string_view::npos ? open : after_parentheses(line, open);
+  return close == std::string_view::npos ? std::string_view() : trim_blanks(line.substr(close));
+}
+
+// The operators that the edit-line step converts, in the order of EditLineRules::Rewrite.
+const char* const kOperators[] = {"++", "--", "-=", "+="};
+
+// The operator at offset at of text, as an index into kOperators, or -1.
+int operator_at(std::string_view text, std::size_t at) {
+  if (at + 1 >= text.size() || (text[at] != '+' && text[at] != '-')) {
+    return -1;
+  }
+  const char next = text[at + 1];
+  if (next == '=') {
+    return text[at] == '-' ? 2 : 3;
+  }
+  return next == text[at] ? (next == '+' ? 0 : 1) : -1;
+}
+
+}  // namespace
+
+EditLineReview::EditLineReview(const std::vector<TextStr>& entries) : entries_(entries) {
+  for (const TextStr& entry : entries) {
+    const Rewrite rewrite = EditLineRules::rewrite_of(entry);
+    rewrites_.push_back(rewrite);
+    if (rewrite != Rewrite::none && rewrite != Rewrite::sender) {
+      converted_[static_cast<int>(rewrite)] = true;
+    }
+  }
+}
+
+void EditLineReview::count_line_number() {
+  if (line_ == 0) {
+    line_ = lines_->line_of(line_start_);
+  }
+}
+
+void EditLineReview::warn(WarningKind kind, const TextStr& entry, const TextStr& text) {
+  count_line_number();
+  warnings_.push_back(
+      {line_, kind, 4, entry, step_label(4) + ": " + in_quotes(entry) + " " + text});
+}
+
+int EditLineReview::converted_at(std::string_view text, std::size_t at) const {
+  const int op = operator_at(text, at);
+  return op >= 0 && converted_[op] ? op : -1;
+}
+
+bool EditLineReview::holds_converted(std::string_view text) const {
+  // Most lines hold no "+" or "-" followed by "+", "-" or "=": a test without branches, which
+  // the compiler turns into vector code, tells them quickly.
+  unsigned char pairs = 0;
+  for (std::size_t at = 0; at + 1 < text.size(); ++at) {
+    const char c = text[at];
+    const char next = text[at + 1];
+    pairs |= static_cast<unsigned char>((c == '+') | (c == '-')) &
+             static_cast<unsigned char>((next == '+') | (next == '-') | (next == '='));
+  }
+  for (std::size_t at = 0; pairs != 0 && at + 1 < text.size(); ++at) {
+    if (converted_at(text, at) >= 0) {
+      return true;
+    }
+  }
+  return false;
+}
+
+void EditLineReview::applied(const Application& a) {
+  if (a.line_start != line_start_) {
+    end_line();
+    line_start_ = a.line_start;
+    line_ = 0;
+    lines_ = a.lines;
+    line_warnings_ = warnings_.size();
+    starts_with_rem_ = starts_with_rem(a.before);
+    found_.clear();
+    first_rewrite_ = 0;
+    first_rewrite_at_ = 0;
+  }
+  found_.emplace_back(a.entry, a.offset);
+  // The line as the latest entry left it is kept only when it may need the unconverted check.
+  left_operator_ = holds_converted(a.after);
+  if (left_operator_) {
+    final_.assign(a.after);
+    count_line_number();  // the line's end, which may warn, can come after the pass has run
+  }
+  const Rewrite rewrite = rewrites_[a.entry];
+  if (rewrite == Rewrite::none || a.after == a.before) {
+    return;
+  }
+  const TextStr& entry = entries_[a.entry];
+  const std::string_view line = a.before;
+  const std::string_view prefix = line.substr(0, std::min(a.offset, line.size()));
+  // The common case: an operator found in the line itself (not in a narrowed text) after a
+  // plain name, so in code, with nothing to say of its operand.
+  const bool plain = rewrite != Rewrite::sender && found_.size() == 1 && is_plain_operand(prefix);
+  const Place place = plain ? Place::code : place_at(a.found_in, a.offset);
+  if (place == Place::string) {
+    warn(WarningKind::in_string, entry, "was found inside a string literal");
+  } else if (place == Place::comment) {
+    warn(WarningKind::in_comment, entry, "was found inside a comment");
+  }
+  if (first_rewrite_ != 0) {
+    warn(WarningKind::second_rewrite, entry,
+         "rewrote the line again, after " + in_quotes(entries_[first_rewrite_ - 1]));
+  } else {
+    first_rewrite_ = a.entry + 1;
+    first_rewrite_at_ = found_.size() - 1;
+  }
+  if (rewrite == Rewrite::sender) {
+    const std::string_view dropped = after_parameter_list(line);
+    if (!dropped.empty()) {
+      warn(WarningKind::sender_cut, entry,
+           "dropped " + in_quotes(dropped) + " after the parameter list");
+    }
+    return;
+  }
+  if (!plain) {
+    review_operand(entry, line, prefix, place == Place::string || place == Place::comment);
+  }
+  if (rewrite == Rewrite::subtract) {
+    const std::string_view value = summed_value(line.substr(std::min(a.offset + 2, line.size())));
+    if (!value.empty()) {
+      warn(WarningKind::precedence, entry,
+           "subtracts only the first term of " + in_quotes(value) + ": put it in parentheses");
+    }
+  }
+}
+
+void EditLineReview::review_operand(const TextStr& entry, std::string_view line,
+                                    std::string_view prefix, bool explained) {
+  if (holds_statement_break(prefix)) {
+    warn(WarningKind::multi_statement, entry,
+         "took " + in_quotes(prefix) + " as its operand, which holds another statement");
+    explained = true;
+  }
+  if (starts_with_line_number(line)) {
+    warn(WarningKind::line_number, entry,
+         "took " + in_quotes(prefix) + " as its operand, which starts with a line number");
+    explained = true;
+  }
+  if (is_blank_text(prefix)) {
+    warn(WarningKind::no_operand, entry, "has no operand before it");
+    explained = true;
+  }
+  if (!explained && !is_variable(prefix)) {
+    warn(WarningKind::not_a_name, entry,
+         "took " + in_quotes(prefix) + " as its operand, which is not a variable");
+  }
+}
+
+void EditLineReview::end_line() {
+  if (line_start_ == kNoLine) {
+    return;
+  }
+  if (left_operator_) {
+    // The first operator converted by the database left outside strings and comments.
+    const std::string_view code = std::string_view(final_).substr(0, code_end(final_));
+    bool in_string = false;
+    for (std::size_t at = 0; at + 1 < code.size(); ++at) {
+      if (code[at] == '"') {
+        in_string = !in_string;
+        continue;
+      }
+      const int op = in_string ? -1 : converted_at(code, at);
+      if (op >= 0) {
+        warn(WarningKind::unconverted, kOperators[op],
+             "was left as written: " + why_unconverted(at));
+        break;
+      }
+    }
+  }
+  end_rem_line();
+}
+
+TextStr EditLineReview::why_unconverted(std::size_t at) const {
+  // After a match, the entries that follow search only the text before it.
+  if (first_rewrite_ != 0 && first_rewrite_at_ == 0) {
+    return "after " + in_quotes(entries_[first_rewrite_ - 1]) +
+           " rewrote the line, only the text before it was searched";
+  }
+  if (first_rewrite_ != 0) {
+    // The narrowest search before the first rewrite.
+    return "the search stopped at " + in_quotes(entries_[found_[first_rewrite_at_ - 1].first]);
+  }
+  // Nothing rewrote the line, so every offset is one of its own text: the entry that cut the
+  // search short of the operator is the first found at or before it.
+  std::size_t stop = found_.front().first;
+  for (const auto& [entry, offset] : found_) {
+    if (offset <= at) {
+      stop = entry;
+      break;
+    }
+  }
+  return "the search stopped at " + in_quotes(entries_[stop]);
+}
+
+void EditLineReview::end_rem_line() {
+  if (starts_with_rem_ && warnings_.size() > line_warnings_) {
+    rem_lines_.push_back(line_);
+  }
+  line_start_ = kNoLine;
+}
+
+std::vector<ReviewWarning> EditLineReview::finish(const TextStr& source_path) {
+  end_line();
+  if (!rem_lines_.empty()) {
+    TextStr source;
+    const bool readable = load_file(source_path, source);
+    drop_commented_out(source, readable);
+  }
+  return std::move(warnings_);
+}
+
+std::vector<ReviewWarning> EditLineReview::finish_with_source(std::string_view source) {
+  end_line();
+  drop_commented_out(source, true);
+  return std::move(warnings_);
+}
+
+void EditLineReview::drop_commented_out(std::string_view source, bool readable) {
+  // Both lists are by line: one walk through the source and the warnings.
+  std::vector<std::size_t> commented_out;
+  LineReader reader(source);
+  std::size_t number = 0;
+  std::string_view text;
+  for (const std::size_t line : rem_lines_) {
+    while (readable && number < line && !reader.at_end()) {
+      text = reader.next();
+      ++number;
+    }
+    if (!readable || number != line || !starts_with_rem(text)) {
+      commented_out.push_back(line);
+    }
+  }
+  rem_lines_.clear();
+  std::size_t kept = 0;
+  auto next = commented_out.begin();
+  for (std::size_t i = 0; i < warnings_.size(); ++i) {
+    while (next != commented_out.end() && *next < warnings_[i].line) {
+      ++next;
+    }
+    if (next != commented_out.end() && *next == warnings_[i].line) {
+      continue;
+    }
+    if (kept != i) {
+      warnings_[kept] = std::move(warnings_[i]);
+    }
+    ++kept;
+  }
+  warnings_.resize(kept);
+}

@@ -1,0 +1,159 @@
+#include "review/edit_line_review.h"
+
+#include <gtest/gtest.h>
+
+#include "rules/edit_line.h"
+#include "toolkit/environment.h"
+
+namespace {
+
+const std::vector<TextStr> kFive = {"++", "--", "-=", "+=", "SENDER AS"};
+
+std::vector<TextStr> shipped() {
+  TextStr contents;
+  EXPECT_TRUE(load_file(SOURCE_DIR "/database/editline.rq", contents));
+  return split_lines(contents);
+}
+
+// The lines joined into one text, converted under the entries; every warning as
+// "LINE: warning: KIND".
+std::vector<std::string> review(const std::vector<TextStr>& entries,
+                                const std::vector<TextStr>& lines) {
+  TextStr text;
+  for (const TextStr& line : lines) {
+    append_line(text, line);
+  }
+  EditLineReview observer(entries);
+  EXPECT_EQ(EditLineRules(entries).run(text, &observer), EditLineRules(entries).run(text))
+      << "reviewing changes nothing";
+  std::vector<std::string> seen;
+  for (const ReviewWarning& w : observer.finish_with_source(text)) {
+    EXPECT_EQ(w.step, 4u);
+    seen.push_back(std::to_string(w.line) + ": warning: " + warning_kind_name(w.kind));
+  }
+  return seen;
+}
+
+struct Case {
+  TextStr line;
+  std::vector<std::string> with_shipped;  // the kinds, in order
+  std::vector<std::string> with_five;
+};
+
+const Case kWarned[] = {
+    {"x = 1 : count++", {"unconverted"}, {"multi-statement"}},
+    {"IF a THEN b++", {"unconverted"}, {"multi-statement"}},
+    {"a++ : b++", {"unconverted"}, {"unconverted"}},
+    {"10 n+=1", {"line-number"}, {"line-number"}},
+    {"PRINT \"C++ rocks\"", {}, {"in-string"}},
+    {"MsgBox(\"Sender AS x\")", {"in-string"}, {"in-string"}},
+    {"x = 1 ' i++ later", {}, {"in-comment"}},
+    {"REM ----", {}, {"not-a-name", "unconverted"}},
+    {"------", {"unconverted"}, {"no-operand", "unconverted"}},
+    {"y = x++", {"not-a-name"}, {"not-a-name"}},
+    {"PRINT a + ++b", {"not-a-name"}, {"not-a-name"}},
+    {"n -= a + b", {"precedence"}, {"precedence"}},
+    {"x = a-- + b++",
+     {"not-a-name", "second-rewrite", "not-a-name", "unconverted"},
+     {"not-a-name", "second-rewrite", "not-a-name", "unconverted"}},
+    {"SUB f(Sender AS X) : x = 1", {"sender-cut"}, {"sender-cut"}},
+    {"SUB g(Sender AS X) ' handler", {"sender-cut"}, {"sender-cut"}},
+};
+
+const TextStr kOrdinary[] = {
+    "count++",
+    "   i--",
+    "n -= 1",
+    "total += price",
+    "SUB Button1Click(Sender AS Object)",
+    "count++ : PRINT count",
+    "count-- ' one step back",
+    "i++ : PRINT \"a\"",
+    "a(i + 1) += 2",
+    "form.total -= 1",
+    "name$ += \"x\"",
+    "n -= -1",
+    "n -= (a + b)",
+    "n -= 1E-5",
+    "x = y",
+    "' count++",
+};
+
+TEST(EditLineReview, WarnsOfEachKind) {
+  for (const bool five : {false, true}) {
+    SCOPED_TRACE(five ? "the five entries" : "the shipped database");
+    std::vector<TextStr> lines;
+    std::vector<std::string> expected;
+    for (const Case& c : kWarned) {
+      lines.push_back(c.line);
+      for (const std::string& kind : five ? c.with_five : c.with_shipped) {
+        expected.push_back(std::to_string(lines.size()) + ": warning: " + kind);
+      }
+    }
+    EXPECT_EQ(review(five ? kFive : shipped(), lines), expected);
+  }
+}
+
+TEST(EditLineReview, OrdinaryLinesGetNoWarning) {
+  const std::vector<TextStr> lines(std::begin(kOrdinary), std::end(kOrdinary));
+  EXPECT_EQ(review(shipped(), lines), std::vector<std::string>());
+  EXPECT_EQ(review(kFive, lines), std::vector<std::string>());
+}
+
+TEST(EditLineReview, ShippedDatabaseLeavesMixedLinesAsWritten) {
+  const EditLineRules rules(shipped());
+  for (const TextStr line : {"x = 1 : count++", "IF a THEN b++", "If a Then b++ ' rem x",
+                             "PRINT \"C++\"", "REM ----", "x = 1 ' i++ later", "------"}) {
+    EXPECT_EQ(rules.run(line), line + "\r\n");
+  }
+}
+
+TEST(EditLineReview, TheTextNamesStepEntryAndCause) {
+  struct Text {
+    TextStr line;
+    TextStr entry;
+    TextStr text;
+  };
+  const Text texts[] = {
+      {"x = 1 : count++", "++",
+       "step 4 (EDIT LINE): \"++\" was left as written: the search stopped at \":\""},
+      {"a -= 1 : b++", "++",
+       "step 4 (EDIT LINE): \"++\" was left as written: the search stopped at \":\""},
+      {"n -= a + b", "-=",
+       "step 4 (EDIT LINE): \"-=\" subtracts only the first term of \"a + b\": put it in "
+       "parentheses"},
+      {"SUB f(Sender AS X) : x = 1", "SENDER AS",
+       "step 4 (EDIT LINE): \"SENDER AS\" dropped \": x = 1\" after the parameter list"},
+  };
+  const std::vector<TextStr> entries = shipped();
+  for (const Text& t : texts) {
+    EditLineReview observer(entries);
+    EditLineRules(entries).run(t.line, &observer);
+    const std::vector<ReviewWarning> warnings = observer.finish_with_source(t.line);
+    ASSERT_EQ(warnings.size(), 1u) << t.line;
+    EXPECT_EQ(warnings[0].entry, t.entry);
+    EXPECT_EQ(warnings[0].text, t.text);
+  }
+  EditLineReview observer(kFive);
+  EditLineRules(kFive).run("a++ : b++", &observer);
+  const std::vector<ReviewWarning> warnings = observer.finish_with_source("a++ : b++");
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_EQ(warnings[0].text,
+            "step 4 (EDIT LINE): \"++\" was left as written: after \"++\" rewrote the line, "
+            "only the text before it was searched");
+}
+
+TEST(EditLineReview, LinesThatStepOneCommentedOutAreNotReviewed) {
+  // Line 1 was commented out by step 1, line 2 is a REM of the source itself.
+  const TextStr source = "declare f(x) : y++\r\nREM ----\r\n";
+  const TextStr converted = "REM declare f(x) : y++\r\nREM ----\r\n";
+  EditLineReview observer(kFive);
+  EditLineRules(kFive).run(converted, &observer);
+  std::vector<std::string> seen;
+  for (const ReviewWarning& w : observer.finish_with_source(source)) {
+    seen.push_back(std::to_string(w.line) + ": warning: " + warning_kind_name(w.kind));
+  }
+  EXPECT_EQ(seen, (std::vector<std::string>{"2: warning: not-a-name", "2: warning: unconverted"}));
+}
+
+}  // namespace

@@ -1,0 +1,28 @@
+#include "review/review.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(Review, QuotedTextIsEscapedAndCut) {
+  EXPECT_EQ(in_quotes("SENDER AS"), "\"SENDER AS\"");
+  EXPECT_EQ(in_quotes("\"a\\b\""), "\"\\\"a\\\\b\\\"\"");
+  EXPECT_EQ(in_quotes(std::string("a\r\x1b\x7f", 4)), "\"a\\x0D\\x1B\\x7F\"");
+  EXPECT_EQ(in_quotes(std::string(61, 'x')), "\"" + std::string(60, 'x') + "...\"");
+  EXPECT_EQ(in_quotes(std::string(60, 'x')), "\"" + std::string(60, 'x') + "\"");
+}
+
+TEST(Review, EachWarningThenTheCount) {
+  const ReviewWarning a{3, WarningKind::in_string, 2, "BYVAL ", "step 2 (DELETE): a"};
+  const ReviewWarning b{7, WarningKind::unconverted, 4, "++", "step 4 (EDIT LINE): b"};
+  EXPECT_EQ(review_text("src/p.bas", {}, "step 4"), "");
+  EXPECT_EQ(review_text("src/p.bas", {a}, "steps 1-3"),
+            "src/p.bas:3: warning: in-string: step 2 (DELETE): a\r\n"
+            "src/p.bas: 1 warning in steps 1-3\r\n");
+  EXPECT_EQ(review_text("p.bas", {a, b}, "step 4"),
+            "p.bas:3: warning: in-string: step 2 (DELETE): a\r\n"
+            "p.bas:7: warning: unconverted: step 4 (EDIT LINE): b\r\n"
+            "p.bas: 2 warnings in step 4\r\n");
+}
+
+}  // namespace

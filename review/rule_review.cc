@@ -1,0 +1,100 @@
+#include "review/rule_review.h"
+
+namespace {
+
+std::size_t step_of(RuleKind kind) {
+  switch (kind) {
+    case RuleKind::rem_line:
+      return 1;
+    case RuleKind::deletion:
+      return 2;
+    case RuleKind::replace:
+      return 3;
+  }
+  return 0;
+}
+
+bool is_letter_or_digit(char c) {
+  return is_name_char(c) && c != '_';
+}
+
+// The longer name that the text at offset at, length long, lies in: it with the name
+// characters around it, without the bytes after its last name character.
+std::string_view name_around(std::string_view line, std::size_t at, std::size_t length) {
+  std::size_t begin = at;
+  std::size_t end = at + length;
+  while (begin > 0 && is_name_char(line[begin - 1])) {
+    --begin;
+  }
+  while (end < line.size() && is_name_char(line[end])) {
+    ++end;
+  }
+  while (end > at && !is_name_char(line[end - 1])) {
+    --end;
+  }
+  return line.substr(begin, end - begin);
+}
+
+}  // namespace
+
+RuleReview::RuleReview(const std::vector<RulePass>& passes)
+    : passes_(passes), finds_(passes.size()), first_entry_(passes.size(), 0) {
+  for (std::size_t n = 0; n < passes.size(); ++n) {
+    for (const TextStr& entry : passes[n].entries) {
+      const TextStr find =
+          passes[n].kind == RuleKind::replace ? entry.substr(0, entry.find("@@")) : entry;
+      finds_[n].push_back({find.size(), !find.empty() && is_letter_or_digit(find.front()),
+                           !find.empty() && is_letter_or_digit(find.back())});
+    }
+  }
+}
+
+void RuleReview::warn(const Application& a, WarningKind kind, TextStr text) {
+  const TextStr& written = passes_[a.pass].entries[a.entry];
+  const std::size_t step = step_of(passes_[a.pass].kind);
+  warnings_.push_back({a.line_number(), kind, step, written,
+                       step_label(step) + ": " + in_quotes(written) + " " + text});
+}
+
+void RuleReview::applied(const Application& a) {
+  if (a.line_start != line_start_) {
+    line_start_ = a.line_start;
+    commented_out_ = false;
+    first_entry_.assign(passes_.size(), 0);
+  }
+  if (commented_out_ || a.after == a.before) {
+    return;
+  }
+  const RuleKind kind = passes_[a.pass].kind;
+  switch (place_at(a.found_in, a.offset)) {
+    case Place::string:
+      warn(a, WarningKind::in_string, "was found inside a string literal");
+      break;
+    case Place::comment:
+      warn(a, WarningKind::in_comment, "was found inside a comment");
+      break;
+    case Place::code:
+    case Place::line_comment:
+      break;
+  }
+  if (kind == RuleKind::rem_line) {
+    commented_out_ = true;  // what later steps do to a comment is harmless
+    return;
+  }
+  if (first_entry_[a.pass] != 0) {
+    warn(a, WarningKind::second_rewrite,
+         "rewrote the line again, after " +
+             in_quotes(passes_[a.pass].entries[first_entry_[a.pass] - 1]));
+  } else {
+    first_entry_[a.pass] = a.entry + 1;
+  }
+  const Find& find = finds_[a.pass][a.entry];
+  const std::string_view line = a.before;
+  const std::size_t end = a.offset + find.length;
+  const bool joins_before = find.word_start && a.offset > 0 && is_name_char(line[a.offset - 1]);
+  const bool joins_after = find.word_end && end < line.size() && is_name_char(line[end]);
+  if (joins_before || joins_after) {
+    warn(a, WarningKind::partial_word,
+         "was found inside the longer name " + in_quotes(name_around(line, a.offset, find.length)));
+  }
+}

@@ -1,0 +1,45 @@
+#ifndef KELPIN_REVIEW_RULE_REVIEW_H_
+#define KELPIN_REVIEW_RULE_REVIEW_H_
+
+#include <vector>
+
+#include "review/review.h"
+#include "rules/observer.h"
+#include "rules/passes.h"
+
+// The review of the rule passes (steps 1 to 3), given to RulePasses::run as its observer: it
+// notes each entry applied inside a string literal or a mid-line comment, each second rewrite
+// of a line by one step, and each delete or replace entry applied inside a longer name. A line
+// that step 1 commented out is not reviewed further. Lines are those of the source.
+class RuleReview : public PassObserver {
+ public:
+  // The passes as given to RulePasses; a pass's kind gives its step number.
+  // The passes must outlive the review: it keeps a reference, not a copy, since a batch makes
+  // one review for each file.
+  explicit RuleReview(const std::vector<RulePass>& passes);
+  explicit RuleReview(std::vector<RulePass>&&) = delete;
+
+  void applied(const Application& application) override;
+
+  // The warnings so far, by line.
+  const std::vector<ReviewWarning>& warnings() const { return warnings_; }
+
+ private:
+  void warn(const Application& application, WarningKind kind, TextStr text);
+
+  // What the partial-word check needs of an entry's find text.
+  struct Find {
+    std::size_t length;
+    bool word_start;  // it starts with a letter or digit
+    bool word_end;    // it ends with one
+  };
+
+  const std::vector<RulePass>& passes_;
+  std::vector<std::vector<Find>> finds_;  // by pass and entry
+  std::vector<ReviewWarning> warnings_;
+  std::size_t line_start_ = static_cast<std::size_t>(-1);  // the line being reviewed
+  bool commented_out_ = false;                             // step 1 commented it out
+  std::vector<std::size_t> first_entry_;  // by pass: its first entry that rewrote the line, + 1
+};
+
+#endif  // KELPIN_REVIEW_RULE_REVIEW_H_

@@ -1,0 +1,97 @@
+#include "review/rule_review.h"
+
+#include <gtest/gtest.h>
+
+#include "toolkit/environment.h"
+
+namespace {
+
+std::vector<RulePass> shipped() {
+  std::vector<RulePass> passes;
+  const std::pair<const char*, RuleKind> steps[] = {{"remline", RuleKind::rem_line},
+                                                    {"delete", RuleKind::deletion},
+                                                    {"replace", RuleKind::replace}};
+  for (const auto& [stem, kind] : steps) {
+    TextStr contents;
+    EXPECT_TRUE(load_file(SOURCE_DIR "/database/" + TextStr(stem) + ".rq", contents));
+    passes.push_back({kind, split_lines(contents)});
+  }
+  return passes;
+}
+
+// The lines joined into one text, converted; every warning as "LINE: warning: KIND (step N)".
+std::vector<std::string> review(const std::vector<RulePass>& passes,
+                                const std::vector<TextStr>& lines) {
+  TextStr text;
+  for (const TextStr& line : lines) {
+    append_line(text, line);
+  }
+  RuleReview observer(passes);
+  EXPECT_EQ(RulePasses(passes).run(text, &observer), RulePasses(passes).run(text))
+      << "reviewing changes nothing";
+  std::vector<std::string> seen;
+  for (const ReviewWarning& w : observer.warnings()) {
+    seen.push_back(std::to_string(w.line) + ": warning: " + warning_kind_name(w.kind) + " (step " +
+                   std::to_string(w.step) + ")");
+  }
+  return seen;
+}
+
+TEST(RuleReview, WarnsOfEachKind) {
+  struct Case {
+    TextStr line;
+    std::vector<std::string> kinds;  // "KIND (step N)", in order
+  };
+  const Case cases[] = {
+      {"PRINT \"DECLARE SUB is obsolete\" : x = 1", {"in-string (step 1)"}},
+      {"PRINT \"Pass it BYVAL please\"", {"in-string (step 2)"}},
+      {"x = 1 ' old DECLARE SUB form", {"in-comment (step 1)"}},
+      {"x = 1 : REM pass BYVAL here", {"in-comment (step 2)"}},
+      {"f(byval a, byref b)", {"second-rewrite (step 2)"}},
+      {"CallShowMessage(\"hi\")", {"partial-word (step 3)"}},
+      {"$INCLUDEDIR \"lib\"", {"partial-word (step 3)"}},
+  };
+  std::vector<TextStr> lines;
+  std::vector<std::string> expected;
+  for (const Case& c : cases) {
+    lines.push_back(c.line);
+    for (const std::string& kind : c.kinds) {
+      expected.push_back(std::to_string(lines.size()) + ": warning: " + kind);
+    }
+  }
+  EXPECT_EQ(review(shipped(), lines), expected);
+}
+
+TEST(RuleReview, OrdinaryLinesGetNoWarning) {
+  const std::vector<TextStr> lines = {
+      "$APPTYPE CONSOLE",
+      "$INCLUDE \"app.inc\"",
+      "SUB Greet (BYVAL who AS STRING)",
+      "    ShowMessage(\"Hello, \" + who)",
+      "ShowMessage \"hi\"",
+      "ShowMessageBox(\"hi\")",  // the shipped entry wants "(" or " " after the name
+      "REM uses BYVAL here",     // a comment that is the whole line
+      // Commented out by step 1, then not reviewed: the two deletions are harmless.
+      "DECLARE SUB g(byval a, byref b)",
+  };
+  EXPECT_EQ(review(shipped(), lines), std::vector<std::string>());
+}
+
+TEST(RuleReview, TheTextNamesStepEntryAndName) {
+  const std::vector<RulePass> passes = {{RuleKind::deletion, {"BYVAL ", "BYREF "}},
+                                        {RuleKind::replace, {"SHOWMESSAGE@@MsgBox"}}};
+  RuleReview observer(passes);
+  RulePasses(passes).run("f(byval a, byref b)\r\nShowMessageBox(\"hi\")", &observer);
+  const std::vector<ReviewWarning>& w = observer.warnings();
+  ASSERT_EQ(w.size(), 2u);
+  EXPECT_EQ(w[0].line, 1u);
+  EXPECT_EQ(w[0].entry, "BYREF ");
+  EXPECT_EQ(w[0].text, "step 2 (DELETE): \"BYREF \" rewrote the line again, after \"BYVAL \"");
+  EXPECT_EQ(w[1].line, 2u);
+  EXPECT_EQ(w[1].entry, "SHOWMESSAGE@@MsgBox");
+  EXPECT_EQ(w[1].text,
+            "step 3 (REPLACE): \"SHOWMESSAGE@@MsgBox\" was found inside the longer name "
+            "\"ShowMessageBox\"");
+}
+
+}  // namespace

@@ -1,0 +1,39 @@
+// The fast edit-line pass against the plain rendering of its rules, byte for byte.
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "rules/edit_line.h"
+#include "rules/plain_edit_line.h"
+
+namespace {
+
+const std::vector<TextStr> kEntries = {"++", "--", "-=", "+=",        "SENDER AS", ":", "=",
+                                       "(",  "X",  "",   "sender as", "+",         "-", "S"};
+const std::vector<TextStr> kPieces = {"x",         "X", "++", "--", "-=",    "+=", "+",
+                                      "-",         "=", " ",  ":",  "(",     ")",  "Sender As",
+                                      "sender as", "'", "\r", "\n", "total", "s"};
+
+TEST(EditLineDifferential, AgreesWithThePlainPass) {
+  std::mt19937 random(11);
+  auto below = [&](std::size_t n) { return random() % n; };
+  for (int round = 0; round < 20000; ++round) {
+    TextStr database;
+    for (std::size_t n = below(7); n > 0; --n) {
+      database += kEntries[below(kEntries.size())] + "\r\n";
+    }
+    TextStr source;
+    for (std::size_t n = below(6); n > 0; --n) {
+      for (std::size_t k = below(7); k > 0; --k) {
+        source += kPieces[below(kPieces.size())];
+      }
+      source += "\r\n";
+    }
+    const std::vector<TextStr> entries = split_lines(database);
+    ASSERT_EQ(EditLineRules(entries).run(source), plain_edit_line_pass(source, entries))
+        << ::testing::PrintToString(source) << " with " << ::testing::PrintToString(database);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,26 @@
+// Fuzz target: the edit-line pass against its plain rendering, also when reviewed. The input is
+// split at its first "|||" into the text and the database.
+
+#include <cstdint>
+#include <cstdlib>
+
+#include "review/edit_line_review.h"
+#include "rules/edit_line.h"
+#include "rules/plain_edit_line.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const TextStr input(reinterpret_cast<const char*>(data), size);
+  const std::size_t cut = input.find("|||");
+  const TextStr text = input.substr(0, cut);
+  const TextStr entries = cut == TextStr::npos ? TextStr() : input.substr(cut + 3);
+  const std::vector<TextStr> lines = split_lines(entries);
+  const TextStr expected = plain_edit_line_pass(text, lines);
+  EditLineReview review(lines);
+  if (EditLineRules(lines).run(text) != expected ||
+      EditLineRules(lines).run(text, &review) != expected) {
+    std::abort();
+  }
+  // The review reads any bytes, the source as well.
+  review.finish_with_source(text);
+  return 0;
+}

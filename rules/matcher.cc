@@ -1,0 +1,302 @@
+#include "rules/matcher.h"
+
+#include <algorithm>
+#include <new>
+
+namespace {
+
+std::vector<std::string_view> views_of(const std::vector<TextStr>& entries) {
+  return std::vector<std::string_view>(entries.begin(), entries.end());
+}
+
+}  // namespace
+
+EntryMatcher::EntryMatcher(const std::vector<TextStr>& entries, std::size_t dense_bytes)
+    : EntryMatcher(Views{views_of(entries)}, dense_bytes) {}
+
+EntryMatcher::EntryMatcher(Views views, std::size_t dense_bytes) {
+  const std::vector<std::string_view>& entries = views.entries;
+  // States, entry numbers and codes are 32-bit: beyond this the automaton cannot be held,
+  // which ends the program as memory exhaustion does.
+  constexpr std::size_t kLimit = std::size_t{1} << 30;
+  std::size_t total = entries.size();
+  for (const std::string_view entry : entries) {
+    total += entry.size();
+  }
+  if (total >= kLimit) {
+    throw std::bad_alloc();
+  }
+  assign_byte_classes(entries);
+  build_trie(entries);
+  link_failures();
+  fill_dense_rows(dense_bytes);
+}
+
+// A class for each byte that occurs in an entry, and class 0 for all the others; the folded
+// reading maps a..z to the class of A..Z.
+void EntryMatcher::assign_byte_classes(const std::vector<std::string_view>& entries) {
+  bool used[256] = {};
+  for (const std::string_view entry : entries) {
+    for (const char c : entry) {
+      used[static_cast<unsigned char>(c)] = true;
+    }
+  }
+  for (int b = 0; b < 256; ++b) {
+    class_of_[0][b] = used[b] ? static_cast<std::uint16_t>(classes_++) : 0;
+  }
+  for (int b = 0; b < 256; ++b) {
+    class_of_[1][b] = class_of_[0][b >= 'a' && b <= 'z' ? b - 0x20 : b];
+  }
+}
+
+// The trie, numbered breadth first with each state's children in class order, built level by
+// level: the entries that share a state's path are split by their next byte with a counting
+// sort that keeps them in file order (so no entry is compared with another), each class
+// present giving a child. Linear in the entries' total size.
+void EntryMatcher::build_trie(const std::vector<std::string_view>& entries) {
+  struct Group {
+    std::uint32_t begin;  // the entries of order[begin .. end) share the path of the state
+    std::uint32_t end;
+  };
+  // Each entry's bytes and number travel with it, so that a level reads them in order.
+  struct Item {
+    const char* bytes;
+    std::uint32_t size;
+    std::uint32_t id;
+  };
+  std::vector<Item> order;
+  order.reserve(entries.size());
+  for (std::size_t id = 0; id < entries.size(); ++id) {
+    if (!entries[id].empty()) {
+      order.push_back({entries[id].data(), static_cast<std::uint32_t>(entries[id].size()),
+                       static_cast<std::uint32_t>(id)});
+    }
+  }
+  std::vector<Item> scratch(order.size());
+  std::vector<Group> level{{0, static_cast<std::uint32_t>(order.size())}};
+  std::vector<Group> next_level;
+  std::uint32_t count[256];
+  std::uint32_t stamp[256] = {};  // the group (from 1) in which a class was last counted
+  std::uint32_t serial = 0;
+  std::uint16_t touched[256];
+  edge_begin_.assign(1, 0);
+  entries_begin_.assign(1, 0);
+  State numbered = 1;  // states numbered so far: the root, and each child as it is made
+  for (std::size_t depth = 0; !level.empty(); ++depth) {
+    next_level.clear();
+    for (const Group group : level) {
+      ++serial;
+      depth_.push_back(static_cast<std::int32_t>(depth));
+      // The entries that end here, in file order; the others wait in scratch, in file order.
+      std::uint32_t going_on = group.begin;
+      std::size_t classes_seen = 0;
+      for (std::uint32_t k = group.begin; k < group.end; ++k) {
+        const Item item = order[k];
+        if (item.size == depth) {
+          entry_ids_.push_back(item.id);
+          continue;
+        }
+        const std::uint16_t c = class_of_[0][static_cast<unsigned char>(item.bytes[depth])];
+        if (stamp[c] != serial) {
+          stamp[c] = serial;
+          touched[classes_seen++] = c;
+          count[c] = 0;
+        }
+        ++count[c];
+        scratch[going_on++] = item;
+      }
+      entries_begin_.push_back(static_cast<std::uint32_t>(entry_ids_.size()));
+      std::sort(touched, touched + classes_seen);  // at most 256 class numbers
+      std::uint32_t at = group.begin;
+      for (std::size_t t = 0; t < classes_seen; ++t) {
+        const std::uint16_t c = touched[t];
+        next_level.push_back({at, at + count[c]});
+        edge_class_.push_back(c);
+        edge_target_.push_back(numbered++);
+        const std::uint32_t start = at;
+        at += count[c];
+        count[c] = start;  // from now on: where the next entry of the class goes
+      }
+      edge_begin_.push_back(static_cast<State>(edge_class_.size()));
+      for (std::uint32_t k = group.begin; k < going_on; ++k) {
+        const Item item = scratch[k];
+        order[count[class_of_[0][static_cast<unsigned char>(item.bytes[depth])]]++] = item;
+      }
+    }
+    level.swap(next_level);
+  }
+}
+
+// Failure links and output links, parents before children.
+void EntryMatcher::link_failures() {
+  const std::size_t states = depth_.size();
+  fail_.assign(states, 0);
+  output_link_.assign(states, -1);
+  for (std::size_t s = 0; s < states; ++s) {
+    for (State e = edge_begin_[s]; e < edge_begin_[s + 1]; ++e) {
+      const State t = edge_target_[e];
+      State f = 0;
+      if (s != 0) {
+        f = fail_[s];
+        while (f != 0 && child(f, edge_class_[e]) == 0) {
+          f = fail_[f];
+        }
+        f = child(f, edge_class_[e]);
+      }
+      fail_[t] = f;
+      output_link_[t] = entries_begin_[f] < entries_begin_[f + 1] ? static_cast<std::int32_t>(f)
+                                                                  : output_link_[f];
+    }
+  }
+}
+
+// Full rows for the shallowest states, within the budget; first the rows of the states
+// without an output, then the others.
+void EntryMatcher::fill_dense_rows(std::size_t dense_bytes) {
+  const std::size_t states = depth_.size();
+  dense_states_ =
+      std::max<std::size_t>(1, std::min(states, dense_bytes / (classes_ * sizeof(Code))));
+  dense_limit_ = static_cast<Code>(dense_states_ * classes_);
+  dense_code_.resize(dense_states_);
+  for (const bool output : {false, true}) {
+    if (output) {
+      quiet_limit_ = static_cast<Code>(row_state_.size() * classes_);
+    }
+    for (State s = 0; s < dense_states_; ++s) {
+      if (has_output(s) == output) {
+        dense_code_[s] = static_cast<Code>(row_state_.size() * classes_);
+        row_state_.push_back(s);
+      }
+    }
+  }
+  dense_.resize(dense_states_ * classes_);
+  for (int fold = 0; fold < 2; ++fold) {
+    for (int b = 0; b < 256; ++b) {
+      leaves_root_[fold][b] = child(0, class_of_[fold][b]) != 0;
+    }
+  }
+  // Row by row, breadth first, so that a state's failure state has its row already: the row
+  // is that of the failure state, with the state's own edges set over it.
+  for (State s = 0; s < dense_states_; ++s) {
+    Code* row = &dense_[dense_code_[s]];
+    if (s == 0) {
+      std::fill(row, row + classes_, code_of(0));
+    } else {
+      std::copy_n(&dense_[dense_code_[fail_[s]]], classes_, row);
+    }
+    for (State e = edge_begin_[s]; e < edge_begin_[s + 1]; ++e) {
+      row[edge_class_[e]] = code_of(edge_target_[e]);
+    }
+  }
+}
+
+EntryMatcher::Code EntryMatcher::code_of(State state) const {
+  return state < dense_states_ ? dense_code_[state] : dense_limit_ + state;
+}
+
+EntryMatcher::State EntryMatcher::state_of(Code code) const {
+  return code < dense_limit_ ? row_state_[code / classes_] : code - dense_limit_;
+}
+
+EntryMatcher::State EntryMatcher::child(State state, std::uint16_t byte_class) const {
+  const auto begin = edge_class_.begin() + edge_begin_[state];
+  const auto end = edge_class_.begin() + edge_begin_[state + 1];
+  const auto at = std::lower_bound(begin, end, byte_class);
+  return at != end && *at == byte_class
+             ? edge_target_[static_cast<std::size_t>(at - edge_class_.begin())]
+             : 0;
+}
+
+EntryMatcher::Code EntryMatcher::step(State state, std::uint16_t byte_class) const {
+  for (;;) {
+    if (state < dense_states_) {
+      return dense_[dense_code_[state] + byte_class];
+    }
+    const State t = child(state, byte_class);
+    if (t != 0) {
+      return code_of(t);
+    }
+    state = fail_[state];
+  }
+}
+
+template <class Report>
+void EntryMatcher::scan(std::string_view text, Fold fold, Report&& report) const {
+  const std::uint16_t* class_of = class_of_[fold == Fold::upper ? 1 : 0];
+  const Code* dense = dense_.data();
+  const Code quiet_limit = quiet_limit_;
+  const Code dense_limit = dense_limit_;
+  const bool* leaves_root = leaves_root_[fold == Fold::upper ? 1 : 0];
+  const Code root = code_of(0);
+  Code code = root;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (code == root) {
+      // Bytes that start no entry keep the root where it is: pass them by.
+      while (!leaves_root[static_cast<unsigned char>(text[i])]) {
+        if (++i == text.size()) {
+          return;
+        }
+      }
+    }
+    const std::uint16_t c = class_of[static_cast<unsigned char>(text[i])];
+    code = code < dense_limit ? dense[code + c] : step(code - dense_limit, c);
+    if (code >= quiet_limit) {
+      const State state = state_of(code);
+      if (has_output(state) && !report(state, i)) {
+        return;
+      }
+    }
+  }
+}
+
+void EntryMatcher::first_matches(std::string_view text, Fold fold, Range* ranges,
+                                 std::size_t count) const {
+  std::size_t open = count;  // ranges whose lowest possible entry has not been found
+  for (std::size_t r = 0; r < count; ++r) {
+    ranges[r].found.reset();
+    if (ranges[r].begin >= ranges[r].end) {
+      --open;
+    }
+  }
+  if (open == 0) {
+    return;
+  }
+  scan(text, fold, [&](State state, std::size_t last) {
+    std::int32_t s = entries_begin_[state] < entries_begin_[state + 1]
+                         ? static_cast<std::int32_t>(state)
+                         : output_link_[state];
+    for (; s >= 0; s = output_link_[s]) {
+      for (std::uint32_t k = entries_begin_[s]; k < entries_begin_[s + 1]; ++k) {
+        const std::size_t id = entry_ids_[k];
+        for (std::size_t r = 0; r < count; ++r) {
+          Range& range = ranges[r];
+          if (id < range.begin || id >= range.end || (range.found && range.found->entry <= id)) {
+            continue;
+          }
+          range.found = Match{id, last + 1 - static_cast<std::size_t>(depth_[s])};
+          if (id == range.begin) {
+            --open;  // nothing can come before it
+          }
+        }
+      }
+    }
+    return open > 0;
+  });
+}
+
+std::optional<EntryMatcher::Match> EntryMatcher::first_match(std::string_view text, Fold fold,
+                                                             std::size_t begin,
+                                                             std::size_t end) const {
+  Range range{begin, end, std::nullopt};
+  first_matches(text, fold, &range, 1);
+  return range.found;
+}
+
+std::optional<std::size_t> EntryMatcher::first_end(std::string_view text, Fold fold) const {
+  std::optional<std::size_t> end;
+  scan(text, fold, [&](State, std::size_t last) {
+    end = last;
+    return false;
+  });
+  return end;
+}

@@ -1,0 +1,150 @@
+#ifndef KELPIN_RULES_MATCHER_H_
+#define KELPIN_RULES_MATCHER_H_
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "toolkit/text.h"
+
+// All entries of one or more rule databases at once (an Aho-Corasick automaton), built once.
+// Given a text, it tells which entries occur in it and where, in one left-to-right scan whose
+// cost does not grow with the number of entries that do not occur. Entries are numbered from 0
+// in the order given; an empty entry never occurs.
+class EntryMatcher {
+ public:
+  enum class Fold {
+    none,   // the text is read as it is
+    upper,  // the text is read as if ASCII upper-cased
+  };
+
+  struct Match {
+    std::size_t entry;   // the entry's number
+    std::size_t offset;  // where its first occurrence starts, from 0
+  };
+
+  // dense_bytes bounds the table of full transition rows; the states beyond it step through
+  // their trie edges and failure links (slower, same results). Throws std::bad_alloc for
+  // entries of 2^30 bytes or more in all.
+  explicit EntryMatcher(const std::vector<TextStr>& entries,
+                        std::size_t dense_bytes = std::size_t{1} << 20);
+  // The same for entries that are views (into a loaded database): they need not outlive it.
+  struct Views {
+    const std::vector<std::string_view>& entries;
+  };
+  explicit EntryMatcher(Views views, std::size_t dense_bytes = std::size_t{1} << 20);
+
+  // The entry numbers begin .. end - 1, and what a search found in them.
+  struct Range {
+    std::size_t begin;
+    std::size_t end;
+    std::optional<Match> found;
+  };
+
+  // For each range (ascending and not overlapping), the lowest-numbered entry in it that
+  // occurs in text, at its first occurrence; all in one scan of the text.
+  void first_matches(std::string_view text, Fold fold, Range* ranges, std::size_t count) const;
+
+  // The same for one range.
+  std::optional<Match> first_match(std::string_view text, Fold fold, std::size_t begin,
+                                   std::size_t end) const;
+
+  // The offset of the last byte of the occurrence that ends first, if any occurs.
+  std::optional<std::size_t> first_end(std::string_view text, Fold fold) const;
+
+ private:
+  using State = std::uint32_t;
+  // A state as the scan carries it: a dense state's code is the start of its row in dense_,
+  // any other state s has the code dense_limit_ + s. The rows of dense states without an
+  // output come first, so one comparison (code < quiet_limit_) tells the common case.
+  using Code = std::uint32_t;
+
+  // The construction, in order.
+  void assign_byte_classes(const std::vector<std::string_view>& entries);
+  void build_trie(const std::vector<std::string_view>& entries);
+  void link_failures();
+  void fill_dense_rows(std::size_t dense_bytes);
+
+  // Calls report(state, last) at every offset where the state reached has an output, in
+  // order, until report returns false.
+  template <class Report>
+  void scan(std::string_view text, Fold fold, Report&& report) const;
+
+  // The transition from a state past the dense ones.
+  Code step(State state, std::uint16_t byte_class) const;
+
+  // The state reached from state by its trie edge on byte_class, or 0 when it has none.
+  State child(State state, std::uint16_t byte_class) const;
+
+  bool has_output(State state) const {
+    return entries_begin_[state] < entries_begin_[state + 1] || output_link_[state] >= 0;
+  }
+  Code code_of(State state) const;
+  State state_of(Code code) const;
+
+  std::uint16_t class_of_[2][256];  // byte -> class, by Fold; class 0: in no entry
+  bool leaves_root_[2][256] = {};   // by Fold: the byte takes the root to another state
+  std::size_t classes_ = 1;
+  // States are numbered in breadth-first order; the first dense_states_ have a full row of
+  // transitions (codes) in dense_.
+  std::size_t dense_states_ = 0;
+  Code quiet_limit_ = 0;
+  Code dense_limit_ = 0;
+  std::vector<Code> dense_;
+  std::vector<State> row_state_;  // the state of each row
+  std::vector<Code> dense_code_;  // the code of each dense state
+  // Every state: its trie edges (classes ascending), failure link, and outputs.
+  std::vector<State> edge_begin_;  // edges of state s: edge_begin_[s] .. edge_begin_[s + 1]
+  std::vector<std::uint16_t> edge_class_;
+  std::vector<State> edge_target_;
+  std::vector<State> fail_;
+  std::vector<std::int32_t> depth_;
+  std::vector<std::int32_t> output_link_;     // nearest state on the failure chain with entries
+  std::vector<std::uint32_t> entries_begin_;  // entries ending at s: entries_begin_[s] .. [s+1]
+  std::vector<std::uint32_t> entry_ids_;      // ascending within each state
+};
+
+// Rewrites contents line by line as run_line_pass does, into sink, where
+// convert(line, start, sink) puts the rewritten form of the line that starts at offset start,
+// with its CR LF; but convert is called only for the lines in which matcher finds an entry
+// (and perhaps a line beside one), while the stretches of lines between them go to the sink as
+// they are, from where they lie in contents (which must stay valid while the sink writes).
+// Gives run_line_pass's result whenever convert leaves a line that holds no entry as it is.
+template <class Convert>
+void run_matching_lines(std::string_view contents, const EntryMatcher& matcher,
+                        EntryMatcher::Fold fold, TextSink& sink, Convert&& convert) {
+  std::size_t copied = 0;  // contents before this offset are in the sink
+  while (copied < contents.size()) {
+    const std::string_view rest = contents.substr(copied);
+    const std::optional<std::size_t> end = matcher.first_end(rest, fold);
+    if (!end) {
+      sink.append_stable(rest);
+      if (rest.size() < 2 || rest.substr(rest.size() - 2) != "\r\n") {
+        sink.append_stable(std::string_view("\r\n", 2));  // the last line had no line end
+      }
+      break;
+    }
+    // The line that holds the match's last byte (a byte of a line end counts for the line it
+    // ends) starts after the last CR LF pair that lies wholly before that byte.
+    std::size_t start = rest.substr(0, *end).rfind("\r\n");
+    start = start == std::string_view::npos ? 0 : start + 2;
+    sink.append_stable(rest.substr(0, start));
+    const Line line = line_at(contents, copied + start);
+    convert(line.text, copied + start, sink);
+    copied = line.next;
+  }
+}
+
+// The same, giving the result as a text.
+template <class Convert>
+TextStr run_matching_lines(std::string_view contents, const EntryMatcher& matcher,
+                           EntryMatcher::Fold fold, Convert&& convert) {
+  TextStr acc;
+  acc.reserve(contents.size() + contents.size() / 8 + 2);
+  StringSink sink(acc);
+  run_matching_lines(contents, matcher, fold, sink, convert);
+  return acc;
+}
+
+#endif  // KELPIN_RULES_MATCHER_H_

@@ -1,0 +1,190 @@
+#include "rules/matcher.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "rules/plain_text.h"
+
+namespace {
+
+using namespace std::string_literals;
+using Fold = EntryMatcher::Fold;
+
+using Match = EntryMatcher::Match;
+
+// The plain answer: every entry in the range tried with find_text.
+std::optional<Match> plain_first_match(const std::vector<TextStr>& entries, const TextStr& text,
+                                       Fold fold, std::size_t begin, std::size_t end) {
+  const TextStr read = fold == Fold::upper ? upper_ascii(text) : text;
+  for (std::size_t id = begin; id < end; ++id) {
+    const TextPos p = find_text(read, entries[id], 1);
+    if (p > 0) {
+      return Match{id, static_cast<std::size_t>(p - 1)};
+    }
+  }
+  return std::nullopt;
+}
+
+// Both say the same: found or not, and which entry where.
+::testing::AssertionResult same(const std::optional<Match>& a, const std::optional<Match>& b) {
+  if (a.has_value() != b.has_value()) {
+    return ::testing::AssertionFailure()
+           << (a ? "found" : "not found") << " against " << (b ? "found" : "not found");
+  }
+  if (a && (a->entry != b->entry || a->offset != b->offset)) {
+    return ::testing::AssertionFailure() << "entry " << a->entry << " at " << a->offset
+                                         << " against entry " << b->entry << " at " << b->offset;
+  }
+  return ::testing::AssertionSuccess();
+}
+
+TEST(EntryMatcher, Cases) {
+  const std::vector<TextStr> entries = {"AB", "B", "", "ABC", "B", "bc", "\0\xFF"s};
+  const EntryMatcher matcher(entries);
+  struct Case {
+    TextStr text;
+    Fold fold;
+    std::size_t begin, end;
+    std::optional<Match> expected;
+  };
+  const Case cases[] = {
+      {"xxabc", Fold::upper, 0, 7, Match{0, 2}},
+      {"xxabc", Fold::none, 0, 7, Match{5, 3}},  // "bc" as written
+      {"xxABC", Fold::none, 1, 7, Match{1, 3}},
+      {"xxABC", Fold::none, 2, 7, Match{3, 2}},   // the range starts after entry 1
+      {"xxABC", Fold::none, 4, 7, Match{4, 3}},   // entry 4 equals entry 1 and occurs too
+      {"BAB", Fold::none, 1, 2, Match{1, 0}},     // the first occurrence of the entry
+      {"xxABC", Fold::none, 0, 0, std::nullopt},  // an empty range
+      {"xxABC", Fold::none, 2, 2, std::nullopt},
+      {"", Fold::upper, 0, 7, std::nullopt},
+      {"a\0\xFF"s, Fold::upper, 4, 7, Match{6, 1}},
+      {"xbc", Fold::upper, 5, 7, std::nullopt},  // "bc" cannot occur in an upper-cased text
+      {"xbc", Fold::none, 2, 5, std::nullopt},   // the empty entry 2 never occurs
+  };
+  for (const Case& c : cases) {
+    const std::optional<Match> found = matcher.first_match(c.text, c.fold, c.begin, c.end);
+    EXPECT_TRUE(same(found, c.expected))
+        << ::testing::PrintToString(c.text) << " in [" << c.begin << ", " << c.end << ")";
+    EXPECT_TRUE(same(found, plain_first_match(entries, c.text, c.fold, c.begin, c.end)))
+        << ::testing::PrintToString(c.text);
+  }
+}
+
+TEST(EntryMatcher, NoEntries) {
+  const EntryMatcher none({});
+  const EntryMatcher empties({"", ""});
+  EXPECT_FALSE(none.first_end("anything", Fold::upper));
+  EXPECT_FALSE(empties.first_end("anything", Fold::none));
+  EXPECT_FALSE(empties.first_match("anything", Fold::none, 0, 2));
+}
+
+// Random entries and texts over a small alphabet, so that entries overlap, nest and repeat;
+// with the full table and with only the root's row dense (every other state steps through
+// its failure links).
+TEST(EntryMatcher, AgreesWithThePlainSearch) {
+  std::mt19937 random(20261222);
+  const std::string alphabet = "ABab \r\n\0\xFF"s;
+  auto pick = [&](std::size_t length) {
+    TextStr s;
+    for (std::size_t i = 0; i < length; ++i) {
+      s += alphabet[random() % alphabet.size()];
+    }
+    return s;
+  };
+  for (int round = 0; round < 3000; ++round) {
+    std::vector<TextStr> entries(random() % 12);
+    for (TextStr& entry : entries) {
+      entry = pick(random() % 5);
+    }
+    const std::size_t count = entries.size();
+    const EntryMatcher full(entries);
+    const EntryMatcher sparse(entries, 0);
+    for (int t = 0; t < 8; ++t) {
+      const TextStr text = pick(random() % 30);
+      const Fold fold = random() % 2 ? Fold::upper : Fold::none;
+      const std::size_t begin = random() % (count + 1);
+      const std::size_t end = begin + random() % (count - begin + 1);
+      const std::optional<Match> expected = plain_first_match(entries, text, fold, begin, end);
+      const bool occurs = plain_first_match(entries, text, fold, 0, count).has_value();
+      for (const EntryMatcher* matcher : {&full, &sparse}) {
+        ASSERT_TRUE(same(matcher->first_match(text, fold, begin, end), expected))
+            << ::testing::PrintToString(entries) << " in " << ::testing::PrintToString(text) << " ["
+            << begin << ", " << end << ") fold " << (fold == Fold::upper);
+        // The earliest end of any occurrence: each entry's earliest is at its first one.
+        std::optional<std::size_t> earliest;
+        const TextStr read = fold == Fold::upper ? upper_ascii(text) : text;
+        for (const TextStr& entry : entries) {
+          const TextPos p = find_text(read, entry, 1);
+          if (p > 0) {
+            const std::size_t last = static_cast<std::size_t>(p - 1) + entry.size() - 1;
+            earliest = std::min(earliest.value_or(last), last);
+          }
+        }
+        ASSERT_EQ(matcher->first_end(text, fold), earliest);
+        ASSERT_EQ(earliest.has_value(), occurs);
+        // Consecutive ranges, each starting at a random point of its own, in one scan.
+        std::vector<EntryMatcher::Range> ranges;
+        for (std::size_t from = 0; from < count;) {
+          const std::size_t to = std::min(from + 1 + random() % 4, count);
+          ranges.push_back({from + random() % (to - from + 1), to, std::nullopt});
+          from = to;
+        }
+        matcher->first_matches(text, fold, ranges.data(), ranges.size());
+        for (const EntryMatcher::Range& range : ranges) {
+          ASSERT_TRUE(
+              same(range.found, plain_first_match(entries, text, fold, range.begin, range.end)));
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// run_matching_lines against run_line_pass, with a rewrite that changes exactly the lines
+// that hold an entry: entries and texts with lone CR and LF bytes, which a scan of the whole
+// text sees across line ends.
+TEST(RunMatchingLines, AgreesWithTheLinePass) {
+  std::mt19937 random(5);
+  const std::string alphabet = "aAB\r\n'";
+  auto pick = [&](std::size_t length) {
+    TextStr s;
+    for (std::size_t i = 0; i < length; ++i) {
+      s += alphabet[random() % alphabet.size()];
+    }
+    return s;
+  };
+  for (int round = 0; round < 5000; ++round) {
+    std::vector<TextStr> entries(1 + random() % 3);
+    for (TextStr& entry : entries) {
+      entry = pick(1 + random() % 3);
+    }
+    const EntryMatcher matcher(entries);
+    auto holds_entry = [&](std::string_view line) {
+      for (const TextStr& entry : entries) {
+        if (find_text(upper_ascii(TextStr(line)), entry, 1) > 0) {
+          return true;
+        }
+      }
+      return false;
+    };
+    const TextStr text = pick(random() % 40);
+    const TextStr plain = run_line_pass(text, [&](std::string_view line, TextStr& out) {
+      out = "<" + TextStr(line) + ">";
+      return holds_entry(line);
+    });
+    const TextStr fast = run_matching_lines(
+        text, matcher, Fold::upper, [&](std::string_view line, std::size_t start, TextSink& sink) {
+          EXPECT_EQ(text.substr(start, line.size()), line);
+          sink.append_line(is_rule_target(line) && holds_entry(line) ? "<" + TextStr(line) + ">"
+                                                                     : TextStr(line));
+        });
+    ASSERT_EQ(fast, plain) << ::testing::PrintToString(text) << " with "
+                           << ::testing::PrintToString(entries);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,185 @@
+#include "rules/passes.h"
+
+using Fold = EntryMatcher::Fold;
+
+RulePasses::Finds RulePasses::collect(const std::vector<RulePass>& passes) {
+  Finds finds;
+  for (const RulePass& pass : passes) {
+    finds.begin.push_back(finds.texts.size());
+    for (const TextStr& entry : pass.entries) {
+      if (pass.kind == RuleKind::replace) {
+        // As field_text(entry, "@@", 1) and (entry, "@@", 2).
+        const std::string_view whole(entry);
+        const std::size_t first = whole.find("@@");
+        finds.texts.push_back(whole.substr(0, first));
+        if (first == std::string_view::npos) {
+          finds.replacements.emplace_back();
+        } else {
+          const std::string_view rest = whole.substr(first + 2);
+          finds.replacements.emplace_back(rest.substr(0, rest.find("@@")));
+        }
+      } else {
+        finds.texts.push_back(entry);
+        finds.replacements.emplace_back();
+      }
+    }
+  }
+  finds.begin.push_back(finds.texts.size());
+  return finds;
+}
+
+RulePasses::RulePasses(const std::vector<RulePass>& passes) : RulePasses(passes, collect(passes)) {}
+
+namespace {
+
+std::vector<RuleKind> kinds_of(const std::vector<RulePass>& passes) {
+  std::vector<RuleKind> kinds;
+  for (const RulePass& pass : passes) {
+    kinds.push_back(pass.kind);
+  }
+  return kinds;
+}
+
+std::vector<std::size_t> lengths_of(const std::vector<std::string_view>& texts) {
+  std::vector<std::size_t> lengths;
+  for (const std::string_view text : texts) {
+    lengths.push_back(text.size());
+  }
+  return lengths;
+}
+
+}  // namespace
+
+RulePasses::RulePasses(const std::vector<RulePass>& passes, const Finds& finds)
+    : kinds_(kinds_of(passes)),
+      find_lengths_(lengths_of(finds.texts)),
+      replacements_(finds.replacements),
+      begin_(finds.begin),
+      matcher_(EntryMatcher::Views{finds.texts}) {}
+
+// One run of the passes over a text, with the scratch space that a run needs.
+class RuleRun {
+ public:
+  RuleRun(const RulePasses& rules, std::string_view text, PassObserver* observer)
+      : rules_(rules),
+        count_(rules.kinds_.size()),
+        ranges_(count_),
+        lines_(count_),
+        observer_(observer),
+        counter_(text) {}
+
+  void run(std::string_view text, TextSink& sink) {
+    run_matching_lines(text, rules_.matcher_, Fold::upper, sink,
+                       [&](std::string_view line, std::size_t start, TextSink& out) {
+                         line_start_ = start;
+                         convert(line, 0, out);
+                       });
+  }
+
+ private:
+  std::size_t begin(std::size_t pass) const { return rules_.begin_[pass]; }
+
+  // Tells the observer that the match of pass n acted on before and gave text.
+  void report(std::size_t n, const EntryMatcher::Match& match, std::string_view before,
+              std::string_view text) {
+    observer_->applied(
+        {n, match.entry - begin(n), line_start_, before, before, match.offset, text, &counter_});
+  }
+
+  // Searches text for the next entry to act in each pass from number first on: in pass first,
+  // the lowest-numbered entry from entry from on; in the later ones, their first.
+  void search(std::string_view text, std::size_t first, std::size_t from) {
+    for (std::size_t n = first; n < count_; ++n) {
+      ranges_[n] = {n == first ? from : begin(n), begin(n + 1), std::nullopt};
+    }
+    rules_.matcher_.first_matches(text, Fold::upper, &ranges_[first], count_ - first);
+  }
+
+  // Runs the passes from number first on over one line and appends the result.
+  void convert(std::string_view line, std::size_t first, TextSink& acc) {
+    if (!is_rule_target(line)) {
+      acc.append_line(line);
+      return;
+    }
+    search(line, first, begin(first));
+    std::size_t n = first;
+    while (n < count_ && !ranges_[n].found) {
+      ++n;
+    }
+    // Most lines hold no entry of any pass and come out as they went in.
+    if (n == count_) {
+      acc.append_line(line);
+      return;
+    }
+    // Lines split off a rewritten line come back here with a later first pass, so each first
+    // pass has a buffer of its own.
+    TextStr& text = lines_[first];
+    text.assign(line);
+    for (; n < count_; ++n) {
+      if (!ranges_[n].found) {
+        continue;  // the search results stand: the text has not changed since
+      }
+      if (rules_.kinds_[n] == RuleKind::rem_line) {
+        text.insert(0, "REM ");
+        if (observer_ != nullptr) {
+          // The line before is what follows the prefix: no copy needed.
+          report(n, *ranges_[n].found, std::string_view(text).substr(4), text);
+        }
+        if (n + 1 < count_) {
+          search(text, n + 1, begin(n + 1));
+        }
+      } else {
+        // Each entry in turn acts on the line as the entries before it left it: the next to
+        // act is the lowest-numbered later entry that occurs in the changed line.
+        do {
+          const EntryMatcher::Match match = *ranges_[n].found;
+          if (observer_ != nullptr) {
+            before_.assign(text);
+          }
+          text.replace(match.offset, rules_.find_lengths_[match.entry],
+                       rules_.replacements_[match.entry]);
+          if (observer_ != nullptr) {
+            report(n, match, before_, text);
+          }
+          search(text, n, match.entry + 1);
+        } while (ranges_[n].found);
+      }
+      const std::size_t pair = text.find("\r\n");
+      if (pair != TextStr::npos) {
+        // The next pass would read this as several lines: give it each of them.
+        std::size_t start = 0;
+        for (std::size_t at = pair; at != TextStr::npos; at = text.find("\r\n", start)) {
+          convert(std::string_view(text).substr(start, at - start), n + 1, acc);
+          start = at + 2;
+        }
+        convert(std::string_view(text).substr(start), n + 1, acc);
+        return;
+      }
+      if (!is_rule_target(text)) {
+        break;  // emptied, or now a comment: the later passes leave it alone
+      }
+    }
+    acc.append_line(text);
+  }
+
+  const RulePasses& rules_;
+  const std::size_t count_;
+  std::vector<EntryMatcher::Range> ranges_;  // by pass: the latest search's results
+  std::vector<TextStr> lines_;               // by first pass: the line being rewritten
+  PassObserver* observer_;
+  LineCounter counter_;
+  std::size_t line_start_ = 0;  // where the line being converted starts in the text
+  TextStr before_;              // the line before an entry acted, when observed
+};
+
+void RulePasses::run(std::string_view text, TextSink& sink, PassObserver* observer) const {
+  if (kinds_.empty()) {
+    sink.append_stable(text);  // without a pass, not even the line ends change
+    return;
+  }
+  RuleRun(*this, text, observer).run(text, sink);
+}
+
+TextStr RulePasses::run(std::string_view text, PassObserver* observer) const {
+  return collect_text(text.size(), [&](TextSink& sink) { run(text, sink, observer); });
+}

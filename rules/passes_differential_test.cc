@@ -1,0 +1,210 @@
+// The fast passes against the plain rendering of the same rules, byte for byte, on many
+// generated texts and databases.
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "rules/passes.h"
+#include "rules/plain_passes.h"
+#include "rules/plain_text.h"
+
+namespace {
+
+using namespace std::string_literals;
+
+// Pieces that the rules care about: words in both cases, the "@@" delimiter, the apostrophe,
+// lone CR and LF bytes (which a deletion can join into a line end), spaces, NUL and high bytes.
+const std::vector<TextStr> kPieces = {
+    "dim",         "DIM",    "Sub", "byval ", "ByRef ", "x",  "count", "REM ", "'",
+    "@@",          "+",      "(",   ")",      ":",      "\r", "\n",    " ",    "  ",
+    "showmessage", "MsgBox", "\0"s, "\xE9",   "ab",     "AB", "a",
+};
+
+class Generator {
+ public:
+  explicit Generator(unsigned seed) : random_(seed) {}
+
+  std::size_t below(std::size_t n) { return n == 0 ? 0 : random_() % n; }
+
+  TextStr line() {
+    TextStr s;
+    if (below(8) == 0) {
+      return s;
+    }
+    if (below(8) == 0) {
+      s = "'";
+    }
+    for (std::size_t n = below(8); n > 0; --n) {
+      s += kPieces[below(kPieces.size())];
+    }
+    return s;
+  }
+
+  TextStr text() {
+    TextStr s;
+    for (std::size_t n = below(12); n > 0; --n) {
+      s += line() + "\r\n";
+    }
+    if (below(2) == 0) {
+      s += line();  // a last line without its line end
+    }
+    return s;
+  }
+
+  // An entry drawn from the text's own pieces, mostly upper case as entries must be.
+  TextStr entry() {
+    TextStr s;
+    for (std::size_t n = below(3); n > 0; --n) {
+      s += kPieces[below(kPieces.size())];
+    }
+    return below(4) == 0 ? s : upper_ascii(s);
+  }
+
+  TextStr database(bool pairs) {
+    TextStr s;
+    for (std::size_t n = below(8); n > 0; --n) {
+      TextStr e = entry();
+      if (pairs) {
+        switch (below(6)) {
+          case 0:
+            break;  // no "@@": the find is removed
+          case 1:
+            e = "@@" + e;
+            break;  // an empty find
+          case 2:
+            e += "@@" + entry() + "@@" + entry();
+            break;  // text after a second "@@"
+          case 3:
+            e += "@@@" + entry();
+            break;
+          default:
+            e += "@@" + entry();
+            break;
+        }
+      }
+      s += e + "\r\n";
+    }
+    return s;
+  }
+
+ private:
+  std::mt19937 random_;
+};
+
+TEST(RulePassesDifferential, AgreeWithThePlainPasses) {
+  Generator generate(7);
+  const RuleKind kinds[] = {RuleKind::rem_line, RuleKind::deletion, RuleKind::replace};
+  for (int round = 0; round < 20000; ++round) {
+    const TextStr source = generate.text();
+    // The three passes in their order, or a random run of passes of any kinds.
+    std::vector<RuleKind> order(kinds, kinds + 3);
+    if (round % 2 == 1) {
+      order.resize(generate.below(4));
+      for (RuleKind& kind : order) {
+        kind = kinds[generate.below(3)];
+      }
+    }
+    std::vector<RulePass> passes;
+    TextStr described;
+    for (const RuleKind kind : order) {
+      const TextStr database = generate.database(kind == RuleKind::replace);
+      described += ::testing::PrintToString(database) + " ";
+      passes.push_back({kind, split_lines(database)});
+    }
+    ASSERT_EQ(RulePasses(passes).run(source), plain_rule_passes(source, passes))
+        << "text " << ::testing::PrintToString(source) << " databases " << described;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The lines of one source line that each entry was applied in, counted plainly: the passes
+// in turn over the line, each entry tried against the line upper-cased afresh; a rewrite that
+// brings a CR LF into the line gives the later passes each of its parts.
+void plain_hits(const std::vector<RulePass>& passes, std::size_t first, const TextStr& line,
+                std::vector<std::vector<bool>>& applied) {
+  TextStr text = line;
+  for (std::size_t n = first; n < passes.size(); ++n) {
+    if (!is_rule_target(text)) {
+      return;
+    }
+    const std::vector<TextStr>& entries = passes[n].entries;
+    for (std::size_t e = 0; e < entries.size(); ++e) {
+      TextStr find = entries[e];
+      TextStr replacement;
+      if (passes[n].kind == RuleKind::replace) {
+        find = field_text(entries[e], "@@", 1);
+        replacement = field_text(entries[e], "@@", 2);
+      }
+      const TextPos p = find_text(upper_ascii(text), find, 1);
+      if (p == 0) {
+        continue;
+      }
+      applied[n][e] = true;
+      if (passes[n].kind == RuleKind::rem_line) {
+        text = "REM " + text;
+        break;
+      }
+      text = left_text(text, p - 1) + replacement + mid_text(text, p + text_length(find));
+    }
+    if (find_text(text, "\r\n", 1) > 0) {
+      for (const TextStr& part : split_lines(text + "\r\n")) {
+        plain_hits(passes, n + 1, part, applied);
+      }
+      return;
+    }
+  }
+}
+
+struct Counter : PassObserver {
+  explicit Counter(const std::vector<RulePass>& passes) {
+    for (const RulePass& pass : passes) {
+      hits.emplace_back(pass.entries.size(), 0);
+      last.emplace_back(pass.entries.size(), 0);
+    }
+  }
+  void applied(const Application& a) override {
+    if (last[a.pass][a.entry] != a.line_number()) {
+      last[a.pass][a.entry] = a.line_number();
+      ++hits[a.pass][a.entry];
+    }
+  }
+  std::vector<std::vector<std::size_t>> hits;
+  std::vector<std::vector<std::size_t>> last;
+};
+
+TEST(RulePassesDifferential, ObservedHitsAgreeWithAPlainCount) {
+  Generator generate(13);
+  const RuleKind kinds[] = {RuleKind::rem_line, RuleKind::deletion, RuleKind::replace};
+  for (int round = 0; round < 5000; ++round) {
+    const TextStr source = generate.text();
+    std::vector<RulePass> passes;
+    for (const RuleKind kind : kinds) {
+      passes.push_back({kind, split_lines(generate.database(kind == RuleKind::replace))});
+    }
+    std::vector<std::vector<std::size_t>> expected;
+    for (const RulePass& pass : passes) {
+      expected.emplace_back(pass.entries.size(), 0);
+    }
+    for (const TextStr& line : split_lines(source)) {
+      std::vector<std::vector<bool>> applied;
+      for (const RulePass& pass : passes) {
+        applied.emplace_back(pass.entries.size(), false);
+      }
+      plain_hits(passes, 0, line, applied);
+      for (std::size_t n = 0; n < passes.size(); ++n) {
+        for (std::size_t e = 0; e < passes[n].entries.size(); ++e) {
+          expected[n][e] += applied[n][e] ? 1 : 0;
+        }
+      }
+    }
+    Counter counter(passes);
+    RulePasses(passes).run(source, &counter);
+    ASSERT_EQ(counter.hits, expected) << ::testing::PrintToString(source);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,71 @@
+#include "rules/plain_passes.h"
+
+#include "rules/plain_text.h"
+
+namespace {
+
+TextStr plain_rem_line_pass(std::string_view text, const std::vector<TextStr>& keywords) {
+  return run_line_pass(text, [&](std::string_view line, TextStr& out) {
+    out = line;
+    const TextStr upper = upper_ascii(out);
+    for (const TextStr& keyword : keywords) {
+      if (find_text(upper, keyword, 1) > 0) {
+        out = "REM " + out;
+        break;
+      }
+    }
+    return true;
+  });
+}
+
+TextStr plain_delete_pass(std::string_view text, const std::vector<TextStr>& keywords) {
+  return run_line_pass(text, [&](std::string_view line, TextStr& out) {
+    out = line;
+    for (const TextStr& keyword : keywords) {
+      const TextPos p = find_text(upper_ascii(out), keyword, 1);
+      if (p > 0) {
+        out = delete_text(out, p, text_length(keyword));
+      }
+    }
+    return true;
+  });
+}
+
+TextStr plain_replace_pass(std::string_view text, const std::vector<TextStr>& pairs) {
+  std::vector<TextStr> finds;
+  std::vector<TextStr> replacements;
+  for (const TextStr& pair : pairs) {
+    finds.push_back(field_text(pair, "@@", 1));
+    replacements.push_back(field_text(pair, "@@", 2));
+  }
+  return run_line_pass(text, [&](std::string_view line, TextStr& out) {
+    out = line;
+    for (std::size_t k = 0; k < finds.size(); ++k) {
+      const TextPos p = find_text(upper_ascii(out), finds[k], 1);
+      if (p > 0) {
+        out = left_text(out, p - 1) + replacements[k] + mid_text(out, p + text_length(finds[k]));
+      }
+    }
+    return true;
+  });
+}
+
+}  // namespace
+
+TextStr plain_rule_passes(std::string_view text, const std::vector<RulePass>& passes) {
+  TextStr result(text);
+  for (const RulePass& pass : passes) {
+    switch (pass.kind) {
+      case RuleKind::rem_line:
+        result = plain_rem_line_pass(result, pass.entries);
+        break;
+      case RuleKind::deletion:
+        result = plain_delete_pass(result, pass.entries);
+        break;
+      case RuleKind::replace:
+        result = plain_replace_pass(result, pass.entries);
+        break;
+    }
+  }
+  return result;
+}
