@@ -10,12 +10,12 @@
 #include <thread>
 #include <unordered_set>
 
+#include "conversion/conversion.h"
 #include "conversion/driver_steps.h"
 #include "conversion/steps.h"
 #include "report/diff.h"
 #include "report/report.h"
 #include "review/edit_line_review.h"
-#include "review/rule_review.h"
 #include "rules/edit_line.h"
 #include "toolkit/batch_io.h"
 #include "toolkit/environment.h"
@@ -66,15 +66,6 @@ void walk(const TextStr& folder, const std::vector<TextStr>& extensions,
   }
 }
 
-// The databases of a batch, loaded and prepared once for all files.
-struct Prepared {
-  RuleSteps steps;
-  std::unique_ptr<RulePasses> passes;
-  std::unique_ptr<EditLineRules> edit_line;
-  std::vector<TextStr> edit_entries;
-  std::vector<StepFigures> figures;  // every step that runs, hits at 0
-};
-
 struct Outcome {
   enum class Result { failed, converted, unchanged };
   Result result = Result::failed;
@@ -86,74 +77,32 @@ struct Outcome {
   TextStr temporary;  // the staged result, if any
 };
 
-// Converts one file; its lines are counted only when count_lines is set (for the report and
-// the progress line), since that is a scan of the whole file of its own.
-void convert_file(const Prepared& prepared, const TextStr& path, const BatchSettings& settings,
-                  bool count_lines_too, Outcome& outcome) {
-  const Messages messages{false, &outcome.block, &outcome.diagnostics};
-  const TextStr out = settings.in_place ? path : output_path_for(path);
-  const bool observe = settings.stats || settings.report != nullptr;
-  // Warnings that are neither printed nor reported are not looked for.
-  const bool reviewed = observe || !settings.quiet;
-  // The entries' figures only where they are asked for: a copy per file costs.
-  outcome.figures = {
-      path, out, "failed", 0, observe ? prepared.figures : std::vector<StepFigures>(), {}};
+// The source of one file, once the checks have passed; false after saying why not.
+bool load_batch_source(const TextStr& path, const TextStr& out, LineEnds mode,
+                       const Messages& messages, FileBytes& text) {
   if (is_folder(path)) {
     messages.line(path + " cannot be read");
-    return;
+    return false;
   }
   if (out.empty()) {
     messages.line(path + " invalid pathname");
-    return;
+    return false;
   }
   if (!path_exists(path)) {
     messages.line(path + " not found");
-    return;
+    return false;
   }
-  FileBytes text;
-  if (!load_source(path, settings.mode, messages, text)) {
-    return;
-  }
-  if (count_lines_too) {
-    outcome.figures.lines = count_lines(text.view(), settings.mode);
-  }
-  TextStr result;
-  if (!prepared.passes && !prepared.edit_line) {
-    result = text.view();  // without a pass, not even the line ends change
-  } else {
-    TextStr storage;
-    const std::string_view input = pass_input(text.view(), settings.mode, storage);
-    std::vector<StepFigures> none;
-    std::vector<StepFigures>& steps = observe ? outcome.figures.steps : none;
-    TextStr converted;
-    if (prepared.passes) {
-      HitCounter counter(steps, 0);
-      RuleReview review(prepared.steps.passes);
-      ObserverPair both(observe ? &counter : nullptr, reviewed ? &review : nullptr);
-      converted = prepared.passes->run(input, observe || reviewed ? &both : nullptr);
-      outcome.figures.warnings = review.warnings();
-    } else {
-      converted = input;
-    }
-    if (prepared.edit_line) {
-      HitCounter counter(steps, prepared.steps.passes.size());
-      EditLineReview review(prepared.edit_entries);
-      ObserverPair both(observe ? &counter : nullptr, reviewed ? &review : nullptr);
-      converted = prepared.edit_line->run(converted, observe || reviewed ? &both : nullptr);
-      const std::vector<ReviewWarning> more = review.finish_with_source(input);
-      outcome.figures.warnings.insert(outcome.figures.warnings.end(), more.begin(), more.end());
-      std::stable_sort(
-          outcome.figures.warnings.begin(), outcome.figures.warnings.end(),
-          [](const ReviewWarning& a, const ReviewWarning& b) { return a.line < b.line; });
-    }
-    if (!settings.quiet) {
-      outcome.diagnostics += review_text(path, outcome.figures.warnings, "steps 1-4");
-    }
-    result = crlf_to_mode(std::move(converted), settings.mode);
-  }
-  const bool unchanged = result == text.view();
+  return load_source(path, mode, messages, text);
+}
+
+// Puts the result where the settings say: a diff, nothing (in place and unchanged), or a
+// staged save.
+void place_result(const TextStr& path, const TextStr& out, std::string_view source,
+                  const TextStr& result, const BatchSettings& settings, const Messages& messages,
+                  Outcome& outcome) {
+  const bool unchanged = result == source;
   if (settings.diff) {
-    outcome.diff = unified_diff(text.view(), result, path, out);
+    outcome.diff = unified_diff(source, result, path, out);
     outcome.figures.status = "preview";
   } else if (settings.in_place && unchanged) {
     messages.line(path + " unchanged");  // not written: its time stamp stays
@@ -169,6 +118,38 @@ void convert_file(const Prepared& prepared, const TextStr& path, const BatchSett
     outcome.target = out;
   }
   outcome.result = unchanged ? Outcome::Result::unchanged : Outcome::Result::converted;
+}
+
+// Converts one file; its lines are counted only when count_lines_too is set (for the report
+// and the progress line), since that is a scan of the whole file of its own.
+void convert_file(const PreparedSteps& steps, const TextStr& path, const BatchSettings& settings,
+                  bool count_lines_too, Outcome& outcome) {
+  const Messages messages{false, &outcome.block, &outcome.diagnostics};
+  const TextStr out = settings.in_place ? path : output_path_for(path);
+  ConversionSettings conversion;
+  conversion.mode = settings.mode;
+  conversion.count_hits = settings.stats || settings.report != nullptr;
+  // Warnings that are neither printed nor reported are not looked for.
+  conversion.review = conversion.count_hits || !settings.quiet;
+  outcome.figures = {path, out, "failed", 0, {}, {}};
+  FileBytes text;
+  if (!load_batch_source(path, out, settings.mode, messages, text)) {
+    outcome.figures.steps = conversion.count_hits ? steps.figures : std::vector<StepFigures>();
+    return;
+  }
+  if (count_lines_too) {
+    outcome.figures.lines = count_lines(text.view(), settings.mode);
+  }
+  TextStr result;
+  const FileResult converted = convert(steps, text.view(), conversion, result);
+  outcome.figures.steps = converted.steps;
+  outcome.figures.warnings = converted.warnings();
+  if (!settings.quiet) {
+    // Two blocks, as kelpin and tansel print them in a run of one file.
+    outcome.diagnostics += review_text(path, converted.rule_warnings, "steps 1-3");
+    outcome.diagnostics += review_text(path, converted.edit_warnings, "step 4");
+  }
+  place_result(path, out, text.view(), result, settings, messages, outcome);
 }
 
 // "123/2000 files, 45,000 lines/s", drawn over itself on a terminal.
@@ -233,30 +214,13 @@ int run_batch(const TextStr& base, const std::vector<TextStr>& paths,
               const BatchSettings& settings) {
   const Messages messages{settings.diff || (settings.report != nullptr && *settings.report == "-")};
   watch_interrupts();
-  Prepared prepared;
+  PreparedSteps prepared;
   // kelpin, started as "kelpin", reads the current folder's databases; step 4 is tansel's.
-  if (!load_rule_steps(TextStr(), "rq", settings.mode, messages, prepared.steps)) {
+  if (!load_rule_steps(TextStr(), "rq", settings.mode, messages, prepared) ||
+      !load_edit_line_step(base, settings.mode, messages, prepared)) {
     return 1;
   }
-  prepared.figures = prepared.steps.figures;
-  if (!prepared.steps.passes.empty()) {
-    prepared.passes = std::make_unique<RulePasses>(prepared.steps.passes);
-  }
-  const TextStr db = database_path(base, "editline.rq");
-  std::vector<TextStr> entries;
-  switch (load_step_database(db, "STEP 4: EDIT LINE", settings.mode, messages, entries)) {
-    case StepDatabase::absent:
-      messages.line(db + " not found");
-      break;
-    case StepDatabase::unreadable:
-      return 1;
-    case StepDatabase::loaded:
-      prepared.figures.push_back(
-          {4, "STEP 4: EDIT LINE", db, entries, std::vector<std::size_t>(entries.size(), 0)});
-      prepared.edit_entries = std::move(entries);
-      prepared.edit_line = std::make_unique<EditLineRules>(prepared.edit_entries);
-      break;
-  }
+  prepared.prepare();
 
   const std::vector<TextStr> files = batch_files(paths, settings.extensions);
   std::vector<Outcome> outcomes(files.size());

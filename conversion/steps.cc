@@ -4,50 +4,71 @@
 
 namespace {
 
-struct Step {
-  int number;
-  const char* stem;
-  const char* title;
-  RuleKind kind;
-  DatabaseKind database_kind;
-};
+// The edit-line database is tansel's, for the tag "rq" alone.
+const char kEditLineTag[] = "rq";
 
-const Step kSteps[] = {
-    {1, "remline", "STEP 1: REM LINE", RuleKind::rem_line, DatabaseKind::rem_line},
-    {2, "delete", "STEP 2: DELETE", RuleKind::deletion, DatabaseKind::deletion},
-    {3, "replace", "STEP 3: REPLACE", RuleKind::replace, DatabaseKind::replace},
-};
-
-// The step's database for the tag: "remline.TAG" and so on.
-TextStr step_database(const TextStr& base, const TextStr& lang, const Step& step) {
-  return database_path(base, TextStr(step.stem) + "." + lang);
+// Loads one step's database; adds the step to steps when it runs.
+StepDatabase load_step(const TextStr& db, const StepInfo& step, LineEnds mode,
+                       const Messages& messages, PreparedSteps& steps) {
+  std::vector<TextStr> entries;
+  const StepDatabase found = load_step_database(db, step.title, mode, messages, entries);
+  if (found != StepDatabase::loaded) {
+    return found;
+  }
+  std::vector<Rule> rules = parse_rules(step.kind, entries);
+  steps.figures.push_back(
+      {step.number, step.title, db, std::move(entries), std::vector<std::size_t>(rules.size(), 0)});
+  if (step.kind == RuleKind::edit_line) {
+    steps.edit_rules = std::move(rules);
+    steps.edit_line = true;
+  } else {
+    steps.rule_passes.push_back(RulePass::parsed(step.kind, std::move(rules)));
+  }
+  return found;
 }
 
 }  // namespace
 
+TextStr step_database(const TextStr& base, const StepInfo& step, const TextStr& lang) {
+  return database_path(base, TextStr(step.database) + "." + lang);
+}
+
 bool load_rule_steps(const TextStr& base, const TextStr& lang, LineEnds mode,
-                     const Messages& messages, RuleSteps& steps) {
-  for (const Step& step : kSteps) {
-    const TextStr db = step_database(base, lang, step);
-    std::vector<TextStr> entries;
-    switch (load_step_database(db, step.title, mode, messages, entries)) {
-      case StepDatabase::absent:
-        continue;
-      case StepDatabase::unreadable:
-        return false;
-      case StepDatabase::loaded:
-        break;
+                     const Messages& messages, PreparedSteps& steps) {
+  for (std::size_t s = 0; s < kRuleStepCount; ++s) {
+    const StepInfo& step = kSteps[s];
+    if (load_step(step_database(base, step, lang), step, mode, messages, steps) ==
+        StepDatabase::unreadable) {
+      return false;
     }
-    steps.figures.push_back(
-        {step.number, step.title, db, entries, std::vector<std::size_t>(entries.size(), 0)});
-    steps.passes.push_back({step.kind, std::move(entries)});
   }
-  if (steps.passes.empty()) {
+  if (steps.rule_passes.empty()) {
     const TextStr folder = database_path(base, "");
-    messages.diagnostic(folder + ": warning: no-database: none of remline." + lang + ", delete." +
-                        lang + " and replace." + lang + " is in " + folder +
-                        ", so the output is a copy of " +
-                        "the source (is the folder or the tag \"" + lang + "\" mistyped?)");
+    TextStr names;
+    for (std::size_t s = 0; s < kRuleStepCount; ++s) {
+      names += TextStr(s == 0                    ? ""
+                       : s + 1 == kRuleStepCount ? " and "
+                                                 : ", ") +
+               kSteps[s].database + "." + lang;
+    }
+    messages.diagnostic(folder + ": warning: no-database: none of " + names + " is in " + folder +
+                        ", so the output is a copy of the source (is the folder or the tag \"" +
+                        lang + "\" mistyped?)");
+  }
+  return true;
+}
+
+bool load_edit_line_step(const TextStr& base, LineEnds mode, const Messages& messages,
+                         PreparedSteps& steps) {
+  const TextStr db = step_database(base, kEditLineStep, kEditLineTag);
+  switch (load_step(db, kEditLineStep, mode, messages, steps)) {
+    case StepDatabase::absent:
+      messages.line(db + " not found");
+      return true;
+    case StepDatabase::unreadable:
+      return false;
+    case StepDatabase::loaded:
+      break;
   }
   return true;
 }
@@ -55,18 +76,14 @@ bool load_rule_steps(const TextStr& base, const TextStr& lang, LineEnds mode,
 std::vector<Finding> check_rule_step_databases(const TextStr& base, const TextStr& lang,
                                                LineEnds mode) {
   std::vector<Finding> findings;
-  for (const Step& step : kSteps) {
+  for (std::size_t s = 0; s < kRuleStepCount; ++s) {
     const std::vector<Finding> found =
-        check_database_file(step_database(base, lang, step), step.number, step.database_kind, mode);
+        check_database_file(step_database(base, kSteps[s], lang), kSteps[s], mode);
     findings.insert(findings.end(), found.begin(), found.end());
   }
   return findings;
 }
 
-std::string_view pass_input(std::string_view source, LineEnds mode, TextStr& storage) {
-  if (mode == LineEnds::crlf) {
-    return source;
-  }
-  storage = lines_to_crlf(source, mode);
-  return storage;
+std::vector<Finding> check_edit_line_database(const TextStr& base, LineEnds mode) {
+  return check_database_file(step_database(base, kEditLineStep, kEditLineTag), kEditLineStep, mode);
 }

@@ -1,8 +1,8 @@
 #include "kelpin/driver.h"
 
+#include "conversion/handoff.h"
 #include "conversion/steps.h"
 #include "report/diff.h"
-#include "review/rule_review.h"
 #include "toolkit/environment.h"
 #include "toolkit/options.h"
 #include "toolkit/path.h"
@@ -14,7 +14,9 @@ const char kUsage[] = "Usage: kelpin [OPTION]... <pathname> <lang>";
 const std::vector<KnownOption> kOptions = conversion_options(
     "check the databases for the tag (kelpin --check <lang>) and exit",
     {{"--handoff", nullptr, true, "FILE",
-      "put the result into FILE, which exists, without waiting for the disk (tansel's use)"}});
+      "put the result into FILE, which exists, without waiting for the disk (tansel's use)"},
+     {"--handoff-record", nullptr, true, "FILE",
+      "with --handoff: put what the steps did to the lines into FILE, which exists"}});
 
 // Token n, or the empty text when there is none.
 TextStr argument(const std::vector<TextStr>& arguments, std::size_t n) {
@@ -89,57 +91,47 @@ int kelpin_main(const std::vector<TextStr>& arguments) {
   if (report != nullptr) {
     figures.lines = count_lines(text.view(), mode);  // a scan of its own: only when reported
   }
-  // The passes run together once every database is loaded; the result is that of running
-  // them one after the other.
-  RuleSteps steps;
+  PreparedSteps steps;
   if (!load_rule_steps(base, lang, mode, messages, steps)) {
     return finish(1);
   }
   figures.steps = steps.figures;
-  const RulePasses rules(steps.passes);
-  const bool count_hits = options.has("--stats") || report != nullptr;
+  steps.prepare();
+  ConversionSettings settings;
+  settings.mode = mode;
+  settings.count_hits = options.has("--stats") || report != nullptr;
   // Warnings that are neither printed nor reported are not looked for.
-  const bool reviewed = count_hits || !options.has("--quiet");
-  HitCounter counter(figures.steps, 0);
-  RuleReview review(steps.passes);
-  ObserverPair both(count_hits ? &counter : nullptr, reviewed ? &review : nullptr);
-  PassObserver* observer = count_hits || reviewed ? &both : nullptr;
-  TextStr storage;
-  const std::string_view input = pass_input(text.view(), mode, storage);
-  // The result goes to the save as it is made, except where it must be changed or compared
-  // as a whole; without a pass, not even the line ends change.
+  settings.review = settings.count_hits || !options.has("--quiet");
+  const TextStr* handoff = options.value("--handoff");
+  const TextStr* record = options.value("--handoff-record");
+  // The warnings come once the steps have run, before the result is saved.
+  FileResult result;
   const Producer produce = [&](TextSink& sink) {
-    if (steps.passes.empty()) {
-      sink.append_stable(text.view());
-    } else if (mode == LineEnds::crlf) {
-      rules.run(input, sink, observer);
-    } else {
-      sink.append(crlf_to_mode(rules.run(input, observer), mode));
+    result = convert(steps, text.view(), settings, sink);
+    figures.warnings = result.rule_warnings;
+    if (settings.count_hits) {
+      figures.steps = result.steps;
     }
-  };
-  // The warnings come once the passes have run, before the result is saved.
-  auto print_warnings = [&] {
-    figures.warnings = review.warnings();
     if (!options.has("--quiet")) {
       error_write(review_text(path, figures.warnings, "steps 1-3"));
     }
   };
   if (diff) {
-    const TextStr result = collect_text(input.size(), produce);
-    print_warnings();
+    const TextStr converted = collect_text(text.size(), produce);
     figures.status = "preview";
     ConsoleSink console;
-    unified_diff(text.view(), result, path, *out, console);
+    unified_diff(text.view(), converted, path, *out, console);
     console.finish();
     return finish(0);
   }
-  const TextStr* handoff = options.value("--handoff");
-  const Producer produce_and_review = [&](TextSink& sink) {
-    produce(sink);
-    print_warnings();
-  };
-  if (!(handoff == nullptr ? save_file_with(*out, produce_and_review)
-                           : overwrite_unsynced(*handoff, produce_and_review))) {
+  // The result goes to the save as it is made.
+  const bool saved = handoff == nullptr ? save_file_with(*out, produce)
+                                        : overwrite_unsynced(*handoff, produce) &&
+                                              (record == nullptr ||
+                                               overwrite_unsynced(*record, [&](TextSink& sink) {
+                                                 sink.append(handoff_record(result.lines));
+                                               }));
+  if (!saved) {
     figures.status = "not saved";
     messages.line("KELPIN: " + *out + " not saved");
     return finish(1);

@@ -37,16 +37,15 @@ TextStr stats_text(const std::vector<StepFigures>& steps) {
 }
 
 TextStr warnings_summary(const std::vector<ReviewWarning>& warnings) {
-  constexpr int kKinds = static_cast<int>(WarningKind::unconverted) + 1;
-  std::size_t counts[kKinds] = {};
+  std::size_t counts[kWarningKindCount] = {};
   for (const ReviewWarning& warning : warnings) {
-    ++counts[static_cast<int>(warning.kind)];
+    ++counts[static_cast<std::size_t>(warning.kind)];
   }
   TextStr out;
-  for (int k = 0; k < kKinds; ++k) {
-    if (counts[k] > 0) {
-      out += (out.empty() ? "review warnings: " : ", ") + std::to_string(counts[k]) + " " +
-             warning_kind_name(static_cast<WarningKind>(k));
+  for (const WarningKindName& kind : kWarningKinds) {
+    const std::size_t count = counts[static_cast<std::size_t>(kind.kind)];
+    if (count > 0) {
+      out += (out.empty() ? "review warnings: " : ", ") + std::to_string(count) + " " + kind.name;
     }
   }
   return out.empty() ? out : out + "\r\n";

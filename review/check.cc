@@ -21,8 +21,8 @@ TextStr counted(std::size_t n, const char* one, const char* many) {
 
 }  // namespace
 
-std::vector<Finding> check_database(const TextStr& path, std::string_view contents,
-                                    DatabaseKind kind, LineEnds mode) {
+std::vector<Finding> check_database(const TextStr& path, std::string_view contents, RuleKind kind,
+                                    LineEnds mode) {
   std::vector<Finding> findings;
   const std::vector<TextStr> entries = split_entries(contents, mode);
   std::unordered_map<TextStr, std::size_t> first_line;  // rem-line entries seen, by line
@@ -42,13 +42,12 @@ std::vector<Finding> check_database(const TextStr& path, std::string_view conten
     if (entry.find('\r') != TextStr::npos) {
       warn("cr", "the entry holds a CR byte");
     }
-    const std::size_t at = kind == DatabaseKind::replace ? entry.find("@@") : TextStr::npos;
-    const std::string_view find =
-        at == TextStr::npos ? std::string_view(entry) : std::string_view(entry).substr(0, at);
-    const char* what = kind == DatabaseKind::replace ? "the find text" : "the entry";
+    const Rule rule = parse_rule(kind, entry);
+    const std::string_view find = rule.find;
+    const char* what = kind == RuleKind::replace ? "the find text" : "the entry";
     if (find.empty()) {
       warn("empty", TextStr(what) + " is empty, so it matches nothing");
-    } else if (has_lower_case(find) && kind == DatabaseKind::edit_line) {
+    } else if (has_lower_case(find) && kind == RuleKind::edit_line) {
       // After a first match the edit-line search reads the line's own text, not upper-cased.
       findings.push_back({false, where + "note: lowercase: the entry holds a lower-case letter, so "
                                          "it is found only in a search narrowed by an earlier "
@@ -58,22 +57,21 @@ std::vector<Finding> check_database(const TextStr& path, std::string_view conten
                             " holds a lower-case letter, so it can never match: lines are "
                             "searched upper-cased");
     }
-    if (kind == DatabaseKind::replace && !entry.empty()) {
-      if (at == TextStr::npos) {
+    if (kind == RuleKind::replace && !entry.empty()) {
+      if (!rule.has_pair_mark) {
         warn("no-at", "the pair has no \"@@\", so it deletes its find text");
-      } else if (entry.find("@@", at + 2) != TextStr::npos) {
+      } else if (rule.extra_field) {
         warn("extra-field", "the text after the second \"@@\" is ignored");
       }
     }
-    if (kind == DatabaseKind::rem_line && !entry.empty()) {
+    if (kind == RuleKind::rem_line && !entry.empty()) {
       const auto [seen, fresh] = first_line.emplace(entry, i + 1);
       if (!fresh) {
         warn("duplicate", "the entry repeats line " + std::to_string(seen->second) +
                               ", so it never comments out a line of its own");
       }
     }
-    if (kind == DatabaseKind::edit_line && !entry.empty() && entry != "++" && entry != "--" &&
-        entry != "-=" && entry != "+=" && entry != "SENDER AS") {
+    if (kind == RuleKind::edit_line && !entry.empty() && rule.rewrite == EditRewrite::none) {
       findings.push_back({false, where + "note: no-rewrite: the entry rewrites nothing; where it "
                                          "is found, the entries after it are searched for only "
                                          "in the text before it"});
@@ -82,17 +80,16 @@ std::vector<Finding> check_database(const TextStr& path, std::string_view conten
   return findings;
 }
 
-std::vector<Finding> check_database_file(const TextStr& path, int step, DatabaseKind kind,
-                                         LineEnds mode) {
+std::vector<Finding> check_database_file(const TextStr& path, const StepInfo& step, LineEnds mode) {
   if (!path_exists(path)) {
     return {{false, path + ": note: absent: there is no such database, so step " +
-                        std::to_string(step) + " is skipped"}};
+                        std::to_string(step.number) + " is skipped"}};
   }
   TextStr contents;
   if (!load_file(path, contents)) {
     return {{true, path + ": warning: unreadable: the database cannot be read"}};
   }
-  return check_database(path, contents, kind, mode);
+  return check_database(path, contents, step.kind, mode);
 }
 
 int report_findings(const std::vector<Finding>& findings, std::string_view label) {

@@ -6,10 +6,9 @@
 #include <string_view>
 #include <vector>
 
+#include "rules/rule.h"
 #include "toolkit/line_ends.h"
 #include "toolkit/text.h"
-
-enum class DatabaseKind { rem_line, deletion, replace, edit_line };
 
 struct Finding {
   bool warning;  // false: a note (the entry may well be meant)
@@ -17,13 +16,12 @@ struct Finding {
 };
 
 // Checks one database's contents, read as mode reads them; findings in line order.
-std::vector<Finding> check_database(const TextStr& path, std::string_view contents,
-                                    DatabaseKind kind, LineEnds mode);
+std::vector<Finding> check_database(const TextStr& path, std::string_view contents, RuleKind kind,
+                                    LineEnds mode);
 
-// Checks the database at path, the one of the given step: a note when it is absent, a
-// warning when it cannot be read.
-std::vector<Finding> check_database_file(const TextStr& path, int step, DatabaseKind kind,
-                                         LineEnds mode);
+// Checks the database at path, the one of the step: a note when it is absent, a warning when
+// it cannot be read.
+std::vector<Finding> check_database_file(const TextStr& path, const StepInfo& step, LineEnds mode);
 
 // Prints each finding on standard error, then the closing count after label; the exit code:
 // 1 when there is a warning, 0 otherwise.

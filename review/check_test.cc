@@ -5,7 +5,7 @@
 namespace {
 
 // The findings' texts with the path "db" left out.
-std::vector<std::string> findings_of(const TextStr& contents, DatabaseKind kind,
+std::vector<std::string> findings_of(const TextStr& contents, RuleKind kind,
                                      LineEnds mode = LineEnds::crlf) {
   std::vector<std::string> texts;
   for (const Finding& finding : check_database("db", contents, kind, mode)) {
@@ -18,10 +18,10 @@ std::vector<std::string> findings_of(const TextStr& contents, DatabaseKind kind,
 }
 
 TEST(CheckDatabase, OneFindingPerKind) {
-  using K = DatabaseKind;
+  using K = RuleKind;
   struct Case {
     TextStr contents;
-    DatabaseKind kind;
+    RuleKind kind;
     std::vector<std::string> findings;  // "LINE: warning: KIND" or "LINE: note: KIND"
   };
   const Case cases[] = {
@@ -48,13 +48,12 @@ TEST(CheckDatabase, OneFindingPerKind) {
 }
 
 TEST(CheckDatabase, LfModeReadsLfLines) {
-  EXPECT_EQ(findings_of("A\nB\n", DatabaseKind::rem_line, LineEnds::lf),
-            std::vector<std::string>{});
+  EXPECT_EQ(findings_of("A\nB\n", RuleKind::rem_line, LineEnds::lf), std::vector<std::string>{});
 }
 
 TEST(CheckDatabase, TextOfAFinding) {
   const std::vector<Finding> findings = check_database("database/delete.rq", "BYVAL \r\nbyref \r\n",
-                                                       DatabaseKind::deletion, LineEnds::crlf);
+                                                       RuleKind::deletion, LineEnds::crlf);
   ASSERT_EQ(findings.size(), 1u);
   EXPECT_EQ(findings[0].text,
             "database/delete.rq:2: warning: lowercase: the entry holds a lower-case letter, so "

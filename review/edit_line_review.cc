@@ -7,7 +7,7 @@
 
 namespace {
 
-using Rewrite = EditLineRules::Rewrite;
+using Rewrite = EditRewrite;
 
 // True for blanks, a name of letters, digits and "_" that starts with a letter or "_", and
 // blanks, the name not THEN, ELSE or REM: the common operand, which raises no warning.
@@ -34,10 +34,6 @@ bool is_plain_operand(std::string_view prefix) {
   // Most names are longer than the three words: no need to compare them.
   return name.size() > 4 ||
          (!word_at(name, 0, "THEN") && !word_at(name, 0, "ELSE") && !word_at(name, 0, "REM"));
-}
-
-bool starts_with_rem(std::string_view line) {
-  return line.substr(0, 4) == "REM ";
 }
 
 // True when the byte at offset last ends a term, so that a "+" or "-" after it joins two
@@ -106,29 +102,26 @@ std::string_view after_parameter_list(std::string_view line) {
   return close == std::string_view::npos ? std::string_view() : trim_blanks(line.substr(close));
 }
 
-// The operators that the edit-line step converts, in the order of EditLineRules::Rewrite.
-const char* const kOperators[] = {"++", "--", "-=", "+="};
-
-// The operator at offset at of text, as an index into kOperators, or -1.
-int operator_at(std::string_view text, std::size_t at) {
+// The operator of kEditOperators written at offset at of text, other than "SENDER AS", or
+// nullptr.
+const EditOperator* operator_at(std::string_view text, std::size_t at) {
   if (at + 1 >= text.size() || (text[at] != '+' && text[at] != '-')) {
-    return -1;
+    return nullptr;
   }
-  const char next = text[at + 1];
-  if (next == '=') {
-    return text[at] == '-' ? 2 : 3;
+  for (const EditOperator& op : kEditOperators) {
+    if (op.rewrite != Rewrite::sender && text.compare(at, 2, op.entry) == 0) {
+      return &op;
+    }
   }
-  return next == text[at] ? (next == '+' ? 0 : 1) : -1;
+  return nullptr;
 }
 
 }  // namespace
 
-EditLineReview::EditLineReview(const std::vector<TextStr>& entries) : entries_(entries) {
-  for (const TextStr& entry : entries) {
-    const Rewrite rewrite = EditLineRules::rewrite_of(entry);
-    rewrites_.push_back(rewrite);
-    if (rewrite != Rewrite::none && rewrite != Rewrite::sender) {
-      converted_[static_cast<int>(rewrite)] = true;
+EditLineReview::EditLineReview(const std::vector<Rule>& rules) : rules_(rules) {
+  for (const Rule& rule : rules) {
+    if (rule.rewrite != Rewrite::none && rule.rewrite != Rewrite::sender) {
+      converted_[static_cast<int>(rule.rewrite)] = true;
     }
   }
 }
@@ -139,15 +132,18 @@ void EditLineReview::count_line_number() {
   }
 }
 
-void EditLineReview::warn(WarningKind kind, const TextStr& entry, const TextStr& text) {
+void EditLineReview::warn(WarningKind kind, const TextStr& entry, const TextStr& text,
+                          std::size_t at) {
   count_line_number();
+  const std::size_t step = static_cast<std::size_t>(kEditLineStep.number);
   warnings_.push_back(
-      {line_, kind, 4, entry, step_label(4) + ": " + in_quotes(entry) + " " + text});
+      {line_, kind, step, entry, step_label(step) + ": " + in_quotes(entry) + " " + text, at + 1});
 }
 
 int EditLineReview::converted_at(std::string_view text, std::size_t at) const {
-  const int op = operator_at(text, at);
-  return op >= 0 && converted_[op] ? op : -1;
+  const EditOperator* op = operator_at(text, at);
+  const int rewrite = op == nullptr ? -1 : static_cast<int>(op->rewrite);
+  return rewrite >= 0 && converted_[rewrite] ? rewrite : -1;
 }
 
 bool EditLineReview::holds_converted(std::string_view text) const {
@@ -174,8 +170,6 @@ void EditLineReview::applied(const Application& a) {
     line_start_ = a.line_start;
     line_ = 0;
     lines_ = a.lines;
-    line_warnings_ = warnings_.size();
-    starts_with_rem_ = starts_with_rem(a.before);
     found_.clear();
     first_rewrite_ = 0;
     first_rewrite_at_ = 0;
@@ -187,11 +181,12 @@ void EditLineReview::applied(const Application& a) {
     final_.assign(a.after);
     count_line_number();  // the line's end, which may warn, can come after the pass has run
   }
-  const Rewrite rewrite = rewrites_[a.entry];
+  const Rewrite rewrite = rules_[a.entry].rewrite;
   if (rewrite == Rewrite::none || a.after == a.before) {
     return;
   }
-  const TextStr& entry = entries_[a.entry];
+  const TextStr& entry = rules_[a.entry].written;
+  const std::size_t at = a.offset;
   const std::string_view line = a.before;
   const std::string_view prefix = line.substr(0, std::min(a.offset, line.size()));
   // The common case: an operator found in the line itself (not in a narrowed text) after a
@@ -199,13 +194,13 @@ void EditLineReview::applied(const Application& a) {
   const bool plain = rewrite != Rewrite::sender && found_.size() == 1 && is_plain_operand(prefix);
   const Place place = plain ? Place::code : place_at(a.found_in, a.offset);
   if (place == Place::string) {
-    warn(WarningKind::in_string, entry, "was found inside a string literal");
+    warn(WarningKind::in_string, entry, "was found inside a string literal", at);
   } else if (place == Place::comment) {
-    warn(WarningKind::in_comment, entry, "was found inside a comment");
+    warn(WarningKind::in_comment, entry, "was found inside a comment", at);
   }
   if (first_rewrite_ != 0) {
     warn(WarningKind::second_rewrite, entry,
-         "rewrote the line again, after " + in_quotes(entries_[first_rewrite_ - 1]));
+         "rewrote the line again, after " + in_quotes(rules_[first_rewrite_ - 1].written), at);
   } else {
     first_rewrite_ = a.entry + 1;
     first_rewrite_at_ = found_.size() - 1;
@@ -214,41 +209,41 @@ void EditLineReview::applied(const Application& a) {
     const std::string_view dropped = after_parameter_list(line);
     if (!dropped.empty()) {
       warn(WarningKind::sender_cut, entry,
-           "dropped " + in_quotes(dropped) + " after the parameter list");
+           "dropped " + in_quotes(dropped) + " after the parameter list", at);
     }
     return;
   }
   if (!plain) {
-    review_operand(entry, line, prefix, place == Place::string || place == Place::comment);
+    review_operand(entry, line, prefix, at, place == Place::string || place == Place::comment);
   }
   if (rewrite == Rewrite::subtract) {
     const std::string_view value = summed_value(line.substr(std::min(a.offset + 2, line.size())));
     if (!value.empty()) {
       warn(WarningKind::precedence, entry,
-           "subtracts only the first term of " + in_quotes(value) + ": put it in parentheses");
+           "subtracts only the first term of " + in_quotes(value) + ": put it in parentheses", at);
     }
   }
 }
 
 void EditLineReview::review_operand(const TextStr& entry, std::string_view line,
-                                    std::string_view prefix, bool explained) {
+                                    std::string_view prefix, std::size_t at, bool explained) {
   if (holds_statement_break(prefix)) {
     warn(WarningKind::multi_statement, entry,
-         "took " + in_quotes(prefix) + " as its operand, which holds another statement");
+         "took " + in_quotes(prefix) + " as its operand, which holds another statement", at);
     explained = true;
   }
   if (starts_with_line_number(line)) {
     warn(WarningKind::line_number, entry,
-         "took " + in_quotes(prefix) + " as its operand, which starts with a line number");
+         "took " + in_quotes(prefix) + " as its operand, which starts with a line number", at);
     explained = true;
   }
   if (is_blank_text(prefix)) {
-    warn(WarningKind::no_operand, entry, "has no operand before it");
+    warn(WarningKind::no_operand, entry, "has no operand before it", at);
     explained = true;
   }
   if (!explained && !is_variable(prefix)) {
     warn(WarningKind::not_a_name, entry,
-         "took " + in_quotes(prefix) + " as its operand, which is not a variable");
+         "took " + in_quotes(prefix) + " as its operand, which is not a variable", at);
   }
 }
 
@@ -267,24 +262,25 @@ void EditLineReview::end_line() {
       }
       const int op = in_string ? -1 : converted_at(code, at);
       if (op >= 0) {
-        warn(WarningKind::unconverted, kOperators[op],
-             "was left as written: " + why_unconverted(at));
+        warn(WarningKind::unconverted, kEditOperators[op].entry,
+             "was left as written: " + why_unconverted(at), at);
         break;
       }
     }
   }
-  end_rem_line();
+  line_start_ = kNoLine;
 }
 
 TextStr EditLineReview::why_unconverted(std::size_t at) const {
   // After a match, the entries that follow search only the text before it.
   if (first_rewrite_ != 0 && first_rewrite_at_ == 0) {
-    return "after " + in_quotes(entries_[first_rewrite_ - 1]) +
+    return "after " + in_quotes(rules_[first_rewrite_ - 1].written) +
            " rewrote the line, only the text before it was searched";
   }
   if (first_rewrite_ != 0) {
     // The narrowest search before the first rewrite.
-    return "the search stopped at " + in_quotes(entries_[found_[first_rewrite_at_ - 1].first]);
+    return "the search stopped at " +
+           in_quotes(rules_[found_[first_rewrite_at_ - 1].first].written);
   }
   // Nothing rewrote the line, so every offset is one of its own text: the entry that cut the
   // search short of the operator is the first found at or before it.
@@ -295,61 +291,10 @@ TextStr EditLineReview::why_unconverted(std::size_t at) const {
       break;
     }
   }
-  return "the search stopped at " + in_quotes(entries_[stop]);
+  return "the search stopped at " + in_quotes(rules_[stop].written);
 }
 
-void EditLineReview::end_rem_line() {
-  if (starts_with_rem_ && warnings_.size() > line_warnings_) {
-    rem_lines_.push_back(line_);
-  }
-  line_start_ = kNoLine;
-}
-
-std::vector<ReviewWarning> EditLineReview::finish(const TextStr& source_path) {
+std::vector<ReviewWarning> EditLineReview::finish() {
   end_line();
-  if (!rem_lines_.empty()) {
-    TextStr source;
-    const bool readable = load_file(source_path, source);
-    drop_commented_out(source, readable);
-  }
   return std::move(warnings_);
-}
-
-std::vector<ReviewWarning> EditLineReview::finish_with_source(std::string_view source) {
-  end_line();
-  drop_commented_out(source, true);
-  return std::move(warnings_);
-}
-
-void EditLineReview::drop_commented_out(std::string_view source, bool readable) {
-  // Both lists are by line: one walk through the source and the warnings.
-  std::vector<std::size_t> commented_out;
-  LineReader reader(source);
-  std::size_t number = 0;
-  std::string_view text;
-  for (const std::size_t line : rem_lines_) {
-    while (readable && number < line && !reader.at_end()) {
-      text = reader.next();
-      ++number;
-    }
-    if (!readable || number != line || !starts_with_rem(text)) {
-      commented_out.push_back(line);
-    }
-  }
-  rem_lines_.clear();
-  std::size_t kept = 0;
-  auto next = commented_out.begin();
-  for (std::size_t i = 0; i < warnings_.size(); ++i) {
-    while (next != commented_out.end() && *next < warnings_[i].line) {
-      ++next;
-    }
-    if (next != commented_out.end() && *next == warnings_[i].line) {
-      continue;
-    }
-    if (kept != i) {
-      warnings_[kept] = std::move(warnings_[i]);
-    }
-    ++kept;
-  }
-  warnings_.resize(kept);
 }

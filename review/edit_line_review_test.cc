@@ -23,11 +23,12 @@ std::vector<std::string> review(const std::vector<TextStr>& entries,
   for (const TextStr& line : lines) {
     append_line(text, line);
   }
-  EditLineReview observer(entries);
-  EXPECT_EQ(EditLineRules(entries).run(text, &observer), EditLineRules(entries).run(text))
+  const std::vector<Rule> rules = parse_rules(RuleKind::edit_line, entries);
+  EditLineReview observer(rules);
+  EXPECT_EQ(EditLineRules(rules).run(text, &observer), EditLineRules(rules).run(text))
       << "reviewing changes nothing";
   std::vector<std::string> seen;
-  for (const ReviewWarning& w : observer.finish_with_source(text)) {
+  for (const ReviewWarning& w : observer.finish()) {
     EXPECT_EQ(w.step, 4u);
     seen.push_back(std::to_string(w.line) + ": warning: " + warning_kind_name(w.kind));
   }
@@ -125,35 +126,23 @@ TEST(EditLineReview, TheTextNamesStepEntryAndCause) {
       {"SUB f(Sender AS X) : x = 1", "SENDER AS",
        "step 4 (EDIT LINE): \"SENDER AS\" dropped \": x = 1\" after the parameter list"},
   };
-  const std::vector<TextStr> entries = shipped();
+  const std::vector<Rule> rules = parse_rules(RuleKind::edit_line, shipped());
   for (const Text& t : texts) {
-    EditLineReview observer(entries);
-    EditLineRules(entries).run(t.line, &observer);
-    const std::vector<ReviewWarning> warnings = observer.finish_with_source(t.line);
+    EditLineReview observer(rules);
+    EditLineRules(rules).run(t.line, &observer);
+    const std::vector<ReviewWarning> warnings = observer.finish();
     ASSERT_EQ(warnings.size(), 1u) << t.line;
     EXPECT_EQ(warnings[0].entry, t.entry);
     EXPECT_EQ(warnings[0].text, t.text);
   }
-  EditLineReview observer(kFive);
-  EditLineRules(kFive).run("a++ : b++", &observer);
-  const std::vector<ReviewWarning> warnings = observer.finish_with_source("a++ : b++");
+  const std::vector<Rule> five = parse_rules(RuleKind::edit_line, kFive);
+  EditLineReview observer(five);
+  EditLineRules(five).run("a++ : b++", &observer);
+  const std::vector<ReviewWarning> warnings = observer.finish();
   ASSERT_EQ(warnings.size(), 1u);
   EXPECT_EQ(warnings[0].text,
             "step 4 (EDIT LINE): \"++\" was left as written: after \"++\" rewrote the line, "
             "only the text before it was searched");
-}
-
-TEST(EditLineReview, LinesThatStepOneCommentedOutAreNotReviewed) {
-  // Line 1 was commented out by step 1, line 2 is a REM of the source itself.
-  const TextStr source = "declare f(x) : y++\r\nREM ----\r\n";
-  const TextStr converted = "REM declare f(x) : y++\r\nREM ----\r\n";
-  EditLineReview observer(kFive);
-  EditLineRules(kFive).run(converted, &observer);
-  std::vector<std::string> seen;
-  for (const ReviewWarning& w : observer.finish_with_source(source)) {
-    seen.push_back(std::to_string(w.line) + ": warning: " + warning_kind_name(w.kind));
-  }
-  EXPECT_EQ(seen, (std::vector<std::string>{"2: warning: not-a-name", "2: warning: unconverted"}));
 }
 
 }  // namespace

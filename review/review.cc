@@ -1,36 +1,27 @@
 #include "review/review.h"
 
-const char* warning_kind_name(WarningKind kind) {
-  switch (kind) {
-    case WarningKind::in_string:
-      return "in-string";
-    case WarningKind::in_comment:
-      return "in-comment";
-    case WarningKind::multi_statement:
-      return "multi-statement";
-    case WarningKind::line_number:
-      return "line-number";
-    case WarningKind::no_operand:
-      return "no-operand";
-    case WarningKind::not_a_name:
-      return "not-a-name";
-    case WarningKind::second_rewrite:
-      return "second-rewrite";
-    case WarningKind::precedence:
-      return "precedence";
-    case WarningKind::sender_cut:
-      return "sender-cut";
-    case WarningKind::partial_word:
-      return "partial-word";
-    case WarningKind::unconverted:
-      return "unconverted";
+#include "rules/rule.h"
+
+namespace {
+
+constexpr bool kinds_in_order() {
+  for (std::size_t i = 0; i < kWarningKindCount; ++i) {
+    if (static_cast<std::size_t>(kWarningKinds[i].kind) != i) {
+      return false;
+    }
   }
-  return "";
+  return true;
+}
+static_assert(kinds_in_order(), "kWarningKinds lists the kinds in the order of WarningKind");
+
+}  // namespace
+
+const char* warning_kind_name(WarningKind kind) {
+  return kWarningKinds[static_cast<std::size_t>(kind)].name;
 }
 
 TextStr step_label(std::size_t step) {
-  static const char* const kTitles[] = {"REM LINE", "DELETE", "REPLACE", "EDIT LINE"};
-  const TextStr title = step >= 1 && step <= 4 ? kTitles[step - 1] : "?";
+  const TextStr title = step >= 1 && step <= 4 ? kSteps[step - 1].name : "?";
   return "step " + std::to_string(step) + " (" + title + ")";
 }
 

@@ -25,15 +25,36 @@ enum class WarningKind {
   unconverted,      // an operator the edit-line step left as written
 };
 
+// Every kind with its name as printed, in the order of WarningKind.
+struct WarningKindName {
+  WarningKind kind;
+  const char* name;
+};
+inline constexpr WarningKindName kWarningKinds[] = {
+    {WarningKind::in_string, "in-string"},
+    {WarningKind::in_comment, "in-comment"},
+    {WarningKind::multi_statement, "multi-statement"},
+    {WarningKind::line_number, "line-number"},
+    {WarningKind::no_operand, "no-operand"},
+    {WarningKind::not_a_name, "not-a-name"},
+    {WarningKind::second_rewrite, "second-rewrite"},
+    {WarningKind::precedence, "precedence"},
+    {WarningKind::sender_cut, "sender-cut"},
+    {WarningKind::partial_word, "partial-word"},
+    {WarningKind::unconverted, "unconverted"},
+};
+inline constexpr std::size_t kWarningKindCount = sizeof kWarningKinds / sizeof kWarningKinds[0];
+
 // The kind as printed: "in-string", "multi-statement", ...
 const char* warning_kind_name(WarningKind kind);
 
 struct ReviewWarning {
   std::size_t line;  // the source line, from 1
   WarningKind kind;
-  std::size_t step;  // the step it concerns, 1 to 4
-  TextStr entry;     // the database entry concerned, as written in its database
-  TextStr text;      // what the printed line says after "KIND: ", the step and entry named
+  std::size_t step;        // the step it concerns, 1 to 4
+  TextStr entry;           // the database entry concerned, as written in its database
+  TextStr text;            // what the printed line says after "KIND: ", the step and entry named
+  std::size_t column = 0;  // the byte of the line it concerns, from 1, as the step saw the line
 };
 
 // How a warning names a step: "step 2 (DELETE)".

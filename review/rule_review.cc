@@ -2,18 +2,6 @@
 
 namespace {
 
-std::size_t step_of(RuleKind kind) {
-  switch (kind) {
-    case RuleKind::rem_line:
-      return 1;
-    case RuleKind::deletion:
-      return 2;
-    case RuleKind::replace:
-      return 3;
-  }
-  return 0;
-}
-
 bool is_letter_or_digit(char c) {
   return is_name_char(c) && c != '_';
 }
@@ -40,9 +28,8 @@ std::string_view name_around(std::string_view line, std::size_t at, std::size_t 
 RuleReview::RuleReview(const std::vector<RulePass>& passes)
     : passes_(passes), finds_(passes.size()), first_entry_(passes.size(), 0) {
   for (std::size_t n = 0; n < passes.size(); ++n) {
-    for (const TextStr& entry : passes[n].entries) {
-      const TextStr find =
-          passes[n].kind == RuleKind::replace ? entry.substr(0, entry.find("@@")) : entry;
+    for (const Rule& rule : passes[n].rules) {
+      const TextStr& find = rule.find;
       finds_[n].push_back({find.size(), !find.empty() && is_letter_or_digit(find.front()),
                            !find.empty() && is_letter_or_digit(find.back())});
     }
@@ -50,10 +37,10 @@ RuleReview::RuleReview(const std::vector<RulePass>& passes)
 }
 
 void RuleReview::warn(const Application& a, WarningKind kind, TextStr text) {
-  const TextStr& written = passes_[a.pass].entries[a.entry];
-  const std::size_t step = step_of(passes_[a.pass].kind);
+  const TextStr& written = passes_[a.pass].rules[a.entry].written;
+  const std::size_t step = static_cast<std::size_t>(step_of(passes_[a.pass].kind).number);
   warnings_.push_back({a.line_number(), kind, step, written,
-                       step_label(step) + ": " + in_quotes(written) + " " + text});
+                       step_label(step) + ": " + in_quotes(written) + " " + text, a.offset + 1});
 }
 
 void RuleReview::applied(const Application& a) {
@@ -79,12 +66,13 @@ void RuleReview::applied(const Application& a) {
   }
   if (kind == RuleKind::rem_line) {
     commented_out_ = true;  // what later steps do to a comment is harmless
+    commented_out_lines_.push_back(a.line_number());
     return;
   }
   if (first_entry_[a.pass] != 0) {
     warn(a, WarningKind::second_rewrite,
          "rewrote the line again, after " +
-             in_quotes(passes_[a.pass].entries[first_entry_[a.pass] - 1]));
+             in_quotes(passes_[a.pass].rules[first_entry_[a.pass] - 1].written));
   } else {
     first_entry_[a.pass] = a.entry + 1;
   }

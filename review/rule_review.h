@@ -24,6 +24,9 @@ class RuleReview : public PassObserver {
   // The warnings so far, by line.
   const std::vector<ReviewWarning>& warnings() const { return warnings_; }
 
+  // The lines that step 1 commented out so far, in order.
+  const std::vector<std::size_t>& commented_out() const { return commented_out_lines_; }
+
  private:
   void warn(const Application& application, WarningKind kind, TextStr text);
 
@@ -39,6 +42,7 @@ class RuleReview : public PassObserver {
   std::vector<ReviewWarning> warnings_;
   std::size_t line_start_ = static_cast<std::size_t>(-1);  // the line being reviewed
   bool commented_out_ = false;                             // step 1 commented it out
+  std::vector<std::size_t> commented_out_lines_;
   std::vector<std::size_t> first_entry_;  // by pass: its first entry that rewrote the line, + 1
 };
 

@@ -5,14 +5,22 @@
 namespace {
 
 using Fold = EntryMatcher::Fold;
-using Rewrite = EditLineRules::Rewrite;
+using Rewrite = EditRewrite;
 
-std::vector<Rewrite> rewrites_of(const std::vector<TextStr>& entries) {
+std::vector<Rewrite> rewrites_of(const std::vector<Rule>& rules) {
   std::vector<Rewrite> rewrites;
-  for (const TextStr& entry : entries) {
-    rewrites.push_back(EditLineRules::rewrite_of(entry));
+  for (const Rule& rule : rules) {
+    rewrites.push_back(rule.rewrite);
   }
   return rewrites;
+}
+
+std::vector<TextStr> finds_of(const std::vector<Rule>& rules) {
+  std::vector<TextStr> finds;
+  for (const Rule& rule : rules) {
+    finds.push_back(rule.find);
+  }
+  return finds;
 }
 
 // Puts into out the line that an entry found at offset at makes of line. The offset was found
@@ -42,24 +50,8 @@ void rewrite_into(Rewrite rewrite, std::string_view line, std::size_t at, TextSt
 
 }  // namespace
 
-EditLineRules::Rewrite EditLineRules::rewrite_of(std::string_view entry) {
-  if (entry == "++") {
-    return Rewrite::increment;
-  }
-  if (entry == "--") {
-    return Rewrite::decrement;
-  }
-  if (entry == "-=") {
-    return Rewrite::subtract;
-  }
-  if (entry == "+=") {
-    return Rewrite::add;
-  }
-  return entry == "SENDER AS" ? Rewrite::sender : Rewrite::none;
-}
-
-EditLineRules::EditLineRules(const std::vector<TextStr>& entries)
-    : rewrites_(rewrites_of(entries)), matcher_(entries) {}
+EditLineRules::EditLineRules(const std::vector<Rule>& rules)
+    : rewrites_(rewrites_of(rules)), matcher_(finds_of(rules)) {}
 
 TextStr EditLineRules::run(std::string_view text, PassObserver* observer) const {
   return collect_text(text.size(), [&](TextSink& sink) { run(text, sink, observer); });

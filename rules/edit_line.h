@@ -6,6 +6,7 @@
 
 #include "rules/matcher.h"
 #include "rules/observer.h"
+#include "rules/rule.h"
 #include "toolkit/text.h"
 
 // The edit-line pass: rewrites every rule-target line of a text under the entries of its
@@ -16,7 +17,10 @@
 class EditLineRules {
  public:
   // Prepared once, for any number of texts; run may be called from several threads at once.
-  explicit EditLineRules(const std::vector<TextStr>& entries);
+  explicit EditLineRules(const std::vector<Rule>& rules);
+  // The database's lines, parsed as edit-line rules.
+  explicit EditLineRules(const std::vector<TextStr>& lines)
+      : EditLineRules(parse_rules(RuleKind::edit_line, lines)) {}
 
   // The text with every line rewritten and written back with CR LF. An observer is told of
   // every entry found, also one that only narrows the search (as pass 0).
@@ -26,13 +30,8 @@ class EditLineRules {
   // use.
   void run(std::string_view text, TextSink& sink, PassObserver* observer = nullptr) const;
 
-  enum class Rewrite { increment, decrement, subtract, add, sender, none };
-
-  // What an entry does: "++", "--", "-=", "+=" and "SENDER AS" rewrite, any other narrows.
-  static Rewrite rewrite_of(std::string_view entry);
-
  private:
-  std::vector<Rewrite> rewrites_;  // by entry
+  std::vector<EditRewrite> rewrites_;  // by entry
   EntryMatcher matcher_;
 };
 

@@ -6,22 +6,9 @@ RulePasses::Finds RulePasses::collect(const std::vector<RulePass>& passes) {
   Finds finds;
   for (const RulePass& pass : passes) {
     finds.begin.push_back(finds.texts.size());
-    for (const TextStr& entry : pass.entries) {
-      if (pass.kind == RuleKind::replace) {
-        // As field_text(entry, "@@", 1) and (entry, "@@", 2).
-        const std::string_view whole(entry);
-        const std::size_t first = whole.find("@@");
-        finds.texts.push_back(whole.substr(0, first));
-        if (first == std::string_view::npos) {
-          finds.replacements.emplace_back();
-        } else {
-          const std::string_view rest = whole.substr(first + 2);
-          finds.replacements.emplace_back(rest.substr(0, rest.find("@@")));
-        }
-      } else {
-        finds.texts.push_back(entry);
-        finds.replacements.emplace_back();
-      }
+    for (const Rule& rule : pass.rules) {
+      finds.texts.push_back(rule.find);
+      finds.replacements.push_back(rule.replacement);
     }
   }
   finds.begin.push_back(finds.texts.size());
@@ -60,19 +47,25 @@ RulePasses::RulePasses(const std::vector<RulePass>& passes, const Finds& finds)
 // One run of the passes over a text, with the scratch space that a run needs.
 class RuleRun {
  public:
-  RuleRun(const RulePasses& rules, std::string_view text, PassObserver* observer)
+  RuleRun(const RulePasses& rules, std::string_view text, PassObserver* observer,
+          std::vector<SplitLine>* splits)
       : rules_(rules),
         count_(rules.kinds_.size()),
         ranges_(count_),
         lines_(count_),
         observer_(observer),
+        splits_(splits),
         counter_(text) {}
 
   void run(std::string_view text, TextSink& sink) {
     run_matching_lines(text, rules_.matcher_, Fold::upper, sink,
                        [&](std::string_view line, std::size_t start, TextSink& out) {
                          line_start_ = start;
+                         lines_out_ = 0;
                          convert(line, 0, out);
+                         if (splits_ != nullptr && lines_out_ > 1) {
+                           splits_->push_back({counter_.line_of(start), lines_out_});
+                         }
                        });
   }
 
@@ -98,7 +91,7 @@ class RuleRun {
   // Runs the passes from number first on over one line and appends the result.
   void convert(std::string_view line, std::size_t first, TextSink& acc) {
     if (!is_rule_target(line)) {
-      acc.append_line(line);
+      append_line(acc, line);
       return;
     }
     search(line, first, begin(first));
@@ -108,7 +101,7 @@ class RuleRun {
     }
     // Most lines hold no entry of any pass and come out as they went in.
     if (n == count_) {
-      acc.append_line(line);
+      append_line(acc, line);
       return;
     }
     // Lines split off a rewritten line come back here with a later first pass, so each first
@@ -159,7 +152,13 @@ class RuleRun {
         break;  // emptied, or now a comment: the later passes leave it alone
       }
     }
-    acc.append_line(text);
+    append_line(acc, text);
+  }
+
+  // Puts a finished line into the result.
+  void append_line(TextSink& acc, std::string_view line) {
+    acc.append_line(line);
+    ++lines_out_;
   }
 
   const RulePasses& rules_;
@@ -167,19 +166,23 @@ class RuleRun {
   std::vector<EntryMatcher::Range> ranges_;  // by pass: the latest search's results
   std::vector<TextStr> lines_;               // by first pass: the line being rewritten
   PassObserver* observer_;
+  std::vector<SplitLine>* splits_;
   LineCounter counter_;
+  std::size_t lines_out_ = 0;   // the lines the line being converted has become so far
   std::size_t line_start_ = 0;  // where the line being converted starts in the text
   TextStr before_;              // the line before an entry acted, when observed
 };
 
-void RulePasses::run(std::string_view text, TextSink& sink, PassObserver* observer) const {
+void RulePasses::run(std::string_view text, TextSink& sink, PassObserver* observer,
+                     std::vector<SplitLine>* splits) const {
   if (kinds_.empty()) {
     sink.append_stable(text);  // without a pass, not even the line ends change
     return;
   }
-  RuleRun(*this, text, observer).run(text, sink);
+  RuleRun(*this, text, observer, splits).run(text, sink);
 }
 
-TextStr RulePasses::run(std::string_view text, PassObserver* observer) const {
-  return collect_text(text.size(), [&](TextSink& sink) { run(text, sink, observer); });
+TextStr RulePasses::run(std::string_view text, PassObserver* observer,
+                        std::vector<SplitLine>* splits) const {
+  return collect_text(text.size(), [&](TextSink& sink) { run(text, sink, observer, splits); });
 }

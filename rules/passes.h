@@ -6,21 +6,32 @@
 
 #include "rules/matcher.h"
 #include "rules/observer.h"
+#include "rules/rule.h"
 #include "toolkit/text.h"
 
-// The rule passes of the editor. Each rewrites every rule-target line of the text under the
-// entries of its database (one entry per CR LF line, used exactly as written, tried in file
-// order against the ASCII upper-cased line) and writes every line back with CR LF.
-enum class RuleKind {
-  rem_line,  // "REM " in front of a line that contains any keyword
-  deletion,  // the first occurrence of each keyword in turn removed
-  replace,   // the first occurrence of each pair's find text (before "@@") replaced by its
-             // replacement (between the first and the second "@@"), pair after pair
+// The rule passes of steps 1 to 3. Each rewrites every rule-target line of the text under the
+// rules of its database, tried in file order against the ASCII upper-cased line, and writes
+// every line back with CR LF.
+struct RulePass {
+  RuleKind kind;  // rem_line, deletion or replace
+  std::vector<Rule> rules;
+
+  // The database's lines, parsed as the kind reads them.
+  RulePass(RuleKind kind, const std::vector<TextStr>& lines)
+      : kind(kind), rules(parse_rules(kind, lines)) {}
+  // Rules parsed already.
+  static RulePass parsed(RuleKind kind, std::vector<Rule> rules) {
+    RulePass pass(kind, std::vector<TextStr>());
+    pass.rules = std::move(rules);
+    return pass;
+  }
 };
 
-struct RulePass {
-  RuleKind kind;
-  std::vector<TextStr> entries;  // the database's lines
+// A line of the text that a rewrite split into several, by bringing a CR LF pair into it: the
+// passes after it, and the output, have lines in its place.
+struct SplitLine {
+  std::size_t line;   // its number in the text, from 1
+  std::size_t lines;  // how many lines it became, 2 or more
 };
 
 // A run of passes prepared once (all their entries in one matcher), for any number of texts;
@@ -33,12 +44,15 @@ class RulePasses {
   // whole text in turn, including where a rewrite brings a CR LF pair into a line, which the
   // passes after it then read as two lines. Without passes, the text as it is; with any pass,
   // every line ends with CR LF. An observer is told of every entry applied, with the
-  // number of the line of text it came from.
-  TextStr run(std::string_view text, PassObserver* observer = nullptr) const;
+  // number of the line of text it came from. When splits is given, each line that a rewrite
+  // split is added to it, in line order.
+  TextStr run(std::string_view text, PassObserver* observer = nullptr,
+              std::vector<SplitLine>* splits = nullptr) const;
 
   // The same result, put into sink piece by piece; text must stay valid while the sink is in
   // use. The stretches of lines that no pass changes go to the sink as they lie in text.
-  void run(std::string_view text, TextSink& sink, PassObserver* observer = nullptr) const;
+  void run(std::string_view text, TextSink& sink, PassObserver* observer = nullptr,
+           std::vector<SplitLine>* splits = nullptr) const;
 
  private:
   // The entries of every pass, numbered in one sequence.

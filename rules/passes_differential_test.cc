@@ -131,13 +131,13 @@ void plain_hits(const std::vector<RulePass>& passes, std::size_t first, const Te
     if (!is_rule_target(text)) {
       return;
     }
-    const std::vector<TextStr>& entries = passes[n].entries;
-    for (std::size_t e = 0; e < entries.size(); ++e) {
-      TextStr find = entries[e];
+    const std::vector<Rule>& rules = passes[n].rules;
+    for (std::size_t e = 0; e < rules.size(); ++e) {
+      TextStr find = rules[e].written;
       TextStr replacement;
       if (passes[n].kind == RuleKind::replace) {
-        find = field_text(entries[e], "@@", 1);
-        replacement = field_text(entries[e], "@@", 2);
+        find = field_text(rules[e].written, "@@", 1);
+        replacement = field_text(rules[e].written, "@@", 2);
       }
       const TextPos p = find_text(upper_ascii(text), find, 1);
       if (p == 0) {
@@ -162,8 +162,8 @@ void plain_hits(const std::vector<RulePass>& passes, std::size_t first, const Te
 struct Counter : PassObserver {
   explicit Counter(const std::vector<RulePass>& passes) {
     for (const RulePass& pass : passes) {
-      hits.emplace_back(pass.entries.size(), 0);
-      last.emplace_back(pass.entries.size(), 0);
+      hits.emplace_back(pass.rules.size(), 0);
+      last.emplace_back(pass.rules.size(), 0);
     }
   }
   void applied(const Application& a) override {
@@ -187,16 +187,16 @@ TEST(RulePassesDifferential, ObservedHitsAgreeWithAPlainCount) {
     }
     std::vector<std::vector<std::size_t>> expected;
     for (const RulePass& pass : passes) {
-      expected.emplace_back(pass.entries.size(), 0);
+      expected.emplace_back(pass.rules.size(), 0);
     }
     for (const TextStr& line : split_lines(source)) {
       std::vector<std::vector<bool>> applied;
       for (const RulePass& pass : passes) {
-        applied.emplace_back(pass.entries.size(), false);
+        applied.emplace_back(pass.rules.size(), false);
       }
       plain_hits(passes, 0, line, applied);
       for (std::size_t n = 0; n < passes.size(); ++n) {
-        for (std::size_t e = 0; e < passes[n].entries.size(); ++e) {
+        for (std::size_t e = 0; e < passes[n].rules.size(); ++e) {
           expected[n][e] += applied[n][e] ? 1 : 0;
         }
       }

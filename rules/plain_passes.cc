@@ -55,16 +55,23 @@ TextStr plain_replace_pass(std::string_view text, const std::vector<TextStr>& pa
 TextStr plain_rule_passes(std::string_view text, const std::vector<RulePass>& passes) {
   TextStr result(text);
   for (const RulePass& pass : passes) {
+    // The database lines as written: these renderings read them on their own.
+    std::vector<TextStr> entries;
+    for (const Rule& rule : pass.rules) {
+      entries.push_back(rule.written);
+    }
     switch (pass.kind) {
       case RuleKind::rem_line:
-        result = plain_rem_line_pass(result, pass.entries);
+        result = plain_rem_line_pass(result, entries);
         break;
       case RuleKind::deletion:
-        result = plain_delete_pass(result, pass.entries);
+        result = plain_delete_pass(result, entries);
         break;
       case RuleKind::replace:
-        result = plain_replace_pass(result, pass.entries);
+        result = plain_replace_pass(result, entries);
         break;
+      case RuleKind::edit_line:
+        break;  // not a rule pass
     }
   }
   return result;

@@ -5,9 +5,8 @@
 
 #include "conversion/batch.h"
 #include "conversion/driver_steps.h"
+#include "conversion/handoff.h"
 #include "conversion/steps.h"
-#include "review/edit_line_review.h"
-#include "rules/edit_line.h"
 #include "tansel/starter_databases.h"
 #include "toolkit/environment.h"
 #include "toolkit/options.h"
@@ -32,6 +31,68 @@ const std::vector<KnownOption> kOptions = conversion_options(
 // The child is started as "kelpin", so its databases are those of the current folder.
 const TextStr kKelpinBase;
 
+// A file of tansel's beside the output that the child writes into, or nothing when none can
+// be made; removed when tansel is done with it, unless it was published.
+class Scratch {
+ public:
+  explicit Scratch(const TextStr& beside) : made_(create_temporary_beside(beside, path_)) {}
+  ~Scratch() { remove(); }
+  Scratch(const Scratch&) = delete;
+  Scratch& operator=(const Scratch&) = delete;
+
+  bool made() const { return made_; }
+  const TextStr& path() const { return path_; }
+  void remove() {
+    if (made_) {
+      remove_file(path_);
+      made_ = false;
+    }
+  }
+  // Renames it over path (see publish_file); true when that worked.
+  bool publish_as(const TextStr& path) {
+    made_ = false;
+    return publish_file(path_, path);
+  }
+
+ private:
+  TextStr path_;
+  bool made_;
+};
+
+// What kelpin's steps did to the source's lines, from the record it wrote; nothing is known
+// when there is none.
+EarlierSteps earlier_steps(const Scratch& record) {
+  EarlierSteps lines;
+  TextStr text;
+  if (record.made() && load_file(record.path(), text)) {
+    parse_handoff_record(text, lines);
+  }
+  return lines;
+}
+
+// Runs kelpin for the source; false, after saying why where kelpin has not, when it did not
+// convert it.
+bool run_kelpin(const TextStr& path, const Scratch& pending, const Scratch& record) {
+  const TextStr kelpin = TextStr("kelpin") + kExecutableSuffix;
+  std::vector<TextStr> child_arguments{kelpin, path, "rq"};
+  if (pending.made()) {
+    child_arguments.insert(child_arguments.begin() + 1, "--handoff=" + pending.path());
+    if (record.made()) {
+      child_arguments.insert(child_arguments.begin() + 2, "--handoff-record=" + record.path());
+    }
+  }
+  switch (run_child(kelpin, child_arguments)) {
+    case ChildStatus::not_started:
+      console_line(kelpin + " not found");
+      return false;
+    case ChildStatus::failed:
+      return false;  // kelpin has said why; an older output must not be taken for its result
+    case ChildStatus::succeeded:
+      break;
+  }
+  return true;
+}
+
 // Everything between the title and the key wait of a run without options; the exit code.
 int convert_with_kelpin(const TextStr& base, const TextStr& path) {
   const Messages messages;
@@ -49,79 +110,54 @@ int convert_with_kelpin(const TextStr& base, const TextStr& path) {
   // output, which tansel then saves under the output name once: a crash leaves the output
   // either as it was or complete. Where no such file can be made, kelpin saves the output
   // itself and tansel saves it again, as before.
-  const TextStr kelpin = TextStr("kelpin") + kExecutableSuffix;
-  TextStr pending;
-  const bool handoff = create_temporary_beside(out, pending);
-  std::vector<TextStr> child_arguments{kelpin, path, "rq"};
-  if (handoff) {
-    child_arguments.insert(child_arguments.begin() + 1, "--handoff=" + pending);
+  Scratch pending(out);
+  Scratch record(out);
+  if (!run_kelpin(path, pending, record)) {
+    return 1;
   }
-  switch (run_child(kelpin, child_arguments)) {
-    case ChildStatus::not_started:
-      if (handoff) {
-        remove_file(pending);
-      }
-      console_line(kelpin + " not found");
-      return 1;
-    case ChildStatus::failed:
-      if (handoff) {
-        remove_file(pending);
-      }
-      return 1;  // kelpin has said why; an older output must not be taken for its result
-    case ChildStatus::succeeded:
-      break;
-  }
-  const TextStr& loaded = handoff ? pending : out;
-  if (!handoff && !path_exists(out)) {
+  if (!pending.made() && !path_exists(out)) {
     console_line(out + " not found");
     return 1;
   }
   FileBytes text;
-  if (!load_file(loaded, text)) {
-    if (handoff) {
-      remove_file(pending);
-    }
+  if (!load_file(pending.made() ? pending.path() : out, text)) {
     console_line(out + " cannot be read");
     return 1;
   }
+  const EarlierSteps earlier = earlier_steps(record);
+  record.remove();
   // Saves kelpin's result as it is under the output name.
   auto save_kelpins = [&] {
-    return handoff ? publish_file(pending, out) : save_file(text.view(), out);
+    return pending.made() ? pending.publish_as(out) : save_file(text.view(), out);
   };
-  const TextStr db = database_path(base, "editline.rq");
-  std::vector<TextStr> entries;
-  switch (load_step_database(db, "STEP 4: EDIT LINE", LineEnds::crlf, messages, entries)) {
-    case StepDatabase::absent:
-      console_line(db + " not found");
-      if (!save_kelpins()) {
-        console_line(out + " not saved");
-        return 1;
-      }
-      break;
-    case StepDatabase::unreadable:
-      if (handoff) {
-        save_kelpins();  // kelpin has said it saved the output: it stays as kelpin left it
-      }
-      return 1;
-    case StepDatabase::loaded: {
-      const EditLineRules rules(entries);
-      EditLineReview review(entries);
-      const bool saved = save_file_with(out, [&](TextSink& sink) {
-        rules.run(text.view(), sink, &review);
-        error_write(review_text(path, review.finish(path), "step 4"));
-      });
-      if (!saved) {
-        if (handoff) {
-          save_kelpins();  // the output stays as kelpin left it
-        }
-        console_line(out + " not saved");
-        return 1;
-      }
-      if (handoff) {
-        remove_file(pending);
-      }
-      break;
+  PreparedSteps steps;
+  if (!load_edit_line_step(base, LineEnds::crlf, messages, steps)) {
+    if (pending.made()) {
+      save_kelpins();  // kelpin has said it saved the output: it stays as kelpin left it
     }
+    return 1;
+  }
+  if (!steps.edit_line) {
+    if (!save_kelpins()) {
+      console_line(out + " not saved");
+      return 1;
+    }
+    console_line("TANSEL edit complete");
+    return 0;
+  }
+  steps.prepare();
+  ConversionSettings settings;
+  settings.review = true;
+  const bool saved = save_file_with(out, [&](TextSink& sink) {
+    const FileResult result = convert(steps, text.view(), settings, sink, &earlier);
+    error_write(review_text(path, result.edit_warnings, "step 4"));
+  });
+  if (!saved) {
+    if (pending.made()) {
+      save_kelpins();  // the output stays as kelpin left it
+    }
+    console_line(out + " not saved");
+    return 1;
   }
   console_line("TANSEL edit complete");
   return 0;
@@ -227,8 +263,7 @@ int tansel_main(const std::vector<TextStr>& arguments) {
   const LineEnds mode = options.has("--lf") ? LineEnds::lf : LineEnds::crlf;
   if (options.has("--check")) {
     std::vector<Finding> findings = check_rule_step_databases(kKelpinBase, "rq", mode);
-    const std::vector<Finding> own =
-        check_database_file(database_path(base, "editline.rq"), 4, DatabaseKind::edit_line, mode);
+    const std::vector<Finding> own = check_edit_line_database(base, mode);
     findings.insert(findings.end(), own.begin(), own.end());
     return report_findings(findings, "tansel --check");
   }

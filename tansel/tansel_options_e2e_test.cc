@@ -97,12 +97,14 @@ TEST_F(TanselTest, StatsConvertInProcessAndSaveOnce) {
 TEST_F(TanselTest, QuietHidesTheWarningsNotTheReport) {
   put_databases();
   put("prog.bas", "x = 1 : count++\r\nPRINT \"a byval b\"\r\n");
+  // Two blocks, kelpin's steps first, as a run without options prints them.
   const std::string warnings =
-      "prog.bas:1: warning: multi-statement: step 4 (EDIT LINE): \"++\" took \"x = 1 : count\" "
-      "as its operand, which holds another statement\r\n"
       "prog.bas:2: warning: in-string: step 2 (DELETE): \"BYVAL \" was found inside a string "
       "literal\r\n"
-      "prog.bas: 2 warnings in steps 1-4\r\n";
+      "prog.bas: 1 warning in steps 1-3\r\n"
+      "prog.bas:1: warning: multi-statement: step 4 (EDIT LINE): \"++\" took \"x = 1 : count\" "
+      "as its operand, which holds another statement\r\n"
+      "prog.bas: 1 warning in step 4\r\n";
   struct Case {
     std::vector<std::string> args;
     std::string err;

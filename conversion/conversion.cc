@@ -1,0 +1,232 @@
+#include "conversion/conversion.h"
+
+#include <algorithm>
+
+#include "review/edit_line_review.h"
+#include "review/rule_review.h"
+
+void PreparedSteps::prepare() {
+  if (!rule_passes.empty()) {
+    rules = std::make_unique<RulePasses>(rule_passes);
+  }
+  if (edit_line) {
+    edit = std::make_unique<EditLineRules>(edit_rules);
+  }
+}
+
+std::vector<ReviewWarning> FileResult::warnings() const {
+  std::vector<ReviewWarning> all = rule_warnings;
+  all.insert(all.end(), edit_warnings.begin(), edit_warnings.end());
+  std::stable_sort(all.begin(), all.end(),
+                   [](const ReviewWarning& a, const ReviewWarning& b) { return a.line < b.line; });
+  return all;
+}
+
+std::size_t SourceLines::of(std::size_t text_line) {
+  // A split source line s that became n lines holds the text's lines s + extra .. s + extra
+  // + n - 1, where extra counts the lines that the splits before it added.
+  while (next_ < splits_.size()) {
+    const SplitLine& split = splits_[next_];
+    const std::size_t first = split.line + extra_;
+    if (text_line < first) {
+      break;
+    }
+    if (text_line < first + split.lines) {
+      return split.line;
+    }
+    extra_ += split.lines - 1;
+    ++next_;
+  }
+  return text_line - extra_;
+}
+
+namespace {
+
+// Notes what each step made of each line it changed, for FileResult::changes, in line order:
+// the lines come in order within a run of passes. Their numbers are those of the passes'
+// input, mapped to the source's through splits when given.
+class ChangeRecorder final : public PassObserver {
+ public:
+  ChangeRecorder(const std::vector<int>& step_of_pass, const std::vector<SplitLine>& splits)
+      : step_of_pass_(step_of_pass), source_lines_(splits) {}
+
+  void applied(const Application& a) override {
+    if (a.after == a.before) {
+      return;  // an edit-line entry that only narrowed the search
+    }
+    const std::size_t line = source_lines_.of(a.line_number());
+    const int step = step_of_pass_[a.pass];
+    if (changes.empty() || changes.back().line != line) {
+      changes.push_back({line, TextStr(a.before), {}});
+    }
+    std::vector<StepChange>& made = changes.back().steps;
+    if (made.empty() || made.back().step != step) {
+      made.push_back({step, TextStr(a.after)});
+    } else {
+      made.back().after.assign(a.after);
+    }
+  }
+
+  std::vector<LineChange> changes;
+
+ private:
+  const std::vector<int>& step_of_pass_;
+  SourceLines source_lines_;
+};
+
+// Adds the changes of a later step, in line order, to those of the earlier ones.
+void merge_changes(std::vector<LineChange>& into, std::vector<LineChange> later) {
+  std::vector<LineChange> merged;
+  merged.reserve(into.size() + later.size());
+  auto a = into.begin();
+  auto b = later.begin();
+  while (a != into.end() || b != later.end()) {
+    if (b == later.end() || (a != into.end() && a->line < b->line)) {
+      merged.push_back(std::move(*a++));
+    } else if (a == into.end() || b->line < a->line) {
+      merged.push_back(std::move(*b++));
+    } else {
+      for (StepChange& change : b->steps) {
+        a->steps.push_back(std::move(change));
+      }
+      merged.push_back(std::move(*a++));
+      ++b;
+    }
+  }
+  into = std::move(merged);
+}
+
+const std::vector<SplitLine> kNoSplits;
+
+// Tells every observer given, in order.
+class Observers final : public PassObserver {
+ public:
+  void add(PassObserver* observer) { observers_.push_back(observer); }
+  PassObserver* get() { return observers_.empty() ? nullptr : this; }
+
+  void applied(const Application& a) override {
+    for (PassObserver* observer : observers_) {
+      observer->applied(a);
+    }
+  }
+
+ private:
+  std::vector<PassObserver*> observers_;
+};
+
+// Steps 1 to 3 over the input; into out when given, else into the text returned.
+TextStr run_rule_steps(const PreparedSteps& steps, std::string_view input,
+                       const ConversionSettings& settings, FileResult& result, TextSink* out) {
+  HitCounter counter(result.steps, 0);
+  RuleReview review(steps.rule_passes);
+  std::vector<int> step_of_pass;
+  for (const RulePass& pass : steps.rule_passes) {
+    step_of_pass.push_back(step_of(pass.kind).number);
+  }
+  ChangeRecorder recorder(step_of_pass, kNoSplits);
+  Observers observers;
+  if (settings.count_hits) {
+    observers.add(&counter);
+  }
+  if (settings.review) {
+    observers.add(&review);
+  }
+  if (settings.record_lines) {
+    observers.add(&recorder);
+  }
+  TextStr converted;
+  if (out != nullptr) {
+    steps.rules->run(input, *out, observers.get(), &result.lines.splits);
+  } else {
+    converted = steps.rules->run(input, observers.get(), &result.lines.splits);
+  }
+  result.rule_warnings = review.warnings();
+  result.lines.commented_out = review.commented_out();
+  result.changes = std::move(recorder.changes);
+  return converted;
+}
+
+// Drops the warnings of the lines that step 1 commented out: what later steps do to a comment
+// is harmless. Both lists are in line order.
+void drop_commented_out(std::vector<ReviewWarning>& warnings,
+                        const std::vector<std::size_t>& commented_out) {
+  auto next = commented_out.begin();
+  auto kept = std::remove_if(warnings.begin(), warnings.end(), [&](const ReviewWarning& w) {
+    while (next != commented_out.end() && *next < w.line) {
+      ++next;
+    }
+    return next != commented_out.end() && *next == w.line;
+  });
+  warnings.erase(kept, warnings.end());
+}
+
+// Step 4 over text, whose lines came from the source as lines says, into out.
+void run_edit_step(const PreparedSteps& steps, std::string_view text, const EarlierSteps& lines,
+                   const ConversionSettings& settings, FileResult& result, TextSink& out) {
+  HitCounter counter(result.steps, steps.rule_passes.size());
+  EditLineReview review(steps.edit_rules);
+  const std::vector<int> step_of_pass = {kEditLineStep.number};
+  ChangeRecorder recorder(step_of_pass, lines.splits);
+  Observers observers;
+  if (settings.count_hits) {
+    observers.add(&counter);
+  }
+  if (settings.review) {
+    observers.add(&review);
+  }
+  if (settings.record_lines) {
+    observers.add(&recorder);
+  }
+  steps.edit->run(text, out, observers.get());
+  merge_changes(result.changes, std::move(recorder.changes));
+  result.edit_warnings = review.finish();
+  SourceLines source_lines(lines.splits);
+  for (ReviewWarning& warning : result.edit_warnings) {
+    warning.line = source_lines.of(warning.line);
+  }
+  drop_commented_out(result.edit_warnings, lines.commented_out);
+}
+
+}  // namespace
+
+FileResult convert(const PreparedSteps& steps, std::string_view source,
+                   const ConversionSettings& settings, TextSink& out, const EarlierSteps* earlier) {
+  FileResult result;
+  if (settings.count_hits) {
+    result.steps = steps.figures;
+  }
+  if (!steps.any()) {
+    out.append_stable(source);  // without a step, not even the line ends change
+    return result;
+  }
+  TextStr storage;
+  const std::string_view input =
+      settings.mode == LineEnds::crlf ? source : (storage = lines_to_crlf(source, settings.mode));
+  // Streamed into out where nothing is left to change or compare.
+  const bool streamed = settings.mode == LineEnds::crlf;
+  TextStr converted;
+  StringSink collected(converted);
+  TextSink& into = streamed ? out : collected;
+  if (steps.rules != nullptr) {
+    TextStr after_rules =
+        run_rule_steps(steps, input, settings, result, steps.edit_line ? nullptr : &into);
+    if (steps.edit_line) {
+      run_edit_step(steps, after_rules, result.lines, settings, result, into);
+    }
+  } else {
+    run_edit_step(steps, input, earlier != nullptr ? *earlier : EarlierSteps(), settings, result,
+                  into);
+  }
+  if (!streamed) {
+    out.append(crlf_to_mode(std::move(converted), settings.mode));
+  }
+  return result;
+}
+
+FileResult convert(const PreparedSteps& steps, std::string_view source,
+                   const ConversionSettings& settings, TextStr& out, const EarlierSteps* earlier) {
+  out.clear();
+  out.reserve(source.size() + source.size() / 8 + 2);
+  StringSink sink(out);
+  return convert(steps, source, settings, sink, earlier);
+}

@@ -1,0 +1,85 @@
+#include "conversion/handoff.h"
+
+namespace {
+
+const char kHeader[] = "kelpin-lines 1";
+
+// Reads a whole number from 1 on at text[at...], moving at past it and one blank after it.
+bool read_number(std::string_view text, std::size_t& at, std::size_t& number) {
+  const std::size_t begin = at;
+  number = 0;
+  while (at < text.size() && text[at] >= '0' && text[at] <= '9' && at - begin < 19) {
+    number = number * 10 + static_cast<std::size_t>(text[at] - '0');
+    ++at;
+  }
+  if (at == begin || number == 0) {
+    return false;
+  }
+  if (at < text.size() && text[at] == ' ') {
+    ++at;
+  }
+  return true;
+}
+
+bool parse_lines(std::string_view text, EarlierSteps& lines) {
+  std::size_t at = 0;
+  auto next_line = [&](std::string_view& line) {
+    const std::size_t end = text.find('\n', at);
+    if (end == std::string_view::npos) {
+      return false;  // every line, the last included, ends with LF
+    }
+    line = text.substr(at, end - at);
+    at = end + 1;
+    return true;
+  };
+  std::string_view line;
+  if (!next_line(line) || line != kHeader) {
+    return false;
+  }
+  while (at < text.size()) {
+    if (!next_line(line)) {
+      return false;
+    }
+    std::size_t pos = 0;
+    std::size_t number = 0;
+    if (line.substr(0, 4) == "rem ") {
+      pos = 4;
+      if (!read_number(line, pos, number) || pos != line.size()) {
+        return false;
+      }
+      lines.commented_out.push_back(number);
+    } else if (line.substr(0, 6) == "split ") {
+      pos = 6;
+      std::size_t count = 0;
+      if (!read_number(line, pos, number) || !read_number(line, pos, count) || pos != line.size() ||
+          count < 2) {
+        return false;
+      }
+      lines.splits.push_back({number, count});
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+TextStr handoff_record(const EarlierSteps& lines) {
+  TextStr text = TextStr(kHeader) + "\n";
+  for (const std::size_t line : lines.commented_out) {
+    text += "rem " + std::to_string(line) + "\n";
+  }
+  for (const SplitLine& split : lines.splits) {
+    text += "split " + std::to_string(split.line) + " " + std::to_string(split.lines) + "\n";
+  }
+  return text;
+}
+
+bool parse_handoff_record(std::string_view text, EarlierSteps& lines) {
+  if (parse_lines(text, lines)) {
+    return true;
+  }
+  lines = EarlierSteps();
+  return false;
+}

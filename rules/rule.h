@@ -1,0 +1,72 @@
+#ifndef KELPIN_RULES_RULE_H_
+#define KELPIN_RULES_RULE_H_
+
+// The entries of the rule databases, parsed once at load, and the table of the four steps.
+
+#include <cstddef>
+#include <string_view>
+#include <vector>
+
+#include "toolkit/text.h"
+
+// What a database's entries do; each step has one kind.
+enum class RuleKind {
+  rem_line,   // "REM " in front of a line that contains any keyword
+  deletion,   // the first occurrence of each keyword in turn removed
+  replace,    // the first occurrence of each pair's find text replaced, pair after pair
+  edit_line,  // the operator rewrites; any other entry narrows the search
+};
+
+// What an edit-line entry does to the line it is found in.
+enum class EditRewrite { increment, decrement, subtract, add, sender, none };
+
+// The edit-line entries that rewrite, written exactly so; any other entry only narrows.
+struct EditOperator {
+  const char* entry;
+  EditRewrite rewrite;
+};
+inline constexpr EditOperator kEditOperators[] = {
+    {"++", EditRewrite::increment},     {"--", EditRewrite::decrement},
+    {"-=", EditRewrite::subtract},      {"+=", EditRewrite::add},
+    {"SENDER AS", EditRewrite::sender},
+};
+
+// The edit-line entry's rewrite: none for any entry not in kEditOperators.
+EditRewrite edit_rewrite_of(std::string_view entry);
+
+// One database line as its step reads it.
+struct Rule {
+  TextStr written;      // the line exactly as written in the database
+  TextStr find;         // what is searched for: the whole entry, or a pair's text before "@@"
+  TextStr replacement;  // a pair's text between the first and the second "@@"
+  bool has_pair_mark = false;  // a replace entry holds "@@"
+  bool extra_field = false;    // a replace entry holds text after a second "@@", ignored
+  EditRewrite rewrite = EditRewrite::none;  // an edit-line entry's rewrite
+};
+
+// The one reading of a database line: "FIND@@REPLACEMENT[@@IGNORED]" for replace, the whole
+// line for the other kinds.
+Rule parse_rule(RuleKind kind, std::string_view written);
+std::vector<Rule> parse_rules(RuleKind kind, const std::vector<TextStr>& lines);
+
+// One step of a conversion: kelpin runs steps 1 to 3, tansel all four.
+struct StepInfo {
+  int number;            // 1 to 4
+  const char* name;      // "REM LINE"
+  const char* title;     // "STEP 1: REM LINE", as printed when the step runs
+  const char* database;  // the database's name before the tag: "remline" is "remline.TAG"
+  RuleKind kind;
+};
+inline constexpr StepInfo kSteps[] = {
+    {1, "REM LINE", "STEP 1: REM LINE", "remline", RuleKind::rem_line},
+    {2, "DELETE", "STEP 2: DELETE", "delete", RuleKind::deletion},
+    {3, "REPLACE", "STEP 3: REPLACE", "replace", RuleKind::replace},
+    {4, "EDIT LINE", "STEP 4: EDIT LINE", "editline", RuleKind::edit_line},
+};
+inline constexpr std::size_t kRuleStepCount = 3;  // kelpin's steps: the first three
+inline constexpr const StepInfo& kEditLineStep = kSteps[3];
+
+// The step whose entries are of the kind.
+const StepInfo& step_of(RuleKind kind);
+
+#endif  // KELPIN_RULES_RULE_H_
