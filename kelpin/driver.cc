@@ -11,13 +11,6 @@ namespace {
 
 const char kUsage[] = "Usage: kelpin [OPTION]... <pathname> <lang>";
 
-const std::vector<KnownOption> kOptions = conversion_options(
-    "check the databases for the tag (kelpin --check <lang>) and exit",
-    {{"--handoff", nullptr, true, "FILE",
-      "put the result into FILE, which exists, without waiting for the disk (tansel's use)"},
-     {"--handoff-record", nullptr, true, "FILE",
-      "with --handoff: put what the steps did to the lines into FILE, which exists"}});
-
 // Token n, or the empty text when there is none.
 TextStr argument(const std::vector<TextStr>& arguments, std::size_t n) {
   return n < arguments.size() ? arguments[n] : TextStr();
@@ -29,46 +22,43 @@ int usage_error(const TextStr& what) {
   return 2;
 }
 
-LineEnds mode_of(const ParsedOptions& options) {
-  return options.has("--lf") ? LineEnds::lf : LineEnds::crlf;
-}
-
 }  // namespace
 
 int kelpin_main(const std::vector<TextStr>& arguments) {
-  const ParsedOptions options = parse_options(arguments, 1, kOptions);
-  if (!options.error.empty()) {
-    return usage_error(options.error);
+  const ParsedSettings parsed = parse_settings(arguments, 1, Program::kelpin);
+  if (!parsed.error.empty()) {
+    return usage_error(parsed.error);
   }
-  if (options.has("--help")) {
+  const Settings& options = parsed.settings;
+  if (options.help) {
     console_line(kUsage);
     console_line("       kelpin --check <lang>");
-    console_write(options_help(kOptions));
+    console_write(settings_help(Program::kelpin));
     return 0;
   }
-  if (options.has("--version")) {
+  if (options.version) {
     console_line("KELPIN 1.0");
     return 0;
   }
   const TextStr base = folder_part(argument(arguments, 0));
-  const LineEnds mode = mode_of(options);
-  if (options.has("--check")) {
-    const TextStr lang = argument(options.positionals, 0);
+  const LineEnds mode = options.line_ends;
+  if (options.check) {
+    const TextStr lang = argument(options.paths, 0);
     if (lang.empty()) {
       return usage_error("option '--check' needs the <lang> to check");
     }
     return report_findings(check_rule_step_databases(base, lang, mode), "kelpin --check");
   }
-  const bool diff = options.has("--diff");
-  const TextStr* report = options.value("--report");
+  const bool diff = options.diff;
+  const TextStr* report = options.report ? &*options.report : nullptr;
   const Messages messages{diff || (report != nullptr && *report == "-")};
   messages.line("KELPIN 1.0");
-  const TextStr path = argument(options.positionals, 0);
+  const TextStr path = argument(options.paths, 0);
   if (path.empty()) {
     messages.line("Usage: kelpin <pathname> <lang>");
     return 1;
   }
-  const TextStr lang = argument(options.positionals, 1);
+  const TextStr lang = argument(options.paths, 1);
   if (lang.empty()) {
     messages.line("missing <lang> arg");
     return 1;
@@ -76,7 +66,7 @@ int kelpin_main(const std::vector<TextStr>& arguments) {
   const std::optional<TextStr> out = checked_output_path(path, messages);
   FileFigures figures{path, out.value_or(TextStr()), "failed", 0, {}, {}};
   auto finish = [&](int code) {
-    if (options.has("--stats")) {
+    if (options.stats) {
       messages.write(stats_text(figures.steps) + warnings_summary(figures.warnings));
     }
     if (report != nullptr && !write_report(*report, report_json("kelpin", {figures}))) {
@@ -99,11 +89,11 @@ int kelpin_main(const std::vector<TextStr>& arguments) {
   steps.prepare();
   ConversionSettings settings;
   settings.mode = mode;
-  settings.count_hits = options.has("--stats") || report != nullptr;
+  settings.count_hits = options.stats || report != nullptr;
   // Warnings that are neither printed nor reported are not looked for.
-  settings.review = settings.count_hits || !options.has("--quiet");
-  const TextStr* handoff = options.value("--handoff");
-  const TextStr* record = options.value("--handoff-record");
+  settings.review = settings.count_hits || !options.quiet;
+  const TextStr* handoff = options.handoff ? &*options.handoff : nullptr;
+  const TextStr* record = options.handoff_record ? &*options.handoff_record : nullptr;
   // The warnings come once the steps have run, before the result is saved.
   FileResult result;
   const Producer produce = [&](TextSink& sink) {
@@ -112,7 +102,7 @@ int kelpin_main(const std::vector<TextStr>& arguments) {
     if (settings.count_hits) {
       figures.steps = result.steps;
     }
-    if (!options.has("--quiet")) {
+    if (!options.quiet) {
       error_write(review_text(path, figures.warnings, "steps 1-3"));
     }
   };

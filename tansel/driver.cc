@@ -16,18 +16,6 @@ namespace {
 
 const char kUsage[] = "Usage: tansel [OPTION]... <pathname>";
 
-const std::vector<KnownOption> kOptions = conversion_options(
-    "check the four databases a run would use and exit",
-    {
-        {"--init", nullptr, false, nullptr, "write the starter databases into database/ and exit"},
-        {"--batch", nullptr, false, nullptr,
-         "convert every PATH, files and folders (any other option does it too)"},
-        {"--jobs", "-j", true, "N", "files converted at once (default: the number of cores)"},
-        {"--ext", nullptr, true, "LIST",
-         "extensions of the files taken from folders, comma separated (default: bas)"},
-        {"--in-place", nullptr, false, nullptr, "write each result over its source, not to -kz"},
-    });
-
 // The child is started as "kelpin", so its databases are those of the current folder.
 const TextStr kKelpinBase;
 
@@ -186,32 +174,6 @@ int write_starter_databases() {
   return code;
 }
 
-// The value of --jobs: a whole number from 1 on; 0 when it is not one.
-unsigned jobs_value(const TextStr& text) {
-  if (text.empty() || text.size() > 4 || text.find_first_not_of("0123456789") != TextStr::npos) {
-    return 0;
-  }
-  return static_cast<unsigned>(std::stoul(text));
-}
-
-// The extensions of --ext: comma separated, none of them empty.
-bool extensions_value(const TextStr& text, std::vector<TextStr>& extensions) {
-  extensions.clear();
-  std::size_t start = 0;
-  for (;;) {
-    const std::size_t comma = text.find(',', start);
-    const std::size_t end = comma == TextStr::npos ? text.size() : comma;
-    if (end == start) {
-      return false;
-    }
-    extensions.push_back(text.substr(start, end - start));
-    if (comma == TextStr::npos) {
-      return true;
-    }
-    start = comma + 1;
-  }
-}
-
 int usage_error(const TextStr& what) {
   error_line("tansel: " + what);
   error_line(kUsage);
@@ -222,60 +184,49 @@ int usage_error(const TextStr& what) {
 
 int tansel_main(const std::vector<TextStr>& arguments) {
   const TextStr base = arguments.empty() ? TextStr() : folder_part(arguments[0]);
-  const ParsedOptions options = parse_options(arguments, 1, kOptions);
-  if (!options.error.empty()) {
-    return usage_error(options.error);
+  const ParsedSettings parsed = parse_settings(arguments, 1, Program::tansel);
+  if (!parsed.error.empty()) {
+    return usage_error(parsed.error);
   }
-  BatchSettings settings;
-  settings.jobs = std::max(1u, std::thread::hardware_concurrency());
-  if (const TextStr* jobs = options.value("--jobs")) {
-    settings.jobs = jobs_value(*jobs);
-    if (settings.jobs == 0) {
-      return usage_error("option '--jobs' needs a whole number from 1 to 9999, not '" + *jobs +
-                         "'");
-    }
-  }
-  settings.extensions = {"bas"};
-  if (const TextStr* ext = options.value("--ext")) {
-    if (!extensions_value(*ext, settings.extensions)) {
-      return usage_error("option '--ext' needs extensions separated by commas, not '" + *ext + "'");
-    }
-  }
-  if (!options.any()) {
+  const Settings& options = parsed.settings;
+  if (!options.any_option) {
     set_console_title("TANSEL 1.1");
     const int exit_code =
-        convert_with_kelpin(base, options.positionals.empty() ? TextStr() : options.positionals[0]);
+        convert_with_kelpin(base, options.paths.empty() ? TextStr() : options.paths[0]);
     wait_for_key();
     return exit_code;
   }
-  if (options.has("--help")) {
+  if (options.help) {
     console_line(kUsage);
-    console_write(options_help(kOptions));
+    console_write(settings_help(Program::tansel));
     return 0;
   }
-  if (options.has("--version")) {
+  if (options.version) {
     console_line("TANSEL 1.1");
     return 0;
   }
-  if (options.has("--init")) {
+  if (options.init) {
     return write_starter_databases();
   }
-  const LineEnds mode = options.has("--lf") ? LineEnds::lf : LineEnds::crlf;
-  if (options.has("--check")) {
+  const LineEnds mode = options.line_ends;
+  if (options.check) {
     std::vector<Finding> findings = check_rule_step_databases(kKelpinBase, "rq", mode);
     const std::vector<Finding> own = check_edit_line_database(base, mode);
     findings.insert(findings.end(), own.begin(), own.end());
     return report_findings(findings, "tansel --check");
   }
-  if (options.positionals.empty()) {
+  if (options.paths.empty()) {
     error_line(kUsage);
     return 1;
   }
+  BatchSettings settings;
+  settings.jobs = options.jobs.value_or(std::max(1u, std::thread::hardware_concurrency()));
+  settings.extensions = options.extensions;
   settings.mode = mode;
-  settings.diff = options.has("--diff");
-  settings.stats = options.has("--stats");
-  settings.in_place = options.has("--in-place");
-  settings.quiet = options.has("--quiet");
-  settings.report = options.value("--report");
-  return run_batch(base, options.positionals, settings);
+  settings.diff = options.diff;
+  settings.stats = options.stats;
+  settings.in_place = options.in_place;
+  settings.quiet = options.quiet;
+  settings.report = options.report ? &*options.report : nullptr;
+  return run_batch(base, options.paths, settings);
 }

@@ -63,24 +63,6 @@ ParsedOptions parse_options(const std::vector<TextStr>& tokens, std::size_t firs
   return parsed;
 }
 
-std::vector<KnownOption> conversion_options(const char* check_help,
-                                            const std::vector<KnownOption>& own) {
-  std::vector<KnownOption> options = {
-      {"--help", "-h", false, nullptr, "show this help and exit"},
-      {"--version", nullptr, false, nullptr, "show the version and exit"},
-      {"--diff", nullptr, false, nullptr,
-       "save nothing; print a unified diff from the source to the result"},
-      {"--stats", nullptr, false, nullptr, "after the run, list each entry's hits by step"},
-      {"--report", nullptr, true, "FILE",
-       "write the figures as JSON to FILE (\"-\": standard output)"},
-      {"--check", nullptr, false, nullptr, check_help},
-      {"--lf", nullptr, false, nullptr, "lines end at LF or CR LF, and are written back with LF"},
-      {"--quiet", "-q", false, nullptr, "print no review warnings (they stay in the report)"},
-  };
-  options.insert(options.end(), own.begin(), own.end());
-  return options;
-}
-
 TextStr options_help(const std::vector<KnownOption>& options) {
   std::vector<TextStr> left;
   std::size_t width = 0;
@@ -189,6 +171,9 @@ const OptionRow kRows[] = {
     {"--handoff", nullptr, "FILE",
      "put the result into FILE, which exists, without waiting for the disk (tansel's use)",
      TakenBy::kelpin, set_text<&Settings::handoff>, nullptr},
+    {"--handoff-record", nullptr, "FILE",
+     "with --handoff: put what the steps did to the lines into FILE, which exists", TakenBy::kelpin,
+     set_text<&Settings::handoff_record>, nullptr},
     {"--init", nullptr, nullptr, "write the starter databases into database/ and exit",
      TakenBy::tansel, set_flag<&Settings::init>, nullptr},
     {"--batch", nullptr, nullptr,

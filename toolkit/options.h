@@ -36,12 +36,6 @@ struct ParsedOptions {
   const TextStr* value(const std::string& name) const;
 };
 
-// The options both programs take: help, version, diff, stats, report, LF lines, quiet; check
-// is described by each, with its own help line, and followed by the program's own options.
-// The drivers' list until they read Settings; parse_settings has a table of its own.
-std::vector<KnownOption> conversion_options(const char* check_help,
-                                            const std::vector<KnownOption>& own);
-
 // Parses tokens[first..]: the options before the positional arguments.
 ParsedOptions parse_options(const std::vector<TextStr>& tokens, std::size_t first,
                             const std::vector<KnownOption>& options);
@@ -63,6 +57,7 @@ struct Settings {
   LineEnds line_ends = LineEnds::crlf;  // lf with --lf
   bool quiet = false;
   std::optional<TextStr> handoff;             // kelpin only
+  std::optional<TextStr> handoff_record;      // kelpin only, with handoff
   bool init = false;                          // tansel only
   bool batch = false;                         // tansel only
   std::optional<unsigned> jobs;               // tansel only: 1 to 9999; unset, the caller's default

@@ -106,6 +106,7 @@ std::string describe(const Settings& settings) {
   flag(settings.line_ends == LineEnds::lf, "lf");
   flag(settings.quiet, "quiet");
   value("handoff", settings.handoff);
+  value("handoff-record", settings.handoff_record);
   flag(settings.init, "init");
   flag(settings.batch, "batch");
   if (settings.jobs) {
@@ -146,6 +147,10 @@ TEST(ParseSettings, Fields) {
       {K, {"k", "--check", "rq"}, "check [rq]", true},
       {K, {"k", "--handoff=t.tmp", "p.bas", "rq"}, "handoff=t.tmp [p.bas rq]", true},
       {K, {"k", "--handoff", "t.tmp", "p.bas", "rq"}, "handoff=t.tmp [p.bas rq]", true},
+      {K,
+       {"k", "--handoff=t.tmp", "--handoff-record", "r.tmp", "p.bas", "rq"},
+       "handoff=t.tmp handoff-record=r.tmp [p.bas rq]",
+       true},
       {K, {"k", "--jobs", "4", "p.bas", "rq"}, "[--jobs 4 p.bas rq]", false},  // tansel's
       {K, {"k", "--jobs"}, "[--jobs]", false},
       {K, {"k", "--diff", "--in-place", "p.bas"}, "diff [--in-place p.bas]", true},
@@ -214,18 +219,22 @@ TEST(ParseSettings, Errors) {
 
 TEST(SettingsHelp, EachProgramsOptions) {
   EXPECT_EQ(settings_help(Program::kelpin),
-            "  -h, --help          show this help and exit\r\n"
-            "      --version       show the version and exit\r\n"
-            "      --diff          save nothing; print a unified diff from the source to the "
-            "result\r\n"
-            "      --stats         after the run, list each entry's hits by step\r\n"
-            "      --report FILE   write the figures as JSON to FILE (\"-\": standard output)\r\n"
-            "      --check         check the databases for the tag (kelpin --check <lang>) and "
-            "exit\r\n"
-            "      --lf            lines end at LF or CR LF, and are written back with LF\r\n"
-            "  -q, --quiet         print no review warnings (they stay in the report)\r\n"
-            "      --handoff FILE  put the result into FILE, which exists, without waiting for "
-            "the disk (tansel's use)\r\n");
+            "  -h, --help                 show this help and exit\r\n"
+            "      --version              show the version and exit\r\n"
+            "      --diff                 save nothing; print a unified diff from the source to "
+            "the result\r\n"
+            "      --stats                after the run, list each entry's hits by step\r\n"
+            "      --report FILE          write the figures as JSON to FILE (\"-\": standard "
+            "output)\r\n"
+            "      --check                check the databases for the tag (kelpin --check <lang>) "
+            "and exit\r\n"
+            "      --lf                   lines end at LF or CR LF, and are written back with "
+            "LF\r\n"
+            "  -q, --quiet                print no review warnings (they stay in the report)\r\n"
+            "      --handoff FILE         put the result into FILE, which exists, without waiting "
+            "for the disk (tansel's use)\r\n"
+            "      --handoff-record FILE  with --handoff: put what the steps did to the lines "
+            "into FILE, which exists\r\n");
   EXPECT_EQ(settings_help(Program::tansel),
             "  -h, --help         show this help and exit\r\n"
             "      --version      show the version and exit\r\n"
