@@ -1,0 +1,180 @@
+#include "conversion/conversion.h"
+
+#include <gtest/gtest.h>
+
+#include "conversion/handoff.h"
+
+namespace {
+
+const std::vector<TextStr> kFive = {"++", "--", "-=", "+=", "SENDER AS"};
+
+// Steps built from the databases' lines, as a run loads them; an empty list leaves the step
+// out.
+struct Steps {
+  PreparedSteps prepared;
+  Steps(const std::vector<TextStr>& remline, const std::vector<TextStr>& replace,
+        const std::vector<TextStr>& editline) {
+    if (!remline.empty()) {
+      prepared.rule_passes.emplace_back(RuleKind::rem_line, remline);
+      prepared.figures.push_back(
+          {1, kSteps[0].title, "remline.rq", remline, std::vector<std::size_t>(remline.size(), 0)});
+    }
+    if (!replace.empty()) {
+      prepared.rule_passes.emplace_back(RuleKind::replace, replace);
+      prepared.figures.push_back(
+          {3, kSteps[2].title, "replace.rq", replace, std::vector<std::size_t>(replace.size(), 0)});
+    }
+    if (!editline.empty()) {
+      prepared.edit_rules = parse_rules(RuleKind::edit_line, editline);
+      prepared.edit_line = true;
+      prepared.figures.push_back({4, kSteps[3].title, "editline.rq", editline,
+                                  std::vector<std::size_t>(editline.size(), 0)});
+    }
+    prepared.prepare();
+  }
+};
+
+ConversionSettings reviewed() {
+  ConversionSettings settings;
+  settings.review = true;
+  return settings;
+}
+
+// "LINE: KIND" of each warning.
+std::vector<std::string> seen(const std::vector<ReviewWarning>& warnings) {
+  std::vector<std::string> out;
+  for (const ReviewWarning& w : warnings) {
+    out.push_back(std::to_string(w.line) + ": " + warning_kind_name(w.kind));
+  }
+  return out;
+}
+
+TEST(SourceLines, MapsTheLinesOfASplitText) {
+  // Source line 2 became three lines, line 4 two.
+  const std::vector<SplitLine> splits = {{2, 3}, {4, 2}};
+  SourceLines lines(splits);
+  const std::size_t expected[] = {1, 2, 2, 2, 3, 4, 4, 5, 6};
+  for (std::size_t text_line = 1; text_line <= 9; ++text_line) {
+    EXPECT_EQ(lines.of(text_line), expected[text_line - 1]) << text_line;
+  }
+  const std::vector<SplitLine> none;
+  SourceLines same(none);
+  EXPECT_EQ(same.of(1), 1u);
+  EXPECT_EQ(same.of(7), 7u);
+}
+
+TEST(Convert, StepFourWarnsAtTheSourceLinesAfterASplit) {
+  // The replacement ends in a lone CR: before the LF inside line 1, it makes a line end.
+  const Steps steps({}, {"A@@Z\r"}, kFive);
+  const TextStr source = "a\nx = 1 : c++\r\nprint\r\ny = 2 : d++\r\n";
+  TextStr out;
+  const FileResult result = convert(steps.prepared, source, reviewed(), out);
+  EXPECT_EQ(out, "Z\r\nINC x = 1 : c\r\nprint\r\nINC y = 2 : d\r\n");
+  EXPECT_EQ(seen(result.edit_warnings),
+            (std::vector<std::string>{"1: multi-statement", "3: multi-statement"}));
+  ASSERT_EQ(result.lines.splits.size(), 1u);
+  EXPECT_EQ(result.lines.splits[0].line, 1u);
+  EXPECT_EQ(result.lines.splits[0].lines, 2u);
+
+  // Step 4 alone over kelpin's result, told of the split, gives the same lines.
+  const Steps step_four({}, {}, kFive);
+  TextStr again;
+  const FileResult alone =
+      convert(step_four.prepared, "Z\r\nx = 1 : c++\r\nprint\r\ny = 2 : d++\r\n", reviewed(), again,
+              &result.lines);
+  EXPECT_EQ(again, out);
+  EXPECT_EQ(seen(alone.edit_warnings), seen(result.edit_warnings));
+}
+
+TEST(Convert, LinesThatStepOneCommentedOutAreNotReviewedByStepFour) {
+  // Line 1 is commented out by step 1; line 2 is a REM of the source itself.
+  const Steps steps({"DECLARE"}, {}, kFive);
+  const TextStr source = "declare f(x) : y++\r\nREM ----\r\n";
+  TextStr out;
+  const FileResult result = convert(steps.prepared, source, reviewed(), out);
+  EXPECT_EQ(out, "INC REM declare f(x) : y\r\nDEC REM --\r\n");
+  EXPECT_EQ(result.lines.commented_out, (std::vector<std::size_t>{1}));
+  const std::vector<std::string> expected = {"2: not-a-name", "2: unconverted"};
+  EXPECT_EQ(seen(result.edit_warnings), expected);
+
+  // The same when step 1 ran elsewhere and said so; without being told, line 1 is reviewed.
+  const Steps step_four({}, {}, kFive);
+  TextStr again;
+  EXPECT_EQ(seen(convert(step_four.prepared, "REM declare f(x) : y++\r\nREM ----\r\n", reviewed(),
+                         again, &result.lines)
+                     .edit_warnings),
+            expected);
+  EXPECT_EQ(
+      seen(convert(step_four.prepared, "REM declare f(x) : y++\r\nREM ----\r\n", reviewed(), again)
+               .edit_warnings),
+      (std::vector<std::string>{"1: not-a-name", "2: not-a-name", "2: unconverted"}));
+}
+
+TEST(Convert, RecordsWhatEachStepMadeOfEachChangedLine) {
+  const Steps steps({"DECLARE"}, {"SHOWMESSAGE@@MsgBox"}, kFive);
+  ConversionSettings settings;
+  settings.record_lines = true;
+  TextStr out;
+  const FileResult result = convert(
+      steps.prepared, "keep\r\nShowMessage x : i++\r\nn += 1\r\ndeclare a\r\n", settings, out);
+  EXPECT_EQ(out, "keep\r\nINC MsgBox x : i\r\nn =n + 1\r\nREM declare a\r\n");
+  ASSERT_EQ(result.changes.size(), 3u);
+  EXPECT_EQ(result.changes[0].line, 2u);
+  EXPECT_EQ(result.changes[0].before, "ShowMessage x : i++");
+  ASSERT_EQ(result.changes[0].steps.size(), 2u);
+  EXPECT_EQ(result.changes[0].steps[0].step, 3);
+  EXPECT_EQ(result.changes[0].steps[0].after, "MsgBox x : i++");
+  EXPECT_EQ(result.changes[0].steps[1].step, 4);
+  EXPECT_EQ(result.changes[0].steps[1].after, "INC MsgBox x : i");
+  EXPECT_EQ(result.changes[1].line, 3u);
+  EXPECT_EQ(result.changes[1].before, "n += 1");
+  ASSERT_EQ(result.changes[1].steps.size(), 1u);
+  EXPECT_EQ(result.changes[1].steps[0].step, 4);
+  EXPECT_EQ(result.changes[2].line, 4u);
+  ASSERT_EQ(result.changes[2].steps.size(), 1u);
+  EXPECT_EQ(result.changes[2].steps[0].step, 1);
+  EXPECT_EQ(result.changes[2].steps[0].after, "REM declare a");
+}
+
+TEST(Convert, WithoutAStepTheSourceIsTheResultByteForByte) {
+  const Steps none({}, {}, {});
+  ConversionSettings settings = reviewed();
+  settings.mode = LineEnds::lf;
+  TextStr out;
+  convert(none.prepared, "a\nb\r\nc", settings, out);
+  EXPECT_EQ(out, "a\nb\r\nc");
+}
+
+TEST(HandoffRecord, RoundTripsAndRefusesWhatItDidNotWrite) {
+  EarlierSteps lines;
+  lines.commented_out = {1, 12};
+  lines.splits = {{3, 2}, {40, 5}};
+  const TextStr text = handoff_record(lines);
+  EXPECT_EQ(text, "kelpin-lines 1\nrem 1\nrem 12\nsplit 3 2\nsplit 40 5\n");
+  EarlierSteps read;
+  ASSERT_TRUE(parse_handoff_record(text, read));
+  EXPECT_EQ(read.commented_out, lines.commented_out);
+  ASSERT_EQ(read.splits.size(), 2u);
+  EXPECT_EQ(read.splits[1].line, 40u);
+  EXPECT_EQ(read.splits[1].lines, 5u);
+
+  const char* const refused[] = {
+      "",
+      "kelpin-lines 2\n",
+      "kelpin-lines 1",           // no line end
+      "kelpin-lines 1\nrem 0\n",  // lines count from 1
+      "kelpin-lines 1\nrem x\n",
+      "kelpin-lines 1\nrem 3 4\n",
+      "kelpin-lines 1\nsplit 3 1\n",  // a split makes two lines or more
+      "kelpin-lines 1\nsplit 3\n",
+      "kelpin-lines 1\nrem 3",
+      "kelpin-lines 1\nother 3\n",
+  };
+  for (const char* bad : refused) {
+    EarlierSteps none;
+    EXPECT_FALSE(parse_handoff_record(bad, none)) << bad;
+    EXPECT_TRUE(none.commented_out.empty() && none.splits.empty()) << bad;
+  }
+}
+
+}  // namespace
