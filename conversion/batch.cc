@@ -210,26 +210,19 @@ std::vector<TextStr> batch_files(const std::vector<TextStr>& paths,
   return files;
 }
 
-int run_batch(const TextStr& base, const std::vector<TextStr>& paths,
-              const BatchSettings& settings) {
-  const Messages messages{settings.diff || (settings.report != nullptr && *settings.report == "-")};
-  watch_interrupts();
-  PreparedSteps prepared;
-  // kelpin, started as "kelpin", reads the current folder's databases; step 4 is tansel's.
-  if (!load_rule_steps(TextStr(), "rq", settings.mode, messages, prepared) ||
-      !load_edit_line_step(base, settings.mode, messages, prepared)) {
-    return 1;
-  }
-  prepared.prepare();
+namespace {
 
-  const std::vector<TextStr> files = batch_files(paths, settings.extensions);
-  std::vector<Outcome> outcomes(files.size());
+// Converts the files, jobs at a time, drawing the progress line; gives how many were started
+// (all, unless an interrupt came first). Each file's outcome is its own.
+std::size_t convert_files(const PreparedSteps& prepared, const std::vector<TextStr>& files,
+                          const BatchSettings& settings, unsigned jobs,
+                          std::vector<Outcome>& outcomes) {
   std::atomic<std::size_t> next{0};
   std::atomic<std::size_t> done{0};
   std::atomic<std::size_t> lines{0};
   const Progress progress(files.size());
   const bool count_lines_too = settings.report != nullptr || progress.shown();
-  unsigned running = 0;  // workers not yet finished, under the lock
+  unsigned running = jobs;  // workers not yet finished, under the lock
   std::mutex lock;
   std::condition_variable finished;
   auto work = [&] {
@@ -251,10 +244,7 @@ int run_batch(const TextStr& base, const std::vector<TextStr>& paths,
     }
     finished.notify_all();
   };
-  const unsigned jobs = static_cast<unsigned>(
-      std::max<std::size_t>(1, std::min<std::size_t>(settings.jobs, files.size())));
   std::vector<std::thread> workers;
-  running = jobs;
   for (unsigned j = 0; j < jobs; ++j) {
     workers.emplace_back(work);
   }
@@ -269,11 +259,14 @@ int run_batch(const TextStr& base, const std::vector<TextStr>& paths,
     worker.join();
   }
   progress.clear();
-  const std::size_t processed = std::min(next.load(), files.size());
+  return std::min(next.load(), files.size());
+}
 
-  // Every result is complete on the disk before any of them takes its final name.
+// Puts the staged results of the first count outcomes under their names: every one is
+// complete on the disk before any takes its final name. Gives, by outcome, whether it did.
+std::vector<char> commit_results(std::vector<Outcome>& outcomes, std::size_t count, unsigned jobs) {
   std::vector<TextStr> staged;
-  for (std::size_t i = 0; i < processed; ++i) {
+  for (std::size_t i = 0; i < count; ++i) {
     if (!outcomes[i].temporary.empty()) {
       staged.push_back(outcomes[i].temporary);
     }
@@ -281,34 +274,40 @@ int run_batch(const TextStr& base, const std::vector<TextStr>& paths,
   const bool flushed = flush_staged(staged);
   // The renames, like the conversions, in parallel: their order does not matter once every
   // file is on the disk.
-  std::vector<char> committed(processed, 0);
-  {
-    std::atomic<std::size_t> next_commit{0};
-    auto commit = [&] {
-      for (std::size_t i; (i = next_commit++) < processed;) {
-        if (!outcomes[i].temporary.empty()) {
-          committed[i] = flushed && commit_staged(outcomes[i].temporary, outcomes[i].target);
-          if (!flushed) {
-            remove_file(outcomes[i].temporary);
-          }
+  std::vector<char> committed(count, 0);
+  std::atomic<std::size_t> next{0};
+  auto commit = [&] {
+    for (std::size_t i; (i = next++) < count;) {
+      if (!outcomes[i].temporary.empty()) {
+        committed[i] = flushed && commit_staged(outcomes[i].temporary, outcomes[i].target);
+        if (!flushed) {
+          remove_file(outcomes[i].temporary);
         }
       }
-    };
-    std::vector<std::thread> committers;
-    for (unsigned j = 1; j < jobs; ++j) {
-      committers.emplace_back(commit);
     }
-    commit();
-    for (std::thread& committer : committers) {
-      committer.join();
-    }
+  };
+  std::vector<std::thread> committers;
+  for (unsigned j = 1; j < jobs; ++j) {
+    committers.emplace_back(commit);
   }
+  commit();
+  for (std::thread& committer : committers) {
+    committer.join();
+  }
+  return committed;
+}
+
+struct Tally {
   std::size_t converted = 0;
   std::size_t failed = 0;
   std::size_t unchanged = 0;
-  std::vector<FileFigures> figures;
-  std::vector<StepFigures> totals = prepared.figures;
-  for (std::size_t i = 0; i < processed; ++i) {
+};
+
+// Prints each file's block in order, with its warnings and diff, and counts the outcomes.
+Tally print_outcomes(std::vector<Outcome>& outcomes, std::size_t count,
+                     const std::vector<char>& committed, const Messages& messages) {
+  Tally tally;
+  for (std::size_t i = 0; i < count; ++i) {
     Outcome& outcome = outcomes[i];
     if (!outcome.temporary.empty()) {
       const Messages file{false, &outcome.block, &outcome.diagnostics};
@@ -324,26 +323,59 @@ int run_batch(const TextStr& base, const std::vector<TextStr>& paths,
     error_write(outcome.diagnostics);
     messages.write(outcome.block);
     console_write(outcome.diff);
-    converted += outcome.result != Outcome::Result::failed ? 1 : 0;
-    failed += outcome.result == Outcome::Result::failed ? 1 : 0;
-    unchanged += outcome.result == Outcome::Result::unchanged ? 1 : 0;
-    add_hits(totals, outcome.figures.steps);
-    figures.push_back(std::move(outcome.figures));
+    tally.converted += outcome.result != Outcome::Result::failed ? 1 : 0;
+    tally.failed += outcome.result == Outcome::Result::failed ? 1 : 0;
+    tally.unchanged += outcome.result == Outcome::Result::unchanged ? 1 : 0;
+  }
+  return tally;
+}
+
+// --stats and --report over every file; false when the report cannot be written.
+bool report_figures(const PreparedSteps& prepared, std::vector<Outcome>& outcomes,
+                    std::size_t count, const BatchSettings& settings, const Messages& messages) {
+  std::vector<FileFigures> figures;
+  std::vector<StepFigures> totals = prepared.figures;
+  std::vector<ReviewWarning> warnings;
+  for (std::size_t i = 0; i < count; ++i) {
+    add_hits(totals, outcomes[i].figures.steps);
+    if (settings.stats) {
+      warnings.insert(warnings.end(), outcomes[i].figures.warnings.begin(),
+                      outcomes[i].figures.warnings.end());
+    }
+    figures.push_back(std::move(outcomes[i].figures));
   }
   if (settings.stats) {
-    std::vector<ReviewWarning> warnings;
-    for (const FileFigures& file : figures) {
-      warnings.insert(warnings.end(), file.warnings.begin(), file.warnings.end());
-    }
     messages.write(stats_text(totals) + warnings_summary(warnings));
   }
-  bool reported = true;
-  if (settings.report != nullptr) {
-    reported = write_report(*settings.report, report_json("tansel", figures));
+  return settings.report == nullptr ||
+         write_report(*settings.report, report_json("tansel", figures));
+}
+
+}  // namespace
+
+int run_batch(const TextStr& base, const std::vector<TextStr>& paths,
+              const BatchSettings& settings) {
+  const Messages messages{settings.diff || (settings.report != nullptr && *settings.report == "-")};
+  watch_interrupts();
+  PreparedSteps prepared;
+  // kelpin, started as "kelpin", reads the current folder's databases; step 4 is tansel's.
+  if (!load_rule_steps(TextStr(), "rq", settings.mode, messages, prepared) ||
+      !load_edit_line_step(base, settings.mode, messages, prepared)) {
+    return 1;
   }
-  TextStr summary = std::to_string(converted) + " converted, " + std::to_string(failed) + " failed";
-  if (unchanged > 0) {
-    summary += ", " + std::to_string(unchanged) + " unchanged";
+  prepared.prepare();
+  const std::vector<TextStr> files = batch_files(paths, settings.extensions);
+  std::vector<Outcome> outcomes(files.size());
+  const unsigned jobs = static_cast<unsigned>(
+      std::max<std::size_t>(1, std::min<std::size_t>(settings.jobs, files.size())));
+  const std::size_t processed = convert_files(prepared, files, settings, jobs, outcomes);
+  const std::vector<char> committed = commit_results(outcomes, processed, jobs);
+  const Tally tally = print_outcomes(outcomes, processed, committed, messages);
+  const bool reported = report_figures(prepared, outcomes, processed, settings, messages);
+  TextStr summary =
+      std::to_string(tally.converted) + " converted, " + std::to_string(tally.failed) + " failed";
+  if (tally.unchanged > 0) {
+    summary += ", " + std::to_string(tally.unchanged) + " unchanged";
   }
   if (processed < files.size()) {
     messages.line("interrupted: " + std::to_string(files.size() - processed) +
@@ -353,5 +385,5 @@ int run_batch(const TextStr& base, const std::vector<TextStr>& paths,
   if (processed < files.size() || interrupt_requested()) {
     return 130;
   }
-  return failed > 0 || !reported ? 1 : 0;
+  return tally.failed > 0 || !reported ? 1 : 0;
 }
