@@ -88,7 +88,7 @@ TEST_F(TanselTest, ReviewTellsKeywordsFromNamesAndExponentsFromMinuses) {
     EXPECT_EQ(read_file(work_ / "p-kz.bas"), c.output + "\r\n");
     EXPECT_EQ(result.err, c.warning.empty() ? ""
                                             : "p.bas:1: warning: " + c.warning +
-                                                  "\r\np.bas: 1 warning in steps 1-4\r\n");
+                                                  "\r\np.bas: 1 warning in step 4\r\n");
   }
 }
 

@@ -213,10 +213,10 @@ TEST_F(SaveFaultTest, EveryFailedSaveIsReportedAndLeavesTheEarlierFiles) {
       // ...or tansel's save fails, and so does saving kelpin's result instead...
       {kTansel, "fsync:1+:ENOSPC:tansel", {}},
       {kTansel, "rename:1+:EIO:tansel", {}},
-      // ...or only the edited result fails, and kelpin's takes the output name (close 1 is
-      // that of the empty handoff file)...
+      // ...or only the edited result fails, and kelpin's takes the output name (closes 1 and
+      // 2 are those of the empty handoff files: the result's and the record's)...
       {kTansel, "write:1:ENOSPC:tansel", {{"p-kz.bas", kKelpins}}},
-      {kTansel, "close:2:EIO:tansel", {{"p-kz.bas", kKelpins}}},
+      {kTansel, "close:3:EIO:tansel", {{"p-kz.bas", kKelpins}}},
       // ...or, without a handoff file, kelpin saves its output and tansel's save fails.
       {kTansel, "open:1+:EACCES:tansel", {{"p-kz.bas", kKelpins}}},
       {kTanselAsIs, "fsync:1:EIO:tansel", {}},
