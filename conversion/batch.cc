@@ -103,15 +103,15 @@ void place_result(const TextStr& path, const TextStr& out, std::string_view sour
   const bool unchanged = result == source;
   if (settings.diff) {
     outcome.diff = unified_diff(source, result, path, out);
-    outcome.figures.status = "preview";
+    outcome.figures.status = FileStatus::preview;
   } else if (settings.in_place && unchanged) {
     messages.line(path + " unchanged");  // not written: its time stamp stays
-    outcome.figures.status = "saved";
+    outcome.figures.status = FileStatus::saved;
   } else {
     TextStr temporary;
     if (!stage_save(result, out, temporary)) {
       messages.line(out + " not saved");
-      outcome.figures.status = "not saved";
+      outcome.figures.status = FileStatus::not_saved;
       return;
     }
     outcome.temporary = std::move(temporary);
@@ -131,7 +131,7 @@ void convert_file(const PreparedSteps& steps, const TextStr& path, const BatchSe
   conversion.count_hits = settings.stats || settings.report != nullptr;
   // Warnings that are neither printed nor reported are not looked for.
   conversion.review = conversion.count_hits || !settings.quiet;
-  outcome.figures = {path, out, "failed", 0, {}, {}};
+  outcome.figures = {path, out, FileStatus::failed, 0, {}, {}};
   FileBytes text;
   if (!load_batch_source(path, out, settings.mode, messages, text)) {
     outcome.figures.steps = conversion.count_hits ? steps.figures : std::vector<StepFigures>();
@@ -313,10 +313,10 @@ Tally print_outcomes(std::vector<Outcome>& outcomes, std::size_t count,
       const Messages file{false, &outcome.block, &outcome.diagnostics};
       if (committed[i]) {
         file.line(outcome.target + " saved");
-        outcome.figures.status = "saved";
+        outcome.figures.status = FileStatus::saved;
       } else {
         file.line(outcome.target + " not saved");
-        outcome.figures.status = "not saved";
+        outcome.figures.status = FileStatus::not_saved;
         outcome.result = Outcome::Result::failed;
       }
     }

@@ -45,7 +45,7 @@ int write_result(const PreparedSteps& steps, const FileBytes& text, const Settin
   };
   if (options.diff) {
     const TextStr converted = collect_text(text.size(), produce);
-    figures.status = "preview";
+    figures.status = FileStatus::preview;
     ConsoleSink console;
     unified_diff(text.view(), converted, figures.source, out, console);
     console.finish();
@@ -57,7 +57,7 @@ int write_result(const PreparedSteps& steps, const FileBytes& text, const Settin
                                       : overwrite_unsynced(*options.handoff, produce) &&
                                             (!options.handoff_record ||
                                              overwrite_unsynced(*options.handoff_record, record));
-  figures.status = saved ? "saved" : "not saved";
+  figures.status = saved ? FileStatus::saved : FileStatus::not_saved;
   messages.line("KELPIN: " + out + (saved ? " saved" : " not saved"));
   return saved ? 0 : 1;
 }
@@ -78,7 +78,7 @@ int convert_file(const TextStr& base, const Settings& options) {
     return 1;
   }
   const std::optional<TextStr> out = checked_output_path(path, messages);
-  FileFigures figures{path, out.value_or(TextStr()), "failed", 0, {}, {}};
+  FileFigures figures{path, out.value_or(TextStr()), FileStatus::failed, 0, {}, {}};
   int code = 1;
   FileBytes text;
   PreparedSteps steps;

@@ -18,6 +18,20 @@ void HitCounter::applied(const Application& application) {
   }
 }
 
+const char* file_status_name(FileStatus status) {
+  switch (status) {
+    case FileStatus::failed:
+      return "failed";
+    case FileStatus::saved:
+      return "saved";
+    case FileStatus::not_saved:
+      return "not saved";
+    case FileStatus::preview:
+      return "preview";
+  }
+  return "";
+}
+
 TextStr stats_text(const std::vector<StepFigures>& steps) {
   TextStr out;
   for (const StepFigures& step : steps) {
@@ -88,7 +102,7 @@ TextStr report_json(std::string_view program, const std::vector<FileFigures>& fi
     out += f > 0 ? ",\n  " : "\n  ";
     out += "{\"source\": " + json_string(file.source) +
            ", \"output\": " + json_string(file.output) +
-           ", \"status\": " + json_string(file.status) +
+           ", \"status\": " + json_string(file_status_name(file.status)) +
            ", \"lines\": " + std::to_string(file.lines) + ", \"steps\": [";
     for (std::size_t s = 0; s < file.steps.size(); ++s) {
       const StepFigures& step = file.steps[s];

@@ -18,10 +18,21 @@ struct StepFigures {
   std::vector<std::size_t> hits;  // by entry: the lines in which it was found and applied
 };
 
+// What became of a file's result.
+enum class FileStatus {
+  failed,     // the source or a database could not be read
+  saved,      // saved under its output name (or, in place, left as it was: the same)
+  not_saved,  // the save failed
+  preview,    // --diff: nothing is saved
+};
+
+// The status as the report writes it: "failed", "saved", "not saved", "preview".
+const char* file_status_name(FileStatus status);
+
 struct FileFigures {
   TextStr source;
   TextStr output;
-  TextStr status;  // "saved", "not saved", "failed" or "preview"
+  FileStatus status = FileStatus::failed;
   std::size_t lines = 0;
   std::vector<StepFigures> steps;
   std::vector<ReviewWarning> warnings;

@@ -34,7 +34,7 @@ TEST(HitCounter, CountsLinesNotOccurrences) {
 TEST(ReportJson, Layout) {
   const FileFigures file{"p.bas",
                          "p-kz.bas",
-                         "saved",
+                         FileStatus::saved,
                          3,
                          {{1, "STEP 1: REM LINE", "database/remline.rq", {"X"}, {2}}},
                          {{4, WarningKind::unconverted, 4, "++", "left as written"}}};
