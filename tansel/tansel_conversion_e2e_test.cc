@@ -1,0 +1,259 @@
+// Both ways of converting (kelpin as a child, then step 4; or all in tansel) end to end, and
+// the conversion's error paths, on every platform.
+
+#include <filesystem>
+
+#include "tansel/e2e_fixture.h"
+
+namespace tansel_e2e {
+namespace {
+
+#ifdef _WIN32
+const std::string kKelpinName = "kelpin.exe";
+#else
+const std::string kKelpinName = "kelpin";
+#endif
+
+const char* const kDatabaseNames[] = {"remline.rq", "delete.rq", "replace.rq", "editline.rq"};
+
+// The shipped databases, by name under the work folder.
+Files shipped_databases() {
+  Files databases;
+  for (const char* name : kDatabaseNames) {
+    databases[std::string("database/") + name] =
+        read_file(native_path(SOURCE_DIR "/database/" + std::string(name)));
+  }
+  return databases;
+}
+
+class ConversionTest : public TanselTest {
+ protected:
+  void put_all(const Files& files) {
+    for (const auto& [name, bytes] : files) {
+      put(name, bytes);
+    }
+  }
+
+  void clear_work() {
+    for (const auto& entry : std::filesystem::directory_iterator(work_.path())) {
+      std::filesystem::remove_all(entry.path());
+    }
+  }
+
+  RunResult kelpin(const std::vector<std::string>& args) {
+    std::vector<std::string> argv{"kelpin"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return run_in_work(bin_ / kKelpinName, argv);
+  }
+};
+
+TEST_F(ConversionTest, ChildAndInProcessRunsGiveTheSameWarningsAndOutput) {
+  struct Case {
+    const char* name;
+    Files databases;
+    std::string source;
+    std::string steps;  // the step lines printed before the save
+    std::string err;
+    std::string output;
+  };
+  const Files custom = {{"database/remline.rq", "DECLARE\r\n"},
+                        {"database/delete.rq", "BYVAL \r\n"},
+                        {"database/replace.rq", "SHOWMESSAGE@@MsgBox\r\n"},
+                        {"database/editline.rq", kEditLine}};
+  const Case cases[] = {
+      {"shipped", shipped_databases(),
+       "10 DECLARE SUB Greet (BYVAL who AS STRING) : x++\r\n"
+       "20 REM ---- counters ----\r\n"
+       "30 count++ : PRINT \"a++ : b\" ' note\r\n"
+       "40 IF x THEN total += 2\r\n"
+       "50 ShowMessage(\"byval text\")\r\n"
+       "60 n -= 1 : m++\r\n",
+       "STEP 1: REM LINE\r\nSTEP 2: DELETE\r\nSTEP 3: REPLACE\r\n",
+       "p.bas:5: warning: in-string: step 2 (DELETE): \"BYVAL \" was found inside a string "
+       "literal\r\n"
+       "p.bas: 1 warning in steps 1-3\r\n"
+       "p.bas:3: warning: line-number: step 4 (EDIT LINE): \"++\" took \"30 count\" as its "
+       "operand, which starts with a line number\r\n"
+       "p.bas:4: warning: unconverted: step 4 (EDIT LINE): \"+=\" was left as written: the "
+       "search stopped at \"THEN \"\r\n"
+       "p.bas:6: warning: line-number: step 4 (EDIT LINE): \"-=\" took \"60 n \" as its "
+       "operand, which starts with a line number\r\n"
+       "p.bas:6: warning: unconverted: step 4 (EDIT LINE): \"++\" was left as written: the "
+       "search stopped at \":\"\r\n"
+       "p.bas: 4 warnings in step 4\r\n",
+       "REM 10 DECLARE SUB Greet (who AS STRING) : x++\r\n"
+       "20 REM ---- counters ----\r\n"
+       "INC 30 count : PRINT \"a++ : b\" ' note\r\n"
+       "40 IF x THEN total += 2\r\n"
+       "50 MsgBox(\"text\")\r\n"
+       "60 n =60 n - 1 : m++\r\n"},
+      {"custom", custom,
+       "declare f(x) : y++\r\n"
+       "REM ----\r\n"
+       "PRINT \"x++\" : showmessage(\"hi\") ' done\r\n"
+       "IF a THEN b += 1\r\n"
+       "sub g(byval n)",
+       "STEP 1: REM LINE\r\nSTEP 2: DELETE\r\nSTEP 3: REPLACE\r\n",
+       "p.bas:2: warning: not-a-name: step 4 (EDIT LINE): \"--\" took \"REM \" as its "
+       "operand, which is not a variable\r\n"
+       "p.bas:2: warning: unconverted: step 4 (EDIT LINE): \"--\" was left as written: after "
+       "\"--\" rewrote the line, only the text before it was searched\r\n"
+       "p.bas:3: warning: in-string: step 4 (EDIT LINE): \"++\" was found inside a string "
+       "literal\r\n"
+       "p.bas:4: warning: multi-statement: step 4 (EDIT LINE): \"+=\" took \"IF a THEN b \" "
+       "as its operand, which holds another statement\r\n"
+       "p.bas: 4 warnings in step 4\r\n",
+       "INC REM declare f(x) : y\r\n"
+       "DEC REM --\r\n"
+       "INC PRINT \"x\" : MsgBox(\"hi\") ' done\r\n"
+       "IF a THEN b =IF a THEN b + 1\r\n"
+       "sub g(n)\r\n"},
+      {"split",
+       {{"database/replace.rq", "A@@Z\r\r\n"}, {"database/editline.rq", "++\r\n"}},
+       "a\nx = 1 : c++\r\nshowmessage(\"byval \")\r\ny = 2 : d++\r\n",
+       "STEP 3: REPLACE\r\n",
+       "p.bas:2: warning: partial-word: step 3 (REPLACE): \"A@@Z\\x0D\" was found inside the "
+       "longer name \"showmessage\"\r\n"
+       "p.bas: 1 warning in steps 1-3\r\n"
+       "p.bas:1: warning: multi-statement: step 4 (EDIT LINE): \"++\" took \"x = 1 : c\" as "
+       "its operand, which holds another statement\r\n"
+       "p.bas:3: warning: multi-statement: step 4 (EDIT LINE): \"++\" took \"y = 2 : d\" as "
+       "its operand, which holds another statement\r\n"
+       "p.bas: 2 warnings in step 4\r\n",
+       "Z\r\nINC x = 1 : c\r\nshowmessZ\rge(\"byval \")\r\nINC y = 2 : d\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Files expected = c.databases;
+    expected["database"] = "<dir>";
+    expected["p.bas"] = c.source;
+    expected["p-kz.bas"] = c.output;
+    const std::vector<std::pair<std::vector<std::string>, std::string>> ways = {
+        {{"p.bas"},
+         "KELPIN 1.0\r\n" + c.steps +
+             "KELPIN: p-kz.bas saved\r\nSTEP 4: EDIT LINE\r\nTANSEL edit complete\r\n" + kPrompt},
+        {{"--batch", "p.bas"},
+         c.steps + "STEP 4: EDIT LINE\r\np-kz.bas saved\r\n1 converted, 0 failed\r\n"},
+    };
+    std::vector<std::string> errs;
+    std::vector<std::string> outputs;
+    for (const auto& [args, out] : ways) {
+      SCOPED_TRACE(args.front());
+      clear_work();
+      put_all(c.databases);
+      put("p.bas", c.source);
+      const RunResult result = tansel(args);
+      EXPECT_EQ(result.out, out);
+      EXPECT_EQ(result.err, c.err);
+      EXPECT_EQ(result.exit_code, 0);
+      EXPECT_EQ(snapshot(work_.path()), expected);
+      errs.push_back(result.err);
+      outputs.push_back(read_file(work_ / "p-kz.bas"));
+    }
+    EXPECT_EQ(errs[0], errs[1]) << "the two ways warn differently";
+    EXPECT_EQ(outputs[0], outputs[1]) << "the two ways convert differently";
+  }
+}
+
+TEST_F(ConversionTest, BatchWithoutEditLineDatabaseRunsStepsOneToThree) {
+  put("database/remline.rq", "DECLARE\r\n");
+  put("p.bas", "x = 1 : c++\r\ndeclare y\r\n");
+  Files expected = snapshot(work_.path());
+  expected["p-kz.bas"] = "x = 1 : c++\r\nREM declare y\r\n";
+  const RunResult result = tansel({"--batch", "p.bas"});
+  EXPECT_EQ(result.out, "STEP 1: REM LINE\r\ndatabase" + kSeparator +
+                            "editline.rq not found\r\np-kz.bas saved\r\n1 converted, 0 failed\r\n");
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_EQ(snapshot(work_.path()), expected);
+}
+
+TEST_F(ConversionTest, AReportThatCannotBeWrittenFailsTheRunOnly) {
+  struct Case {
+    bool tansel;
+    std::string out;
+    std::string err;
+    std::string output;
+  };
+  const std::string warning =
+      "p.bas:1: warning: multi-statement: step 4 (EDIT LINE): \"++\" took \"x = 1 : c\" as its "
+      "operand, which holds another statement\r\np.bas: 1 warning in step 4\r\n";
+  const std::string report_error =
+      "missing" + kSeparator + "r.json: error: the report cannot be written\r\n";
+  const Case cases[] = {
+      {true, "STEP 1: REM LINE\r\nSTEP 4: EDIT LINE\r\np-kz.bas saved\r\n1 converted, 0 failed\r\n",
+       warning + report_error, "INC x = 1 : c\r\nREM declare y\r\n"},
+      {false, "KELPIN 1.0\r\nSTEP 1: REM LINE\r\nKELPIN: p-kz.bas saved\r\n", report_error,
+       "x = 1 : c++\r\nREM declare y\r\n"},
+  };
+  put("database/remline.rq", "DECLARE\r\n");
+  put("database/editline.rq", "++\r\n");
+  put("p.bas", "x = 1 : c++\r\ndeclare y\r\n");
+  const Files before = snapshot(work_.path());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tansel ? "tansel" : "kelpin");
+    const std::string report = "missing" + kSeparator + "r.json";
+    const RunResult result = c.tansel ? tansel({"--report", report, "p.bas"})
+                                      : kelpin({"--report", report, "p.bas", "rq"});
+    EXPECT_EQ(result.out, c.out);
+    EXPECT_EQ(result.err, c.err);
+    EXPECT_EQ(result.exit_code, 1);
+    Files expected = before;
+    expected["p-kz.bas"] = c.output;
+    EXPECT_EQ(snapshot(work_.path()), expected);
+    std::filesystem::remove(work_ / "p-kz.bas");
+  }
+}
+
+TEST_F(ConversionTest, InitStopsWhenDatabaseIsAFile) {
+  put("database", "not a folder");
+  const Files before = snapshot(work_.path());
+  const RunResult result = tansel({"--init"});
+  EXPECT_EQ(result.out, "database" + kSeparator + " cannot be made\r\n");
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.exit_code, 1);
+  EXPECT_EQ(snapshot(work_.path()), before);
+}
+
+TEST_F(ConversionTest, KelpinHandsItsResultAndRecordOver) {
+  put("database/remline.rq", "DECLARE\r\n");
+  put("database/replace.rq", "A@@Z\r\r\n");
+  put("p.bas",
+      "declare a\r\na\nx = 1 : c++\r\nshowmessage(\"byval \")\r\ny = 2 : d++\r\ndeclare b\r\n");
+  const Files sources = snapshot(work_.path());
+  const RunResult plain = kelpin({"p.bas", "rq"});
+  EXPECT_EQ(plain.out,
+            "KELPIN 1.0\r\nSTEP 1: REM LINE\r\nSTEP 3: REPLACE\r\nKELPIN: p-kz.bas saved\r\n");
+  EXPECT_EQ(plain.err,
+            "p.bas:3: warning: partial-word: step 3 (REPLACE): \"A@@Z\\x0D\" was found inside the "
+            "longer name \"showmessage\"\r\np.bas: 1 warning in steps 1-3\r\n");
+  EXPECT_EQ(plain.exit_code, 0);
+  const std::string result = read_file(work_ / "p-kz.bas");
+  EXPECT_EQ(result,
+            "REM declZ\rre a\r\nZ\r\nx = 1 : c++\r\nshowmessZ\rge(\"byval \")\r\ny = 2 : d++\r\n"
+            "REM declZ\rre b\r\n");
+  std::filesystem::remove(work_ / "p-kz.bas");
+
+  put("F", "");
+  put("R", "");
+  const RunResult handed = kelpin({"--handoff=F", "--handoff-record=R", "p.bas", "rq"});
+  EXPECT_EQ(handed.out, plain.out);
+  EXPECT_EQ(handed.err, plain.err);
+  EXPECT_EQ(handed.exit_code, 0);
+  Files expected = sources;
+  expected["F"] = result;
+  expected["R"] = "kelpin-lines 1\nrem 1\nrem 5\nsplit 2 2\n";
+  EXPECT_EQ(snapshot(work_.path()), expected);
+
+  std::filesystem::remove(work_ / "F");
+  const RunResult missing = kelpin({"--handoff=F", "--handoff-record=R", "p.bas", "rq"});
+  EXPECT_EQ(missing.out,
+            "KELPIN 1.0\r\nSTEP 1: REM LINE\r\nSTEP 3: REPLACE\r\nKELPIN: p-kz.bas not saved\r\n");
+  EXPECT_EQ(missing.err, "");  // nothing reviewed is said of a result not saved
+  EXPECT_EQ(missing.exit_code, 1);
+  expected.erase("F");
+  EXPECT_EQ(snapshot(work_.path()), expected);
+}
+
+}  // namespace
+}  // namespace tansel_e2e
