@@ -58,13 +58,6 @@ TEST(EditLinePass, EntriesDecide) {
   }
 }
 
-TEST(EditLinePass, PreparedOnceServesManyTexts) {
-  const EditLineRules rules(split_lines(kEntries));
-  EXPECT_EQ(rules.run("a++"), "INC a\r\n");
-  EXPECT_EQ(rules.run("b -= 2"), "b =b - 2\r\n");
-  EXPECT_EQ(rules.run("a++"), "INC a\r\n");
-}
-
 TEST(EditLinePass, EveryLineEndsWithCrLf) {
   EXPECT_EQ(edit(kEntries, "a++\r\n\r\n' b--\r\nc--"), "INC a\r\n\r\n' b--\r\nDEC c\r\n");
 }

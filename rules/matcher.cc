@@ -53,77 +53,89 @@ void EntryMatcher::assign_byte_classes(const std::vector<std::string_view>& entr
 // level: the entries that share a state's path are split by their next byte with a counting
 // sort that keeps them in file order (so no entry is compared with another), each class
 // present giving a child. Linear in the entries' total size.
-void EntryMatcher::build_trie(const std::vector<std::string_view>& entries) {
-  struct Group {
-    std::uint32_t begin;  // the entries of order[begin .. end) share the path of the state
-    std::uint32_t end;
-  };
+// What building the trie needs as it goes, level after level.
+struct EntryMatcher::TrieBuild {
   // Each entry's bytes and number travel with it, so that a level reads them in order.
   struct Item {
     const char* bytes;
     std::uint32_t size;
     std::uint32_t id;
   };
+  struct Group {
+    std::uint32_t begin;  // the entries of order[begin .. end) share the path of the state
+    std::uint32_t end;
+  };
   std::vector<Item> order;
-  order.reserve(entries.size());
-  for (std::size_t id = 0; id < entries.size(); ++id) {
-    if (!entries[id].empty()) {
-      order.push_back({entries[id].data(), static_cast<std::uint32_t>(entries[id].size()),
-                       static_cast<std::uint32_t>(id)});
-    }
-  }
-  std::vector<Item> scratch(order.size());
-  std::vector<Group> level{{0, static_cast<std::uint32_t>(order.size())}};
+  std::vector<Item> scratch;
   std::vector<Group> next_level;
   std::uint32_t count[256];
   std::uint32_t stamp[256] = {};  // the group (from 1) in which a class was last counted
   std::uint32_t serial = 0;
   std::uint16_t touched[256];
+  State numbered = 1;  // states numbered so far: the root, and each child as it is made
+};
+
+void EntryMatcher::build_trie(const std::vector<std::string_view>& entries) {
+  TrieBuild build;
+  build.order.reserve(entries.size());
+  for (std::size_t id = 0; id < entries.size(); ++id) {
+    if (!entries[id].empty()) {
+      build.order.push_back({entries[id].data(), static_cast<std::uint32_t>(entries[id].size()),
+                             static_cast<std::uint32_t>(id)});
+    }
+  }
+  build.scratch.resize(build.order.size());
+  std::vector<TrieBuild::Group> level{{0, static_cast<std::uint32_t>(build.order.size())}};
   edge_begin_.assign(1, 0);
   entries_begin_.assign(1, 0);
-  State numbered = 1;  // states numbered so far: the root, and each child as it is made
   for (std::size_t depth = 0; !level.empty(); ++depth) {
-    next_level.clear();
-    for (const Group group : level) {
-      ++serial;
-      depth_.push_back(static_cast<std::int32_t>(depth));
-      // The entries that end here, in file order; the others wait in scratch, in file order.
-      std::uint32_t going_on = group.begin;
-      std::size_t classes_seen = 0;
-      for (std::uint32_t k = group.begin; k < group.end; ++k) {
-        const Item item = order[k];
-        if (item.size == depth) {
-          entry_ids_.push_back(item.id);
-          continue;
-        }
-        const std::uint16_t c = class_of_[0][static_cast<unsigned char>(item.bytes[depth])];
-        if (stamp[c] != serial) {
-          stamp[c] = serial;
-          touched[classes_seen++] = c;
-          count[c] = 0;
-        }
-        ++count[c];
-        scratch[going_on++] = item;
-      }
-      entries_begin_.push_back(static_cast<std::uint32_t>(entry_ids_.size()));
-      std::sort(touched, touched + classes_seen);  // at most 256 class numbers
-      std::uint32_t at = group.begin;
-      for (std::size_t t = 0; t < classes_seen; ++t) {
-        const std::uint16_t c = touched[t];
-        next_level.push_back({at, at + count[c]});
-        edge_class_.push_back(c);
-        edge_target_.push_back(numbered++);
-        const std::uint32_t start = at;
-        at += count[c];
-        count[c] = start;  // from now on: where the next entry of the class goes
-      }
-      edge_begin_.push_back(static_cast<State>(edge_class_.size()));
-      for (std::uint32_t k = group.begin; k < going_on; ++k) {
-        const Item item = scratch[k];
-        order[count[class_of_[0][static_cast<unsigned char>(item.bytes[depth])]]++] = item;
-      }
+    build.next_level.clear();
+    for (const TrieBuild::Group group : level) {
+      build_state(build, depth, group.begin, group.end);
     }
-    level.swap(next_level);
+    level.swap(build.next_level);
+  }
+}
+
+void EntryMatcher::build_state(TrieBuild& build, std::size_t depth, std::uint32_t begin,
+                               std::uint32_t end) {
+  ++build.serial;
+  depth_.push_back(static_cast<std::int32_t>(depth));
+  // The entries that end here, in file order; the others wait in scratch, in file order.
+  std::uint32_t going_on = begin;
+  std::size_t classes_seen = 0;
+  for (std::uint32_t k = begin; k < end; ++k) {
+    const TrieBuild::Item item = build.order[k];
+    if (item.size == depth) {
+      entry_ids_.push_back(item.id);
+      continue;
+    }
+    const std::uint16_t c = class_of_[0][static_cast<unsigned char>(item.bytes[depth])];
+    if (build.stamp[c] != build.serial) {
+      build.stamp[c] = build.serial;
+      build.touched[classes_seen++] = c;
+      build.count[c] = 0;
+    }
+    ++build.count[c];
+    build.scratch[going_on++] = item;
+  }
+  entries_begin_.push_back(static_cast<std::uint32_t>(entry_ids_.size()));
+  std::sort(build.touched, build.touched + classes_seen);  // at most 256 class numbers
+  std::uint32_t at = begin;
+  for (std::size_t t = 0; t < classes_seen; ++t) {
+    const std::uint16_t c = build.touched[t];
+    build.next_level.push_back({at, at + build.count[c]});
+    edge_class_.push_back(c);
+    edge_target_.push_back(build.numbered++);
+    const std::uint32_t start = at;
+    at += build.count[c];
+    build.count[c] = start;  // from now on: where the next entry of the class goes
+  }
+  edge_begin_.push_back(static_cast<State>(edge_class_.size()));
+  // The entries that go on, grouped by class, each group in file order.
+  for (std::uint32_t k = begin; k < going_on; ++k) {
+    const TrieBuild::Item item = build.scratch[k];
+    build.order[build.count[class_of_[0][static_cast<unsigned char>(item.bytes[depth])]]++] = item;
   }
 }
 

@@ -63,6 +63,10 @@ class EntryMatcher {
   // The construction, in order.
   void assign_byte_classes(const std::vector<std::string_view>& entries);
   void build_trie(const std::vector<std::string_view>& entries);
+  struct TrieBuild;
+  // Makes the state of the entries order[begin, end) of build, which share their first depth
+  // bytes, with its edges to the states of the next level.
+  void build_state(TrieBuild& build, std::size_t depth, std::uint32_t begin, std::uint32_t end);
   void link_failures();
   void fill_dense_rows(std::size_t dense_bytes);
 

@@ -113,39 +113,12 @@ class RuleRun {
         continue;  // the search results stand: the text has not changed since
       }
       if (rules_.kinds_[n] == RuleKind::rem_line) {
-        text.insert(0, "REM ");
-        if (observer_ != nullptr) {
-          // The line before is what follows the prefix: no copy needed.
-          report(n, *ranges_[n].found, std::string_view(text).substr(4), text);
-        }
-        if (n + 1 < count_) {
-          search(text, n + 1, begin(n + 1));
-        }
+        comment_out(n, text);
       } else {
-        // Each entry in turn acts on the line as the entries before it left it: the next to
-        // act is the lowest-numbered later entry that occurs in the changed line.
-        do {
-          const EntryMatcher::Match match = *ranges_[n].found;
-          if (observer_ != nullptr) {
-            before_.assign(text);
-          }
-          text.replace(match.offset, rules_.find_lengths_[match.entry],
-                       rules_.replacements_[match.entry]);
-          if (observer_ != nullptr) {
-            report(n, match, before_, text);
-          }
-          search(text, n, match.entry + 1);
-        } while (ranges_[n].found);
+        rewrite(n, text);
       }
-      const std::size_t pair = text.find("\r\n");
-      if (pair != TextStr::npos) {
-        // The next pass would read this as several lines: give it each of them.
-        std::size_t start = 0;
-        for (std::size_t at = pair; at != TextStr::npos; at = text.find("\r\n", start)) {
-          convert(std::string_view(text).substr(start, at - start), n + 1, acc);
-          start = at + 2;
-        }
-        convert(std::string_view(text).substr(start), n + 1, acc);
+      if (text.find("\r\n") != TextStr::npos) {
+        convert_parts(text, n + 1, acc);
         return;
       }
       if (!is_rule_target(text)) {
@@ -153,6 +126,47 @@ class RuleRun {
       }
     }
     append_line(acc, text);
+  }
+
+  // Pass n, a rem-line pass whose entry was found in text, puts "REM " in front of it.
+  void comment_out(std::size_t n, TextStr& text) {
+    text.insert(0, "REM ");
+    if (observer_ != nullptr) {
+      // The line before is what follows the prefix: no copy needed.
+      report(n, *ranges_[n].found, std::string_view(text).substr(4), text);
+    }
+    if (n + 1 < count_) {
+      search(text, n + 1, begin(n + 1));
+    }
+  }
+
+  // Pass n, a delete or replace pass whose entry was found in text, rewrites it. Each entry in
+  // turn acts on the line as the entries before it left it: the next to act is the
+  // lowest-numbered later entry that occurs in the changed line.
+  void rewrite(std::size_t n, TextStr& text) {
+    do {
+      const EntryMatcher::Match match = *ranges_[n].found;
+      if (observer_ != nullptr) {
+        before_.assign(text);
+      }
+      text.replace(match.offset, rules_.find_lengths_[match.entry],
+                   rules_.replacements_[match.entry]);
+      if (observer_ != nullptr) {
+        report(n, match, before_, text);
+      }
+      search(text, n, match.entry + 1);
+    } while (ranges_[n].found);
+  }
+
+  // A rewrite brought a CR LF into text: the passes from number first on read it as several
+  // lines, so each part is converted as a line of its own.
+  void convert_parts(const TextStr& text, std::size_t first, TextSink& acc) {
+    std::size_t start = 0;
+    for (std::size_t at = text.find("\r\n"); at != TextStr::npos; at = text.find("\r\n", start)) {
+      convert(std::string_view(text).substr(start, at - start), first, acc);
+      start = at + 2;
+    }
+    convert(std::string_view(text).substr(start), first, acc);
   }
 
   // Puts a finished line into the result.

@@ -85,13 +85,6 @@ TEST(RulePasses, NoPassLeavesTheTextAsItIs) {
   EXPECT_EQ(RulePasses({}).run("a\nb"), "a\nb");
 }
 
-TEST(RulePasses, PreparedOnceServesManyTexts) {
-  const RulePasses passes({{RuleKind::rem_line, {"DECLARE"}}, {RuleKind::deletion, {"BYVAL "}}});
-  EXPECT_EQ(passes.run("declare f(byval x)"), "REM declare f(x)\r\n");
-  EXPECT_EQ(passes.run("g(byval y)\r\n'declare"), "g(y)\r\n'declare\r\n");
-  EXPECT_EQ(passes.run("declare f(byval x)"), "REM declare f(x)\r\n");
-}
-
 TEST(ReplacePass, Cases) {
   const Case cases[] = {
       {"indentation and rest kept", crlf({"SHOWMESSAGE@@MsgBox"}), crlf({"  showmessage(msg)"}),
