@@ -226,15 +226,48 @@ TextStr unified_diff(std::string_view old_text, std::string_view new_text,
   return out;
 }
 
+namespace {
+
+// The walk of a diff: lines kept, removed and added in order; a run of removed and added
+// lines between kept ones is given to the hunk writer as one change.
+class DiffWalk {
+ public:
+  explicit DiffWalk(TextSink& out) : writer_(out) {}
+
+  void keep(std::string_view line) {
+    flush();
+    writer_.keep(line);
+  }
+  void remove(std::string_view line) { removed_.push_back(line); }
+  void add(std::string_view line) { added_.push_back(line); }
+  void finish() {
+    flush();
+    writer_.finish();
+  }
+
+ private:
+  void flush() {
+    if (!removed_.empty() || !added_.empty()) {
+      writer_.change(removed_, added_);
+      removed_.clear();
+      added_.clear();
+    }
+  }
+
+  HunkWriter writer_;
+  std::vector<std::string_view> removed_;
+  std::vector<std::string_view> added_;
+};
+
+}  // namespace
+
 void unified_diff(std::string_view old_text, std::string_view new_text, std::string_view old_label,
                   std::string_view new_label, TextSink& out) {
   if (old_text == new_text) {
     return;
   }
   out.append(TextStr("--- ").append(old_label).append("\n+++ ").append(new_label).append("\n"));
-  HunkWriter writer(out);
-  std::vector<std::string_view> removed;
-  std::vector<std::string_view> added;
+  DiffWalk walk(out);
   if (count_lf_lines(old_text) == count_lf_lines(new_text)) {
     // A line-by-line conversion: each line is kept or replaced where it stands, a run of
     // replaced lines given as its old lines, then its new ones. One walk, no line tables.
@@ -244,46 +277,28 @@ void unified_diff(std::string_view old_text, std::string_view new_text, std::str
       const std::string_view a = next_lf_line(old_text, old_at);
       const std::string_view b = next_lf_line(new_text, new_at);
       if (a == b) {
-        if (!removed.empty()) {
-          writer.change(removed, added);
-          removed.clear();
-          added.clear();
-        }
-        writer.keep(a);
+        walk.keep(a);
       } else {
-        removed.push_back(a);
-        added.push_back(b);
+        walk.remove(a);
+        walk.add(b);
       }
     }
-    if (!removed.empty()) {
-      writer.change(removed, added);
-    }
-    writer.finish();
+    walk.finish();
     return;
   }
   const Lines a = lf_lines(old_text);
   const Lines b = lf_lines(new_text);
-  const std::vector<Op> ops = align(a, b);
   std::size_t ai = 0;
   std::size_t bi = 0;
-  for (std::size_t i = 0; i < ops.size(); ++i) {
-    if (ops[i] == Op::keep) {
-      if (!removed.empty() || !added.empty()) {
-        writer.change(removed, added);
-        removed.clear();
-        added.clear();
-      }
-      writer.keep(a[ai]);
-      ++ai;
+  for (const Op op : align(a, b)) {
+    if (op == Op::keep) {
+      walk.keep(a[ai++]);
       ++bi;
-    } else if (ops[i] == Op::remove) {
-      removed.push_back(a[ai++]);
+    } else if (op == Op::remove) {
+      walk.remove(a[ai++]);
     } else {
-      added.push_back(b[bi++]);
+      walk.add(b[bi++]);
     }
   }
-  if (!removed.empty() || !added.empty()) {
-    writer.change(removed, added);
-  }
-  writer.finish();
+  walk.finish();
 }
