@@ -81,6 +81,45 @@ bool run_kelpin(const TextStr& path, const Scratch& pending, const Scratch& reco
   return true;
 }
 
+// Runs step 4 over kelpin's result and saves it under the output name; where step 4 cannot
+// run or its result cannot be saved, kelpin's result is saved as it is. The exit code.
+int run_step_four(const TextStr& base, const TextStr& path, const TextStr& out,
+                  const FileBytes& text, const EarlierSteps& earlier, Scratch& pending) {
+  const Messages messages;
+  // Saves kelpin's result as it is under the output name.
+  auto save_kelpins = [&] {
+    return pending.made() ? pending.publish_as(out) : save_file(text.view(), out);
+  };
+  PreparedSteps steps;
+  if (!load_edit_line_step(base, LineEnds::crlf, messages, steps)) {
+    if (pending.made()) {
+      save_kelpins();  // kelpin has said it saved the output: it stays as kelpin left it
+    }
+    return 1;
+  }
+  bool saved = false;
+  if (steps.edit_line) {
+    steps.prepare();
+    ConversionSettings settings;
+    settings.review = true;
+    saved = save_file_with(out, [&](TextSink& sink) {
+      const FileResult result = convert(steps, text.view(), settings, sink, &earlier);
+      error_write(review_text(path, result.edit_warnings, "step 4"));
+    });
+    if (!saved && pending.made()) {
+      save_kelpins();  // the output stays as kelpin left it
+    }
+  } else {
+    saved = save_kelpins();
+  }
+  if (!saved) {
+    console_line(out + " not saved");
+    return 1;
+  }
+  console_line("TANSEL edit complete");
+  return 0;
+}
+
 // Everything between the title and the key wait of a run without options; the exit code.
 int convert_with_kelpin(const TextStr& base, const TextStr& path) {
   const Messages messages;
@@ -114,41 +153,7 @@ int convert_with_kelpin(const TextStr& base, const TextStr& path) {
   }
   const EarlierSteps earlier = earlier_steps(record);
   record.remove();
-  // Saves kelpin's result as it is under the output name.
-  auto save_kelpins = [&] {
-    return pending.made() ? pending.publish_as(out) : save_file(text.view(), out);
-  };
-  PreparedSteps steps;
-  if (!load_edit_line_step(base, LineEnds::crlf, messages, steps)) {
-    if (pending.made()) {
-      save_kelpins();  // kelpin has said it saved the output: it stays as kelpin left it
-    }
-    return 1;
-  }
-  if (!steps.edit_line) {
-    if (!save_kelpins()) {
-      console_line(out + " not saved");
-      return 1;
-    }
-    console_line("TANSEL edit complete");
-    return 0;
-  }
-  steps.prepare();
-  ConversionSettings settings;
-  settings.review = true;
-  const bool saved = save_file_with(out, [&](TextSink& sink) {
-    const FileResult result = convert(steps, text.view(), settings, sink, &earlier);
-    error_write(review_text(path, result.edit_warnings, "step 4"));
-  });
-  if (!saved) {
-    if (pending.made()) {
-      save_kelpins();  // the output stays as kelpin left it
-    }
-    console_line(out + " not saved");
-    return 1;
-  }
-  console_line("TANSEL edit complete");
-  return 0;
+  return run_step_four(base, path, out, text, earlier, pending);
 }
 
 // tansel --init: the starter databases into database/ of the current folder, never over a
