@@ -98,10 +98,16 @@ void merge_changes(std::vector<LineChange>& into, std::vector<LineChange> later)
 
 const std::vector<SplitLine> kNoSplits;
 
-// Tells every observer given, in order.
+// Tells, in order, the observers of a step that the settings ask for.
 class Observers final : public PassObserver {
  public:
-  void add(PassObserver* observer) { observers_.push_back(observer); }
+  Observers(const ConversionSettings& settings, PassObserver& counter, PassObserver& review,
+            PassObserver& recorder) {
+    add(settings.count_hits, counter);
+    add(settings.review, review);
+    add(settings.record_lines, recorder);
+  }
+  // Null when none is asked for, so that the pass pays nothing for them.
   PassObserver* get() { return observers_.empty() ? nullptr : this; }
 
   void applied(const Application& a) override {
@@ -111,6 +117,12 @@ class Observers final : public PassObserver {
   }
 
  private:
+  void add(bool asked, PassObserver& observer) {
+    if (asked) {
+      observers_.push_back(&observer);
+    }
+  }
+
   std::vector<PassObserver*> observers_;
 };
 
@@ -124,16 +136,7 @@ TextStr run_rule_steps(const PreparedSteps& steps, std::string_view input,
     step_of_pass.push_back(step_of(pass.kind).number);
   }
   ChangeRecorder recorder(step_of_pass, kNoSplits);
-  Observers observers;
-  if (settings.count_hits) {
-    observers.add(&counter);
-  }
-  if (settings.review) {
-    observers.add(&review);
-  }
-  if (settings.record_lines) {
-    observers.add(&recorder);
-  }
+  Observers observers(settings, counter, review, recorder);
   TextStr converted;
   if (out != nullptr) {
     steps.rules->run(input, *out, observers.get(), &result.lines.splits);
@@ -167,16 +170,7 @@ void run_edit_step(const PreparedSteps& steps, std::string_view text, const Earl
   EditLineReview review(steps.edit_rules);
   const std::vector<int> step_of_pass = {kEditLineStep.number};
   ChangeRecorder recorder(step_of_pass, lines.splits);
-  Observers observers;
-  if (settings.count_hits) {
-    observers.add(&counter);
-  }
-  if (settings.review) {
-    observers.add(&review);
-  }
-  if (settings.record_lines) {
-    observers.add(&recorder);
-  }
+  Observers observers(settings, counter, review, recorder);
   steps.edit->run(text, out, observers.get());
   merge_changes(result.changes, std::move(recorder.changes));
   result.edit_warnings = review.finish();

@@ -36,23 +36,4 @@ class PassObserver {
   ~PassObserver() = default;
 };
 
-// Tells two observers, either of which may be null.
-class ObserverPair final : public PassObserver {
- public:
-  ObserverPair(PassObserver* first, PassObserver* second) : first_(first), second_(second) {}
-
-  void applied(const Application& application) override {
-    if (first_ != nullptr) {
-      first_->applied(application);
-    }
-    if (second_ != nullptr) {
-      second_->applied(application);
-    }
-  }
-
- private:
-  PassObserver* first_;
-  PassObserver* second_;
-};
-
 #endif  // KELPIN_RULES_OBSERVER_H_
