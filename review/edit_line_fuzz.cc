@@ -15,12 +15,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const TextStr entries = cut == TextStr::npos ? TextStr() : input.substr(cut + 3);
   const std::vector<TextStr> lines = split_lines(entries);
   const TextStr expected = plain_edit_line_pass(text, lines);
-  EditLineReview review(lines);
-  if (EditLineRules(lines).run(text) != expected ||
-      EditLineRules(lines).run(text, &review) != expected) {
+  const std::vector<Rule> rules = parse_rules(RuleKind::edit_line, lines);
+  EditLineReview review(rules);
+  if (EditLineRules(rules).run(text) != expected ||
+      EditLineRules(rules).run(text, &review) != expected) {
     std::abort();
   }
-  // The review reads any bytes, the source as well.
-  review.finish_with_source(text);
+  // The review reads any bytes.
+  review.finish();
   return 0;
 }
