@@ -38,13 +38,14 @@ TEST_F(KelpinTest, CheckWarnsOnceAndOnlyWhereAnEntryIsWrong) {
   const Case cases[] = {
       {"BYVAL \r\n", "A@@@B\r\n", none, 0},  // "@@" and a replacement "@B"
       {"BYVAL \r\n", "A@@@@B\r\n",
-       "database/replace.rq:1: warning: extra-field: the text after the second \"@@\" is "
-       "ignored\r\nkelpin --check: 1 warning, 0 notes\r\n",
+       kDatabaseFolder + "replace.rq:1: warning: extra-field: the text after the second \"@@\" is "
+                         "ignored\r\nkelpin --check: 1 warning, 0 notes\r\n",
        1},
       {"A\nB\r\nC\nD\r\nE\nF\r\n", "X@@Y\r\n",
-       "database/delete.rq:1: warning: lf-line-ends: the database has LF line ends without CR, "
-       "so the lines from here on are read as one entry (--lf reads them by LF line ends)\r\n"
-       "kelpin --check: 1 warning, 0 notes\r\n",
+       kDatabaseFolder +
+           "delete.rq:1: warning: lf-line-ends: the database has LF line ends without CR, "
+           "so the lines from here on are read as one entry (--lf reads them by LF line ends)\r\n"
+           "kelpin --check: 1 warning, 0 notes\r\n",
        1},
   };
   put("database/remline.rq", "DECLARE\r\n");

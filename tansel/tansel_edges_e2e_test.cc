@@ -45,9 +45,10 @@ TEST_F(TanselTest, BatchTakesTheExtensionAfterTheLastDot) {
   put("tree/notes.bas.txt", "z++\r\n");
   put("tree/prog-kz.v2.bas", "an earlier output\r\n");
   const RunResult result = tansel({"--batch", "tree"});
-  EXPECT_EQ(result.out,
-            "STEP 4: EDIT LINE\r\ntree/prog-kz.BAS saved\r\ntree/prog-kz.v2.bas saved\r\n"
-            "2 converted, 0 failed\r\n");
+  EXPECT_EQ(result.out, "STEP 4: EDIT LINE\r\ntree" + kSeparator + "prog-kz.BAS saved\r\ntree" +
+                            kSeparator +
+                            "prog-kz.v2.bas saved\r\n"
+                            "2 converted, 0 failed\r\n");
   EXPECT_EQ(result.exit_code, 0);
   const Files expected = {{"database", "<dir>"},
                           {"database/editline.rq", kEditLine},
