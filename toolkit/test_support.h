@@ -11,6 +11,9 @@
 
 namespace test_support {
 
+// What ends a line that the programs write to the console (not to a file they save).
+inline const std::string kEol = "\r\n";
+
 // A fresh folder under the system's temporary folder, removed with everything in it at the end.
 class TempDir {
  public:
