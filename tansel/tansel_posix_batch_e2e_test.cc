@@ -114,5 +114,67 @@ TEST_F(TanselTest, InterruptedBatchLeavesNoTemporaryFile) {
   EXPECT_LT(outputs, 400u) << "every file was converted after all";
 }
 
+// A batch killed with SIGKILL at any moment leaves every file whole: each source as it was or
+// completely converted. A killed process cannot clean up, so its staged temporary files stay;
+// they are named ".tansel-<process>-<serial>", which no later run takes for a source, and a
+// second run converts every source in full, leaving them as they are.
+TEST_F(TanselTest, BatchKilledAtAnyMomentLeavesEveryFileWhole) {
+  put("database/editline.rq", kEditLine);
+  constexpr int kFiles = 300;
+  std::string original;
+  std::string converted;
+  for (int i = 0; i < 2000; ++i) {
+    original += "count" + std::to_string(i) + "++\r\n";
+    converted += "INC count" + std::to_string(i) + "\r\n";
+  }
+  const auto is_temporary = [](const std::string& name) {
+    const std::size_t slash = name.rfind('/');
+    return name.compare(slash + 1, 8, ".tansel-") == 0 &&
+           name.find_first_not_of("0123456789-", slash + 9) == std::string::npos;
+  };
+  for (const int delay_ms : {0, 15, 40, 80, 150}) {
+    for (int i = 0; i < kFiles; ++i) {
+      put("tree/d" + std::to_string(i % 7) + "/p" + std::to_string(i) + ".bas", original);
+    }
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      if (chdir(work_.path().c_str()) != 0 || !freopen("/dev/null", "w", stdout) ||
+          !freopen("/dev/null", "w", stderr)) {
+        _exit(127);
+      }
+      execl(tansel_.c_str(), "tansel", "--in-place", "--jobs", "4", "tree",
+            static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
+    ASSERT_EQ(kill(child, SIGKILL), 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    std::size_t whole = 0;
+    for (const auto& [name, bytes] : snapshot(work_.path() + "/tree")) {
+      if (bytes == "<dir>" || is_temporary(name)) {
+        continue;
+      }
+      ++whole;
+      EXPECT_TRUE(bytes == original || bytes == converted)
+          << name << " is cut short after a kill at " << delay_ms << " ms";
+    }
+    EXPECT_EQ(whole, static_cast<std::size_t>(kFiles)) << "a source went missing";
+
+    const RunResult again = tansel({"--in-place", "tree"});
+    EXPECT_EQ(again.exit_code, 0) << again.out << again.err;
+    std::size_t done = 0;
+    for (const auto& [name, bytes] : snapshot(work_.path() + "/tree")) {
+      if (bytes == "<dir>" || is_temporary(name)) {
+        continue;  // the killed run's, left alone
+      }
+      ++done;
+      EXPECT_EQ(bytes, converted) << name << " after the second run";
+    }
+    EXPECT_EQ(done, static_cast<std::size_t>(kFiles)) << "a stray file after the second run";
+  }
+}
+
 }  // namespace
 }  // namespace tansel_e2e

@@ -1,9 +1,12 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "toolkit/environment_platform.h"
+#include "toolkit/batch_io.h"
+#include "toolkit/process.h"
 
 namespace {
 
@@ -31,6 +34,31 @@ TEST(PrepareProcess, ClosedStandardDescriptorsAreFilled) {
   EXPECT_EQ(exit_code_with_closed({STDOUT_FILENO}), 0);
   EXPECT_EQ(exit_code_with_closed({STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}), 0);
   EXPECT_EQ(exit_code_with_closed({STDERR_FILENO}), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// A signal that ends the program while many staged files wait removes every one of them.
+TEST(StagedSaves, EndingSignalRemovesEveryTemporaryFile) {
+  char folder[] = "/tmp/staged-XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  const pid_t child = fork();
+  if (child == 0) {
+    for (int i = 0; i < 300; ++i) {
+      TextStr temporary;
+      if (!stage_save("x", TextStr(folder) + "/f" + std::to_string(i) + ".bas", temporary)) {
+        _exit(1);
+      }
+    }
+    raise(SIGTERM);
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+  EXPECT_EQ(rmdir(folder), 0) << "a temporary file was left in " << folder;
 }
 
 }  // namespace

@@ -64,3 +64,51 @@ TextStr output_path_for(const TextStr& path, PathStyle style) {
 TextStr database_path(const TextStr& base, const TextStr& name) {
   return base + "database" + kFolderSeparator + name;
 }
+
+bool is_absolute_folder(const TextStr& folder, PathStyle style) {
+  if (style == PathStyle::posix) {
+    return !folder.empty() && folder[0] == '/';
+  }
+  const bool drive =
+      folder.size() >= 3 &&
+      ((folder[0] >= 'A' && folder[0] <= 'Z') || (folder[0] >= 'a' && folder[0] <= 'z')) &&
+      folder[1] == ':' && (folder[2] == '\\' || folder[2] == '/');
+  return drive || folder.compare(0, 2, "\\\\") == 0;
+}
+
+TextStr find_program(const TextStr& program_name, const TextStr& own_folder,
+                     const TextStr& search_path, PathStyle style,
+                     const std::function<bool(const TextStr& candidate)>& is_program) {
+  if (!own_folder.empty() && is_program(own_folder + program_name)) {
+    return own_folder + program_name;
+  }
+  const bool windows = style == PathStyle::windows;
+  const char list_separator = windows ? ';' : ':';
+  std::size_t start = 0;
+  while (start < search_path.size()) {
+    std::size_t end = search_path.find(list_separator, start);
+    if (end == TextStr::npos) {
+      end = search_path.size();
+    }
+    TextStr folder = search_path.substr(start, end - start);
+    if (windows && folder.size() >= 2 && folder.front() == '"' && folder.back() == '"') {
+      folder = folder.substr(1, folder.size() - 2);  // a quoted entry, as the command prompt
+    }
+    if (is_absolute_folder(folder, style)) {
+      if (!is_separator(folder.back(), style) || folder.back() == ':') {
+        folder += windows ? '\\' : '/';
+      }
+      if (is_program(folder + program_name)) {
+        return folder + program_name;
+      }
+    }
+    start = end + 1;
+  }
+  return TextStr();
+}
+
+TextStr temporary_name(const TextStr& path, const char* program, unsigned long process,
+                       unsigned long serial, PathStyle style) {
+  return folder_part(path, style) + "." + program + "-" + std::to_string(process) + "-" +
+         std::to_string(serial);
+}

@@ -1,6 +1,7 @@
 #ifndef KELPIN_TOOLKIT_PATH_H_
 #define KELPIN_TOOLKIT_PATH_H_
 
+#include <functional>
 #include <vector>
 
 #include "toolkit/text.h"
@@ -39,5 +40,25 @@ TextStr output_path_for(const TextStr& path, PathStyle style = kNativePathStyle)
 
 // The path of a database: base, then "database", the separator and name.
 TextStr database_path(const TextStr& base, const TextStr& name);
+
+// True for a folder that names where it starts: "/..." on POSIX; on Windows a drive's "C:\..."
+// (or "C:/...") or a server's "\\server\...". Anything else (empty, ".", "sub", "\sub",
+// "C:sub") is taken from the current folder or drive.
+bool is_absolute_folder(const TextStr& folder, PathStyle style = kNativePathStyle);
+
+// The program a child is started from: own_folder + program_name when is_program says it is one
+// (own_folder ends with its separator, or is empty when unknown), else the first absolute folder
+// of search_path that holds one. The entries of search_path are separated by ":" on POSIX and
+// ";" on Windows, where an entry may stand in double quotes. The current folder is never
+// searched, so an empty or relative entry is passed over. Empty when no folder holds one.
+TextStr find_program(const TextStr& program_name, const TextStr& own_folder,
+                     const TextStr& search_path, PathStyle style,
+                     const std::function<bool(const TextStr& candidate)>& is_program);
+
+// The name of a save's temporary file, in path's folder: "." program "-" process "-" serial.
+// Distinct for each process and serial; its only "." is its first byte, so a batch never takes
+// one for a source, whatever extensions it converts.
+TextStr temporary_name(const TextStr& path, const char* program, unsigned long process,
+                       unsigned long serial, PathStyle style = kNativePathStyle);
 
 #endif  // KELPIN_TOOLKIT_PATH_H_

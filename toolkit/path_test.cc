@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 namespace {
 
 // Token n of the line, or the empty text when there is none.
@@ -101,6 +103,137 @@ TEST(OutputPathFor, FirstDotOfTheFileName) {
   for (const Case& c : cases) {
     EXPECT_EQ(output_path_for(c.path, c.style), c.expected) << c.path;
   }
+}
+
+TEST(IsAbsoluteFolder, NamesItsRootInEachStyle) {
+  struct Case {
+    TextStr folder;
+    PathStyle style;
+    bool expected;
+  };
+  const Case cases[] = {
+      {"C:\\tools", PathStyle::windows, true},
+      {"c:/tools", PathStyle::windows, true},
+      {"\\\\server\\share", PathStyle::windows, true},
+      {"C:tools", PathStyle::windows, false},  // the current folder of drive C:
+      {"\\tools", PathStyle::windows, false},  // the current drive
+      {"tools", PathStyle::windows, false},
+      {".", PathStyle::windows, false},
+      {"", PathStyle::windows, false},
+      {"1:\\tools", PathStyle::windows, false},
+      {"/usr/bin", PathStyle::posix, true},
+      {"/", PathStyle::posix, true},
+      {"C:\\tools", PathStyle::posix, false},
+      {"\\\\server\\share", PathStyle::posix, false},
+      {"usr/bin", PathStyle::posix, false},
+      {".", PathStyle::posix, false},
+      {"", PathStyle::posix, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(is_absolute_folder(c.folder, c.style), c.expected) << "[" << c.folder << "]";
+  }
+}
+
+TEST(FindProgram, OwnFolderFirstThenAbsoluteSearchFolders) {
+  struct Case {
+    const char* what;
+    TextStr own_folder;
+    TextStr search_path;
+    PathStyle style;
+    std::set<TextStr> programs;  // the candidates that are programs
+    TextStr expected;
+  };
+  const Case cases[] = {
+      {"own folder first",
+       "/opt/k/",
+       "/usr/bin",
+       PathStyle::posix,
+       {"/opt/k/kelpin", "/usr/bin/kelpin"},
+       "/opt/k/kelpin"},
+      {"first folder that holds it",
+       "/opt/k/",
+       "/a:/b/:/c",
+       PathStyle::posix,
+       {"/b/kelpin", "/c/kelpin"},
+       "/b/kelpin"},
+      {"empty and relative entries mean the current folder",
+       "",
+       ":.:bin::./x:/d",
+       PathStyle::posix,
+       {"kelpin", "./kelpin", "bin/kelpin", "./x/kelpin", "/d/kelpin"},
+       "/d/kelpin"},
+      {"none", "", "/a:/b", PathStyle::posix, {"kelpin"}, ""},
+      {"unknown own folder", "", "", PathStyle::posix, {"kelpin"}, ""},
+      {"a quote is a name byte on POSIX",
+       "",
+       "\"/a\":/b",
+       PathStyle::posix,
+       {"\"/a\"/kelpin", "/a/kelpin"},
+       ""},
+      {"the own folder on Windows",
+       "C:\\k\\",
+       "C:\\w",
+       PathStyle::windows,
+       {"C:\\k\\kelpin", "C:\\w\\kelpin"},
+       "C:\\k\\kelpin"},
+      {"drive, slash and server",
+       "",
+       "C:\\a;d:/b/;\\\\srv\\s",
+       PathStyle::windows,
+       {"\\\\srv\\s\\kelpin"},
+       "\\\\srv\\s\\kelpin"},
+      {"a trailing separator is kept",
+       "",
+       "d:/b/",
+       PathStyle::windows,
+       {"d:/b/kelpin"},
+       "d:/b/kelpin"},
+      {"a quoted entry",
+       "",
+       "\"C:\\My Tools\";C:\\w",
+       PathStyle::windows,
+       {"C:\\My Tools\\kelpin", "C:\\w\\kelpin"},
+       "C:\\My Tools\\kelpin"},
+      {"relative entries on Windows",
+       "",
+       ";.;sub;\\sub;C:sub;C:\\w",
+       PathStyle::windows,
+       {"kelpin", ".\\kelpin", "sub\\kelpin", "\\sub\\kelpin", "C:sub\\kelpin", "C:\\w\\kelpin"},
+       "C:\\w\\kelpin"},
+      {"a colon separates nothing on Windows",
+       "",
+       "C:\\a:C:\\b",
+       PathStyle::windows,
+       {"C:\\b\\kelpin", "C:\\a:C:\\b\\kelpin"},
+       "C:\\a:C:\\b\\kelpin"},
+  };
+  for (const Case& c : cases) {
+    std::vector<TextStr> asked;
+    const TextStr found =
+        find_program("kelpin", c.own_folder, c.search_path, c.style, [&](const TextStr& candidate) {
+          asked.push_back(candidate);
+          return c.programs.count(candidate) > 0;
+        });
+    EXPECT_EQ(found, c.expected) << c.what;
+    for (const TextStr& candidate : asked) {
+      EXPECT_TRUE(candidate == c.own_folder + "kelpin" ||
+                  is_absolute_folder(folder_part(candidate, c.style), c.style))
+          << c.what << ": asked about " << candidate;
+    }
+  }
+}
+
+TEST(TemporaryName, BesideThePathAndNeverASource) {
+  EXPECT_EQ(temporary_name("tree/sub/p.bas", "tansel", 42, 7, PathStyle::posix),
+            "tree/sub/.tansel-42-7");
+  EXPECT_EQ(temporary_name("C:\\src\\p.bas", "kelpin", 9, 0, PathStyle::windows),
+            "C:\\src\\.kelpin-9-0");
+  EXPECT_EQ(temporary_name("C:p.bas", "kelpin", 9, 0, PathStyle::windows), "C:.kelpin-9-0");
+  EXPECT_EQ(temporary_name("p.bas", "tansel", 1, 2, PathStyle::posix), ".tansel-1-2");
+  EXPECT_NE(temporary_name("p.bas", "tansel", 1, 2, PathStyle::posix),
+            temporary_name("p.bas", "tansel", 1, 3, PathStyle::posix));
+  EXPECT_NE(temporary_name("p.bas", "tansel", 1, 2, PathStyle::posix),
+            temporary_name("p.bas", "tansel", 2, 2, PathStyle::posix));
 }
 
 }  // namespace

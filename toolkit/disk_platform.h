@@ -1,11 +1,12 @@
-#ifndef KELPIN_TOOLKIT_ENVIRONMENT_PLATFORM_H_
-#define KELPIN_TOOLKIT_ENVIRONMENT_PLATFORM_H_
+#ifndef KELPIN_TOOLKIT_DISK_PLATFORM_H_
+#define KELPIN_TOOLKIT_DISK_PLATFORM_H_
 
-// What environment.cc needs from each platform file, and what the platform files share. Not
-// for the drivers: they use environment.h.
+// What disk.cc needs from each platform's disk file, and what the platform files share. Not for
+// the drivers: they use environment.h, batch_io.h and disk.h.
 
 #include <cstddef>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -22,9 +23,6 @@ inline bool usable_path(const TextStr& path) {
   return !path.empty() && path.find('\0') == TextStr::npos;
 }
 
-// The program's name in lower case, as given to run_program ("" before it).
-const char* own_program_name();
-
 #ifdef _WIN32
 using FileHandle = void*;  // a HANDLE
 #else
@@ -34,6 +32,20 @@ using FileHandle = int;  // a file descriptor
 // cannot be read without setting it, which other threads must not see half done.
 mode_t new_file_mode();
 #endif
+
+// A system error code: errno on POSIX, GetLastError() on Windows.
+using SystemError = unsigned long;
+
+// The error code of the system call that has just failed.
+SystemError last_error();
+
+// The system's text for an error code, without a trailing line end.
+TextStr error_text(SystemError error);
+
+// Codes for failures that the toolkit finds itself, as the system would name them.
+SystemError error_bad_name();  // the path is empty or holds a NUL byte
+SystemError error_exists();    // create_new_file found the name taken
+SystemError error_gone();      // a sweep removed the temporary file
 
 // Per platform: writes every byte to the open file, again where the system wrote fewer or
 // was interrupted; false on a failure.
@@ -149,23 +161,44 @@ class ChunkedFileSink final : public TextSink {
   bool ok_ = true;
 };
 
-// Per platform: the process set-up before the main procedure runs; false when the process
-// cannot run safely.
-bool prepare_process();
+// Writes the pieces in order; false on a failure.
+bool write_pieces(FileHandle file, const Piece* pieces, std::size_t count);
 
-// Per platform: the command line's tokens, token 0 first.
-std::vector<TextStr> process_arguments(int argc, char** argv);
+// Per platform primitives of the save. Each returns false with error set on a failure.
 
-// Per platform: load_file for a usable path.
-bool read_regular_file(const TextStr& path, FileBytes& contents);
+// Creates name, which must not exist (error_exists() when it does), open for writing, with a
+// new file's permissions; the file may be removed while it is open.
+bool create_new_file(const char* name, FileHandle& file, SystemError& error);
 
-// Per platform: save_file_with for a usable path.
-bool replace_file(const TextStr& path, const Producer& produce);
+// Opens an existing regular file, without waiting for a FIFO: truncated, for writing, when
+// truncate is set; else only to give it its mode and wait for it to reach the disk.
+bool open_existing_file(const char* name, bool truncate, FileHandle& file, SystemError& error);
 
-// Per platform: the handoff functions of environment.h, for usable paths.
-bool make_temporary(const TextStr& path, TextStr& temporary);
-bool write_unsynced(const TextStr& path, const Producer& produce);
-bool publish_temporary(const TextStr& temporary, const TextStr& path);
-void delete_file(const TextStr& path);
+// The permission bits a save gives its file: those of the regular file at path, else a new
+// file's (0 on Windows, which keeps none).
+unsigned saved_mode(const TextStr& path);
 
-#endif  // KELPIN_TOOLKIT_ENVIRONMENT_PLATFORM_H_
+// Gives the open file the mode unless it has it already from its creation.
+bool apply_mode(FileHandle file, unsigned mode, SystemError& error);
+
+// Waits until the open file's data is on the disk.
+bool sync_file(FileHandle file, SystemError& error);
+
+bool close_file(FileHandle file, SystemError& error);
+
+// Renames from over to, replacing it.
+bool rename_over(const char* from, const char* to, SystemError& error);
+
+bool delete_file(const char* name, SystemError& error);
+
+// Waits until the closed files have reached the disk, as few times as their file systems
+// allow.
+bool flush_files(const std::vector<TextStr>& names, SystemError& error);
+
+// load_file for a usable path.
+bool read_regular_file(const TextStr& path, FileBytes& contents, SystemError& error);
+
+// make_folder for a usable path.
+bool create_folder(const TextStr& path, SystemError& error);
+
+#endif  // KELPIN_TOOLKIT_DISK_PLATFORM_H_

@@ -1,0 +1,28 @@
+#ifndef KELPIN_TOOLKIT_DISK_H_
+#define KELPIN_TOOLKIT_DISK_H_
+
+// The disk functions of environment.h and batch_io.h that can fail, in forms that also say why:
+// each behaves as its namesake there and, on a failure, sets *reason (unless reason is null) to
+// the system's text for it (POSIX: strerror's, such as "No space left on device"; Windows:
+// FormatMessage's, without its line end). On success *reason is left as it was.
+
+#include <string_view>
+#include <vector>
+
+#include "toolkit/environment.h"
+#include "toolkit/text.h"
+
+bool load_file(const TextStr& path, FileBytes& contents, TextStr* reason);
+bool load_file(const TextStr& path, TextStr& contents, TextStr* reason);
+bool make_folder(const TextStr& path, TextStr* reason);
+bool save_file(std::string_view contents, const TextStr& path, TextStr* reason);
+bool save_file_with(const TextStr& path, const Producer& produce, TextStr* reason);
+bool create_temporary_beside(const TextStr& path, TextStr& temporary, TextStr* reason);
+bool overwrite_unsynced(const TextStr& path, const Producer& produce, TextStr* reason);
+bool publish_file(const TextStr& temporary, const TextStr& path, TextStr* reason);
+bool stage_save(std::string_view contents, const TextStr& path, TextStr& temporary,
+                TextStr* reason);
+bool flush_staged(const std::vector<TextStr>& temporaries, TextStr* reason);
+bool commit_staged(const TextStr& temporary, const TextStr& path, TextStr* reason);
+
+#endif  // KELPIN_TOOLKIT_DISK_H_

@@ -1,0 +1,144 @@
+#include "toolkit/disk.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <set>
+
+#include "toolkit/batch_io.h"
+#include "toolkit/path.h"
+#include "toolkit/test_support.h"
+
+namespace {
+
+using test_support::read_file;
+using test_support::snapshot;
+using test_support::TempDir;
+using test_support::write_file;
+
+std::string native(const TempDir& folder, const std::string& name) {
+  return folder.path() + kFolderSeparator + name;
+}
+
+TEST(DiskReason, FailuresSayTheSystemsReason) {
+  TempDir work;
+  write_file(work / "file", "bytes");
+  const std::string missing = native(work, "missing" + std::string(kFolderSeparator) + "x.bas");
+  struct Case {
+    const char* what;
+    std::function<bool(TextStr* reason)> call;
+  };
+  const Case cases[] = {
+      {"load of a missing file",
+       [&](TextStr* reason) {
+         FileBytes bytes;
+         return load_file(native(work, "none.bas"), bytes, reason);
+       }},
+      {"load of a folder",
+       [&](TextStr* reason) {
+         TextStr text;
+         return load_file(work.path(), text, reason);
+       }},
+      {"load of an empty name",
+       [&](TextStr* reason) {
+         TextStr text;
+         return load_file("", text, reason);
+       }},
+      {"save into a missing folder",
+       [&](TextStr* reason) { return save_file("x", missing, reason); }},
+      {"stage into a missing folder",
+       [&](TextStr* reason) {
+         TextStr temporary;
+         return stage_save("x", missing, temporary, reason);
+       }},
+      {"temporary in a missing folder",
+       [&](TextStr* reason) {
+         TextStr temporary;
+         return create_temporary_beside(missing, temporary, reason);
+       }},
+      {"folder over a file",
+       [&](TextStr* reason) { return make_folder(native(work, "file"), reason); }},
+      {"flush of a missing file",
+       [&](TextStr* reason) { return flush_staged({native(work, "none")}, reason); }},
+      {"commit of a missing file",
+       [&](TextStr* reason) {
+         return commit_staged(native(work, "none"), native(work, "o"), reason);
+       }},
+      {"publish of a missing file",
+       [&](TextStr* reason) {
+         return publish_file(native(work, "none"), native(work, "o"), reason);
+       }},
+  };
+  for (const Case& c : cases) {
+    TextStr reason = "unset";
+    EXPECT_FALSE(c.call(&reason)) << c.what;
+    EXPECT_NE(reason, "unset") << c.what;
+    EXPECT_FALSE(reason.empty()) << c.what;
+    EXPECT_EQ(reason.find_first_of("\r\n"), TextStr::npos) << c.what << ": " << reason;
+    EXPECT_FALSE(c.call(nullptr)) << c.what << ", without a reason";
+  }
+  EXPECT_EQ(snapshot(work.path()).size(), 1u) << "a failure left a file behind";
+}
+
+#ifndef _WIN32
+TEST(DiskReason, PosixTextsAreStrerrors) {
+  TempDir work;
+  TextStr reason;
+  FileBytes bytes;
+  EXPECT_FALSE(load_file(work / "none", bytes, &reason));
+  EXPECT_EQ(reason, "No such file or directory");
+  EXPECT_FALSE(load_file(work.path(), bytes, &reason));
+  EXPECT_EQ(reason, "Is a directory");
+}
+#endif
+
+TEST(DiskReason, SuccessLeavesTheReasonAlone) {
+  TempDir work;
+  TextStr reason = "earlier";
+  const std::string out = native(work, "out.bas");
+  EXPECT_TRUE(save_file("one", out, &reason));
+  TextStr text;
+  EXPECT_TRUE(load_file(out, text, &reason));
+  EXPECT_EQ(text, "one");
+  EXPECT_TRUE(make_folder(native(work, "sub"), &reason));
+  EXPECT_EQ(reason, "earlier");
+}
+
+// Many staged files at once, each with its own temporary file: all reach their names, and
+// none is left behind; one removed instead is gone too.
+TEST(StagedSaves, ManyAtOnceAreCommittedOrRemoved) {
+  TempDir work;
+  constexpr int kFiles = 600;  // more than one block of the cleanup's entries
+  std::vector<TextStr> temporaries;
+  for (int i = 0; i < kFiles; ++i) {
+    TextStr temporary;
+    ASSERT_TRUE(stage_save("file " + std::to_string(i),
+                           native(work, "f" + std::to_string(i) + ".bas"), temporary))
+        << i;
+    temporaries.push_back(temporary);
+  }
+  EXPECT_EQ(std::set<TextStr>(temporaries.begin(), temporaries.end()).size(),
+            static_cast<std::size_t>(kFiles))
+      << "two saves shared a temporary name";
+  ASSERT_TRUE(flush_staged(temporaries));
+  for (int i = 0; i < kFiles; ++i) {
+    const TextStr target = native(work, "f" + std::to_string(i) + ".bas");
+    if (i % 3 == 0) {
+      remove_file(temporaries[static_cast<std::size_t>(i)]);
+    } else {
+      ASSERT_TRUE(commit_staged(temporaries[static_cast<std::size_t>(i)], target)) << i;
+    }
+  }
+  const auto files = snapshot(work.path());
+  EXPECT_EQ(files.size(), static_cast<std::size_t>(kFiles - (kFiles + 2) / 3));
+  for (int i = 0; i < kFiles; ++i) {
+    const std::string name = "f" + std::to_string(i) + ".bas";
+    if (i % 3 == 0) {
+      EXPECT_EQ(files.count(name), 0u) << name;
+    } else {
+      EXPECT_EQ(read_file(work / name), "file " + std::to_string(i));
+    }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,56 @@
+// Start-up, the child program and the end on memory exhaustion, written once; process_posix.cc
+// and process_win32.cc hold only what differs.
+
+#include "toolkit/process.h"
+
+#include <new>
+#include <stdexcept>
+
+#include "toolkit/environment.h"
+#include "toolkit/path.h"
+#include "toolkit/temporaries.h"
+
+namespace {
+
+const char* g_own_name = "";
+
+void out_of_memory_handler() {
+  fail_out_of_memory();
+}
+
+}  // namespace
+
+const char* own_program_name() {
+  return g_own_name;
+}
+
+void fail_out_of_memory() {
+  // Held for good: no handler in this thread may wait for the sweep below.
+  const EndingSignalHold hold;
+  sweep_temporaries();
+  end_out_of_memory();
+}
+
+ChildStatus run_child(const TextStr& program_name, const std::vector<TextStr>& arguments) {
+  const TextStr program =
+      find_program(program_name, own_folder(), search_path(), kNativePathStyle, is_program_file);
+  if (program.empty()) {
+    return ChildStatus::not_started;
+  }
+  return start_and_wait(program, program_name, arguments);
+}
+
+int run_program(const char* own_name, int argc, char** argv, MainProcedure main_procedure) {
+  g_own_name = own_name;
+  if (!prepare_process()) {
+    return 1;
+  }
+  std::set_new_handler(out_of_memory_handler);
+  try {
+    return main_procedure(process_arguments(argc, argv));
+  } catch (const std::bad_alloc&) {
+    fail_out_of_memory();
+  } catch (const std::length_error&) {
+    fail_out_of_memory();
+  }
+}

@@ -1,0 +1,149 @@
+#include <errno.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <climits>
+
+#include "toolkit/batch_io.h"
+#include "toolkit/disk_platform.h"
+#include "toolkit/path.h"
+#include "toolkit/process.h"
+
+extern char** environ;
+
+sigset_t ending_signal_set() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (const int signal_number : kEndingSignals) {
+    sigaddset(&set, signal_number);
+  }
+  return set;
+}
+
+unsigned long process_id() {
+  return static_cast<unsigned long>(getpid());
+}
+
+void end_out_of_memory() {
+  static const char kMessage[] = "Insufficient memory\r\n";
+  write_all(STDERR_FILENO, std::string_view(kMessage, sizeof kMessage - 1));
+  _exit(3);
+}
+
+bool is_program_file(const TextStr& path) {
+  struct stat info;
+  return usable_path(path) && stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+         access(path.c_str(), X_OK) == 0;
+}
+
+TextStr own_folder() {
+  TextStr target(PATH_MAX, '\0');
+  const ssize_t length = readlink("/proc/self/exe", &target[0], target.size());
+  if (length <= 0 || static_cast<std::size_t>(length) >= target.size()) {
+    return TextStr();
+  }
+  target.resize(static_cast<std::size_t>(length));
+  return folder_part(target);
+}
+
+TextStr search_path() {
+  const char* value = getenv("PATH");
+  return value != nullptr ? TextStr(value) : TextStr();
+}
+
+ChildStatus start_and_wait(const TextStr& program, const TextStr&,
+                           const std::vector<TextStr>& arguments) {
+  std::vector<char*> argv;
+  for (const TextStr& argument : arguments) {
+    argv.push_back(const_cast<char*>(argument.c_str()));
+  }
+  argv.push_back(nullptr);
+  // As a shell does while it waits: Ctrl-C and Ctrl-\ end the child, which shares the
+  // terminal, while this process lives on to clean up after it. The child gets them back.
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGINT);
+  sigaddset(&defaults, SIGQUIT);
+  posix_spawnattr_t attributes;
+  if (posix_spawnattr_init(&attributes) != 0) {
+    return ChildStatus::not_started;
+  }
+  bool ok = posix_spawnattr_setsigdefault(&attributes, &defaults) == 0 &&
+            posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF) == 0;
+  struct sigaction ignore = {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  struct sigaction previous_interrupt;
+  struct sigaction previous_quit;
+  const bool ignoring = ok && sigaction(SIGINT, &ignore, &previous_interrupt) == 0;
+  const bool ignoring_quit = ignoring && sigaction(SIGQUIT, &ignore, &previous_quit) == 0;
+  pid_t child = -1;
+  ok = ignoring_quit &&
+       posix_spawn(&child, program.c_str(), nullptr, &attributes, argv.data(), environ) == 0;
+  posix_spawnattr_destroy(&attributes);
+  int status = 0;
+  bool ended = false;
+  if (ok) {
+    while (!(ended = waitpid(child, &status, 0) == child) && errno == EINTR) {
+    }
+  }
+  if (ignoring_quit) {
+    sigaction(SIGQUIT, &previous_quit, nullptr);
+  }
+  if (ignoring) {
+    sigaction(SIGINT, &previous_interrupt, nullptr);
+  }
+  if (!ok) {
+    return ChildStatus::not_started;
+  }
+  return ended && WIFEXITED(status) && WEXITSTATUS(status) == 0 ? ChildStatus::succeeded
+                                                                : ChildStatus::failed;
+}
+
+bool prepare_process() {
+  // A descriptor 0-2 that is closed at start would go to the next file opened, and console
+  // output would land in it: fill them with the null device.
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (fcntl(fd, F_GETFD) < 0 && errno == EBADF) {
+      const int null_device = open("/dev/null", O_RDWR);
+      if (null_device != fd) {
+        return false;
+      }
+    }
+  }
+  // A closed console must not end the run (the file is the product), and a file-size limit
+  // must fail the write, not kill the process before the temporary file is cleaned up.
+  return signal(SIGPIPE, SIG_IGN) != SIG_ERR && signal(SIGXFSZ, SIG_IGN) != SIG_ERR;
+}
+
+std::vector<TextStr> process_arguments(int argc, char** argv) {
+  return std::vector<TextStr>(argv, argv + argc);
+}
+
+namespace {
+
+volatile sig_atomic_t g_interrupted = 0;
+
+void note_interrupt(int) {
+  g_interrupted = 1;
+}
+
+}  // namespace
+
+void watch_interrupts() {
+  struct sigaction action = {};
+  action.sa_handler = note_interrupt;
+  sigemptyset(&action.sa_mask);
+  for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+    sigaction(signal_number, &action, nullptr);
+  }
+}
+
+bool interrupt_requested() {
+  return g_interrupted != 0;
+}
