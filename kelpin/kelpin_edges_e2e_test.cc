@@ -60,5 +60,30 @@ TEST_F(KelpinTest, CheckWarnsOnceAndOnlyWhereAnEntryIsWrong) {
   }
 }
 
+TEST_F(KelpinTest, HandoffReplacesTheWholeFileAndLeavesTheOutputAlone) {
+  put_databases();
+  put("p.bas", "BYVAL x\r\n");
+  put("p-kz.bas", "an earlier output\r\n");
+  put("handoff", std::string(200, 'o') + "\r\n");
+  const RunResult result = kelpin({"--handoff=handoff", "p.bas", "rq"});
+  EXPECT_EQ(result.out,
+            "KELPIN 1.0\r\nSTEP 1: REM LINE\r\nSTEP 2: DELETE\r\nSTEP 3: REPLACE\r\n"
+            "KELPIN: p-kz.bas saved\r\n");
+  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_EQ(read_file(work_ / "handoff"), "x\r\n");
+  EXPECT_EQ(read_file(work_ / "p-kz.bas"), "an earlier output\r\n");
+}
+
+TEST_F(KelpinTest, PartialWordOnlyWhereALetterOrDigitOfTheEntryTouchesAName) {
+  put("database/delete.rq", "OLD_\r\n");
+  put("p.bas", "OLD_name = 1\r\nmyOLD_ = 2\r\n");
+  const RunResult result = kelpin({"p.bas", "rq"});
+  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_EQ(read_file(work_ / "p-kz.bas"), "name = 1\r\nmy = 2\r\n");
+  EXPECT_EQ(result.err,
+            "p.bas:2: warning: partial-word: step 2 (DELETE): \"OLD_\" was found inside the "
+            "longer name \"myOLD_\"\r\np.bas: 1 warning in steps 1-3\r\n");
+}
+
 }  // namespace
 }  // namespace kelpin_e2e

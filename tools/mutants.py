@@ -13,8 +13,8 @@ The list holds one edit per block, blocks separated by blank lines, "#" lines ig
     note: (optional) why a survivor is expected: it changes nothing observable
 
 In old and new, "{NL}" is a line end; every other byte stands for itself. The tree is always
-written back, also on Ctrl-C or a failure of the script. Not a CI gate: a survivor is a missing test, or an
-edit marked with a note.
+written back, also on Ctrl-C or a failure of the script. Not a CI gate: a survivor is a
+missing test, or an edit marked with a note.
 """
 
 import argparse
