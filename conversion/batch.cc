@@ -18,6 +18,7 @@
 #include "review/edit_line_review.h"
 #include "rules/edit_line.h"
 #include "toolkit/batch_io.h"
+#include "toolkit/disk.h"
 #include "toolkit/environment.h"
 #include "toolkit/path.h"
 
@@ -75,6 +76,7 @@ struct Outcome {
   FileFigures figures;
   TextStr target;     // where the staged result goes
   TextStr temporary;  // the staged result, if any
+  TextStr why;        // why it could not be put under its name
 };
 
 // The source of one file, once the checks have passed; false after saying why not.
@@ -109,8 +111,10 @@ void place_result(const TextStr& path, const TextStr& out, std::string_view sour
     outcome.figures.status = FileStatus::saved;
   } else {
     TextStr temporary;
-    if (!stage_save(result, out, temporary)) {
+    TextStr why;
+    if (!stage_save(result, out, temporary, &why)) {
       messages.line(out + " not saved");
+      messages.reason(out, why);
       outcome.figures.status = FileStatus::not_saved;
       return;
     }
@@ -271,7 +275,8 @@ std::vector<char> commit_results(std::vector<Outcome>& outcomes, std::size_t cou
       staged.push_back(outcomes[i].temporary);
     }
   }
-  const bool flushed = flush_staged(staged);
+  TextStr why_not_flushed;
+  const bool flushed = flush_staged(staged, &why_not_flushed);
   // The renames, like the conversions, in parallel: their order does not matter once every
   // file is on the disk.
   std::vector<char> committed(count, 0);
@@ -279,9 +284,11 @@ std::vector<char> commit_results(std::vector<Outcome>& outcomes, std::size_t cou
   auto commit = [&] {
     for (std::size_t i; (i = next++) < count;) {
       if (!outcomes[i].temporary.empty()) {
-        committed[i] = flushed && commit_staged(outcomes[i].temporary, outcomes[i].target);
+        committed[i] =
+            flushed && commit_staged(outcomes[i].temporary, outcomes[i].target, &outcomes[i].why);
         if (!flushed) {
           remove_file(outcomes[i].temporary);
+          outcomes[i].why = why_not_flushed;
         }
       }
     }
@@ -316,6 +323,7 @@ Tally print_outcomes(std::vector<Outcome>& outcomes, std::size_t count,
         outcome.figures.status = FileStatus::saved;
       } else {
         file.line(outcome.target + " not saved");
+        file.reason(outcome.target, outcome.why);
         outcome.figures.status = FileStatus::not_saved;
         outcome.result = Outcome::Result::failed;
       }

@@ -1,7 +1,9 @@
 #include "conversion/driver_steps.h"
 
+#include "toolkit/disk.h"
 #include "toolkit/environment.h"
 #include "toolkit/path.h"
+#include "toolkit/process.h"
 
 void Messages::line(std::string_view text) const {
   write(text);
@@ -26,6 +28,12 @@ void Messages::diagnostic(std::string_view text) const {
   }
 }
 
+void Messages::reason(const TextStr& path, const TextStr& why) const {
+  if (!why.empty()) {
+    diagnostic(TextStr(own_program_name()) + ": " + path + ": " + why);
+  }
+}
+
 void ConsoleSink::append(std::string_view bytes) {
   constexpr std::size_t kPiece = std::size_t{1} << 20;
   pending_.append(bytes);
@@ -37,10 +45,6 @@ void ConsoleSink::append(std::string_view bytes) {
 void ConsoleSink::finish() {
   console_write(pending_);
   pending_.clear();
-}
-
-void diagnostic(std::string_view text) {
-  error_line(text);
 }
 
 std::optional<TextStr> checked_output_path(const TextStr& path, const Messages& messages) {
@@ -61,10 +65,13 @@ bool write_report(const TextStr& where, std::string_view json) {
     console_write(json);
     return true;
   }
-  if (save_file(json, where)) {
+  TextStr why;
+  if (save_file(json, where, &why)) {
     return true;
   }
-  diagnostic(where + ": error: the report cannot be written");
+  const Messages messages;
+  messages.diagnostic(where + ": error: the report cannot be written");
+  messages.reason(where, why);
   return false;
 }
 
@@ -83,8 +90,10 @@ void warn_on_lf_line_ends(const TextStr& path, std::string_view text, LineEnds m
 }  // namespace
 
 bool load_source(const TextStr& path, LineEnds mode, const Messages& messages, FileBytes& text) {
-  if (!load_file(path, text)) {
+  TextStr why;
+  if (!load_file(path, text, &why)) {
     messages.line(path + " cannot be read");
+    messages.reason(path, why);
     return false;
   }
   warn_on_lf_line_ends(path, text.view(), mode, messages);
@@ -98,8 +107,10 @@ StepDatabase load_step_database(const TextStr& db, std::string_view title, LineE
   }
   messages.line(title);
   FileBytes contents;
-  if (!load_file(db, contents)) {
+  TextStr why;
+  if (!load_file(db, contents, &why)) {
     messages.line(db + " cannot be read");
+    messages.reason(db, why);
     return StepDatabase::unreadable;
   }
   warn_on_lf_line_ends(db, contents.view(), mode, messages);

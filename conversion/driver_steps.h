@@ -24,10 +24,10 @@ struct Messages {
   void write(std::string_view text) const;
   // Writes a diagnostic line ("PATH: warning: KIND: text") and CR LF to standard error.
   void diagnostic(std::string_view text) const;
+  // After a message that a file could not be read or saved, says why, as a diagnostic:
+  // "PROGRAM: PATH: REASON" (the system's text). Nothing when why is empty.
+  void reason(const TextStr& path, const TextStr& why) const;
 };
-
-// Writes a diagnostic line ("PATH: warning: KIND: text") and CR LF to standard error.
-void diagnostic(std::string_view text);
 
 // Standard output as a sink, written in pieces of about 1 MiB; finish writes the rest.
 class ConsoleSink final : public TextSink {

@@ -3,6 +3,7 @@
 #include "conversion/handoff.h"
 #include "conversion/steps.h"
 #include "report/diff.h"
+#include "toolkit/disk.h"
 #include "toolkit/environment.h"
 #include "toolkit/options.h"
 #include "toolkit/path.h"
@@ -53,12 +54,17 @@ int write_result(const PreparedSteps& steps, const FileBytes& text, const Settin
   }
   // The result goes to the save as it is made; a handoff goes to tansel's files.
   const auto record = [&](TextSink& sink) { sink.append(handoff_record(result.lines)); };
-  const bool saved = !options.handoff ? save_file_with(out, produce)
-                                      : overwrite_unsynced(*options.handoff, produce) &&
-                                            (!options.handoff_record ||
-                                             overwrite_unsynced(*options.handoff_record, record));
+  TextStr why;
+  const bool saved = !options.handoff
+                         ? save_file_with(out, produce, &why)
+                         : overwrite_unsynced(*options.handoff, produce, &why) &&
+                               (!options.handoff_record ||
+                                overwrite_unsynced(*options.handoff_record, record, &why));
   figures.status = saved ? FileStatus::saved : FileStatus::not_saved;
   messages.line("KELPIN: " + out + (saved ? " saved" : " not saved"));
+  if (!saved) {
+    messages.reason(out, why);
+  }
   return saved ? 0 : 1;
 }
 

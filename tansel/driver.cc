@@ -8,6 +8,7 @@
 #include "conversion/handoff.h"
 #include "conversion/steps.h"
 #include "tansel/starter_databases.h"
+#include "toolkit/disk.h"
 #include "toolkit/environment.h"
 #include "toolkit/options.h"
 #include "toolkit/path.h"
@@ -36,10 +37,10 @@ class Scratch {
       made_ = false;
     }
   }
-  // Renames it over path (see publish_file); true when that worked.
-  bool publish_as(const TextStr& path) {
+  // Renames it over path (see publish_file); true when that worked, else why in *why.
+  bool publish_as(const TextStr& path, TextStr* why) {
     made_ = false;
-    return publish_file(path_, path);
+    return publish_file(path_, path, why);
   }
 
  private:
@@ -86,9 +87,10 @@ bool run_kelpin(const TextStr& path, const Scratch& pending, const Scratch& reco
 int run_step_four(const TextStr& base, const TextStr& path, const TextStr& out,
                   const FileBytes& text, const EarlierSteps& earlier, Scratch& pending) {
   const Messages messages;
+  TextStr why;
   // Saves kelpin's result as it is under the output name.
   auto save_kelpins = [&] {
-    return pending.made() ? pending.publish_as(out) : save_file(text.view(), out);
+    return pending.made() ? pending.publish_as(out, &why) : save_file(text.view(), out, &why);
   };
   PreparedSteps steps;
   if (!load_edit_line_step(base, LineEnds::crlf, messages, steps)) {
@@ -102,18 +104,23 @@ int run_step_four(const TextStr& base, const TextStr& path, const TextStr& out,
     steps.prepare();
     ConversionSettings settings;
     settings.review = true;
-    saved = save_file_with(out, [&](TextSink& sink) {
-      const FileResult result = convert(steps, text.view(), settings, sink, &earlier);
-      error_write(review_text(path, result.edit_warnings, "step 4"));
-    });
+    saved = save_file_with(
+        out,
+        [&](TextSink& sink) {
+          const FileResult result = convert(steps, text.view(), settings, sink, &earlier);
+          error_write(review_text(path, result.edit_warnings, "step 4"));
+        },
+        &why);
     if (!saved && pending.made()) {
-      save_kelpins();  // the output stays as kelpin left it
+      TextStr kept;
+      pending.publish_as(out, &kept);  // the output stays as kelpin left it
     }
   } else {
     saved = save_kelpins();
   }
   if (!saved) {
     console_line(out + " not saved");
+    messages.reason(out, why);
     return 1;
   }
   console_line("TANSEL edit complete");
@@ -147,8 +154,10 @@ int convert_with_kelpin(const TextStr& base, const TextStr& path) {
     return 1;
   }
   FileBytes text;
-  if (!load_file(pending.made() ? pending.path() : out, text)) {
+  TextStr why;
+  if (!load_file(pending.made() ? pending.path() : out, text, &why)) {
     console_line(out + " cannot be read");
+    messages.reason(out, why);
     return 1;
   }
   const EarlierSteps earlier = earlier_steps(record);
@@ -159,9 +168,12 @@ int convert_with_kelpin(const TextStr& base, const TextStr& path) {
 // tansel --init: the starter databases into database/ of the current folder, never over a
 // file that is there.
 int write_starter_databases() {
+  const Messages messages;
   const TextStr folder = database_path("", "");
-  if (!make_folder(folder)) {
+  TextStr why;
+  if (!make_folder(folder, &why)) {
     console_line(folder + " cannot be made");
+    messages.reason(folder, why);
     return 1;
   }
   int code = 0;
@@ -169,10 +181,11 @@ int write_starter_databases() {
     const TextStr path = database_path("", database.name);
     if (path_exists(path)) {
       console_line(path + " kept: it exists");
-    } else if (save_file(database.bytes, path)) {
+    } else if (save_file(database.bytes, path, &why)) {
       console_line(path + " written");
     } else {
       console_line(path + " cannot be written");
+      messages.reason(path, why);
       code = 1;
     }
   }

@@ -178,13 +178,14 @@ TEST_F(ConversionTest, AReportThatCannotBeWrittenFailsTheRunOnly) {
   const std::string warning =
       "p.bas:1: warning: multi-statement: step 4 (EDIT LINE): \"++\" took \"x = 1 : c\" as its "
       "operand, which holds another statement\r\np.bas: 1 warning in step 4\r\n";
-  const std::string report_error =
-      "missing" + kSeparator + "r.json: error: the report cannot be written\r\n";
+  const std::string report = "missing" + kSeparator + "r.json";
+  const std::string report_error = report + ": error: the report cannot be written\r\n";
+  const std::string why = ": " + report + ": " + kNoSuchFolder + "\r\n";
   const Case cases[] = {
       {true, "STEP 1: REM LINE\r\nSTEP 4: EDIT LINE\r\np-kz.bas saved\r\n1 converted, 0 failed\r\n",
-       warning + report_error, "INC x = 1 : c\r\nREM declare y\r\n"},
-      {false, "KELPIN 1.0\r\nSTEP 1: REM LINE\r\nKELPIN: p-kz.bas saved\r\n", report_error,
-       "x = 1 : c++\r\nREM declare y\r\n"},
+       warning + report_error + "tansel" + why, "INC x = 1 : c\r\nREM declare y\r\n"},
+      {false, "KELPIN 1.0\r\nSTEP 1: REM LINE\r\nKELPIN: p-kz.bas saved\r\n",
+       report_error + "kelpin" + why, "x = 1 : c++\r\nREM declare y\r\n"},
   };
   put("database/remline.rq", "DECLARE\r\n");
   put("database/editline.rq", "++\r\n");
@@ -192,7 +193,6 @@ TEST_F(ConversionTest, AReportThatCannotBeWrittenFailsTheRunOnly) {
   const Files before = snapshot(work_.path());
   for (const Case& c : cases) {
     SCOPED_TRACE(c.tansel ? "tansel" : "kelpin");
-    const std::string report = "missing" + kSeparator + "r.json";
     const RunResult result = c.tansel ? tansel({"--report", report, "p.bas"})
                                       : kelpin({"--report", report, "p.bas", "rq"});
     EXPECT_EQ(result.out, c.out);
@@ -210,7 +210,7 @@ TEST_F(ConversionTest, InitStopsWhenDatabaseIsAFile) {
   const Files before = snapshot(work_.path());
   const RunResult result = tansel({"--init"});
   EXPECT_EQ(result.out, "database" + kSeparator + " cannot be made\r\n");
-  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.err, "tansel: database" + kSeparator + ": " + kNotAFolder + "\r\n");
   EXPECT_EQ(result.exit_code, 1);
   EXPECT_EQ(snapshot(work_.path()), before);
 }
@@ -249,7 +249,8 @@ TEST_F(ConversionTest, KelpinHandsItsResultAndRecordOver) {
   const RunResult missing = kelpin({"--handoff=F", "--handoff-record=R", "p.bas", "rq"});
   EXPECT_EQ(missing.out,
             "KELPIN 1.0\r\nSTEP 1: REM LINE\r\nSTEP 3: REPLACE\r\nKELPIN: p-kz.bas not saved\r\n");
-  EXPECT_EQ(missing.err, "");  // nothing reviewed is said of a result not saved
+  // Nothing reviewed is said of a result not saved; why it was not is.
+  EXPECT_EQ(missing.err, "kelpin: p-kz.bas: " + kNoSuchFile + "\r\n");
   EXPECT_EQ(missing.exit_code, 1);
   expected.erase("F");
   EXPECT_EQ(snapshot(work_.path()), expected);

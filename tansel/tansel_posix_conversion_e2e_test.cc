@@ -42,23 +42,24 @@ TEST_F(PermissionTest, FailuresWriteNothing) {
        "database/editline.rq",
        {"--batch", "p.bas"},
        "STEP 1: REM LINE\r\nSTEP 4: EDIT LINE\r\ndatabase/editline.rq cannot be read\r\n",
-       ""},
+       "tansel: database/editline.rq: Permission denied\r\n"},
       {"source unreadable",
        "q.bas",
        {"--batch", "q.bas"},
        "STEP 1: REM LINE\r\nSTEP 4: EDIT LINE\r\nq.bas cannot be read\r\n0 converted, 1 failed\r\n",
-       ""},
+       "tansel: q.bas: Permission denied\r\n"},
       {"batch output folder unwritable",
        "ro",
        {"--batch", "ro/p.bas"},
        "STEP 1: REM LINE\r\nSTEP 4: EDIT LINE\r\nro/p-kz.bas not saved\r\n0 converted, 1 "
        "failed\r\n",
-       "ro/p.bas:1: warning: " + kWarning + "ro/p.bas: 1 warning in step 4\r\n"},
+       "ro/p.bas:1: warning: " + kWarning +
+           "ro/p.bas: 1 warning in step 4\r\ntansel: ro/p-kz.bas: Permission denied\r\n"},
       {"no handoff file beside the output",
        "ro",
        {"ro/p.bas"},
        "KELPIN 1.0\r\nSTEP 1: REM LINE\r\nKELPIN: ro/p-kz.bas not saved\r\n" + kPrompt,
-       ""},
+       "kelpin: ro/p-kz.bas: Permission denied\r\n"},
   };
   put("database/editline.rq", "++\r\n");
   put("q.bas", "q++\r\n");
@@ -88,7 +89,9 @@ TEST_F(PermissionTest, InitSaysWhichDatabasesCannotBeWritten) {
             "database/delete.rq kept: it exists\r\n"
             "database/replace.rq cannot be written\r\n"
             "database/editline.rq cannot be written\r\n");
-  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.err,
+            "tansel: database/replace.rq: Permission denied\r\n"
+            "tansel: database/editline.rq: Permission denied\r\n");
   EXPECT_EQ(result.exit_code, 1);
   EXPECT_EQ(snapshot(work_.path()), before);
 }
