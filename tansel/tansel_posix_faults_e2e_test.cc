@@ -6,6 +6,8 @@
 #include <limits.h>
 #include <stdlib.h>
 
+#include <cerrno>
+#include <cstring>
 #include <optional>
 #include <sstream>
 
@@ -67,12 +69,27 @@ bool has_line_starting(const std::string& console, const std::string& start) {
   return false;
 }
 
-// The one place that knows how a failed save is reported: today the line alone, as
-// "TARGET not saved" ("KELPIN: TARGET not saved" from kelpin), "TARGET cannot be written" or
-// "TARGET: error: the report cannot be written". The reason (the text of the errno) is to
-// follow on the same line; check it here once it does.
-void expect_failure_reported(const std::string& console, const std::string& line) {
+// The text of the errno that a fault (CALL:N:ERRNO[:PROGRAM]) injects.
+std::string reason_of(const std::string& fault) {
+  const std::size_t first = fault.find(':');
+  const std::size_t second = fault.find(':', first + 1);
+  const std::string name = fault.substr(second + 1, fault.find(':', second + 1) - second - 1);
+  const int error = name == "EIO" ? EIO : name == "ENOSPC" ? ENOSPC : EACCES;
+  return std::strerror(error);
+}
+
+// The one place that knows how a failed save is reported: the line that says so ("TARGET not
+// saved", "KELPIN: TARGET not saved" from kelpin, "TARGET cannot be written" or "TARGET: error:
+// the report cannot be written"), then on standard error "PROGRAM: PATH: REASON" with the
+// text of the errno that the fault injected.
+void expect_failure_reported(const RunResult& result, bool on_error, const std::string& line,
+                             const std::string& fault) {
+  const std::string& console = on_error ? result.err : result.out;
   EXPECT_TRUE(has_line_starting(console, line)) << "no line \"" << line << "\" in:\n" << console;
+  const std::string reason = ": " + reason_of(fault) + "\r\n";
+  EXPECT_NE(result.err.find(reason), std::string::npos)
+      << "no reason \"" << reason_of(fault) << "\" in:\n"
+      << result.err;
 }
 
 enum class Folder { outputs, no_edit_line, many, empty };
@@ -248,7 +265,7 @@ TEST_F(SaveFaultTest, EveryFailedSaveIsReportedAndLeavesTheEarlierFiles) {
     }
     const RunResult result = run_with_fault(folder, row.way.argv, row.fault);
     EXPECT_EQ(result.exit_code, 1) << result.out << result.err;
-    expect_failure_reported(row.way.on_error ? result.err : result.out, row.way.report_line);
+    expect_failure_reported(result, row.way.on_error, row.way.report_line, row.fault);
     if (row.way.summary != nullptr) {
       EXPECT_TRUE(has_line_starting(result.out, row.way.summary)) << result.out;
     }
@@ -266,7 +283,7 @@ TEST_F(SaveFaultTest, OneFailedRenameOfABatchFailsThatFileAlone) {
   for (const char* name : {"p-kz.bas", "q-kz.bas", "s-kz.bas"}) {
     const bool saved = has_line_starting(result.out, std::string(name) + " saved");
     if (!saved) {
-      expect_failure_reported(result.out, std::string(name) + " not saved");
+      expect_failure_reported(result, false, std::string(name) + " not saved", "rename:2:EIO");
       ++failed;
     }
     expected[name] = saved ? kTansels : kEarlier;
@@ -301,7 +318,8 @@ TEST_F(SaveFaultTest, InitReportsTheDatabaseItCannotWrite) {
     expected.erase(std::string("database/") + c.name);
     const RunResult result = run_with_fault(folder, {"tansel", "--init"}, c.fault);
     EXPECT_EQ(result.exit_code, 1) << result.out;
-    expect_failure_reported(result.out, std::string("database/") + c.name + " cannot be written");
+    expect_failure_reported(result, false, std::string("database/") + c.name + " cannot be written",
+                            c.fault);
     EXPECT_EQ(snapshot(folder), expected) << result.out;
   }
 }
