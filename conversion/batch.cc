@@ -365,6 +365,11 @@ int run_batch(const TextStr& base, const std::vector<TextStr>& paths,
               const BatchSettings& settings) {
   const Messages messages{settings.diff || (settings.report != nullptr && *settings.report == "-")};
   watch_interrupts();
+  const std::vector<TextStr> files = batch_files(paths, settings.extensions);
+  if (files.empty()) {
+    error_line("tansel: no file to convert");
+    return 1;
+  }
   PreparedSteps prepared;
   // kelpin, started as "kelpin", reads the current folder's databases; step 4 is tansel's.
   if (!load_rule_steps(TextStr(), "rq", settings.mode, messages, prepared) ||
@@ -372,7 +377,6 @@ int run_batch(const TextStr& base, const std::vector<TextStr>& paths,
     return 1;
   }
   prepared.prepare();
-  const std::vector<TextStr> files = batch_files(paths, settings.extensions);
   std::vector<Outcome> outcomes(files.size());
   const unsigned jobs = static_cast<unsigned>(
       std::max<std::size_t>(1, std::min<std::size_t>(settings.jobs, files.size())));

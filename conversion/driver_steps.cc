@@ -1,5 +1,6 @@
 #include "conversion/driver_steps.h"
 
+#include "toolkit/batch_io.h"
 #include "toolkit/disk.h"
 #include "toolkit/environment.h"
 #include "toolkit/path.h"
@@ -45,6 +46,10 @@ void ConsoleSink::append(std::string_view bytes) {
 void ConsoleSink::finish() {
   console_write(pending_);
   pending_.clear();
+}
+
+bool names_a_file(const TextStr& token) {
+  return path_exists(token) || is_folder(token);
 }
 
 std::optional<TextStr> checked_output_path(const TextStr& path, const Messages& messages) {

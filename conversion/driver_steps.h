@@ -39,6 +39,9 @@ class ConsoleSink final : public TextSink {
   TextStr pending_;
 };
 
+// True when token names an existing file or folder: a path, though it starts with "-".
+bool names_a_file(const TextStr& token);
+
 // The output path for the source path, once the checks both programs make have passed;
 // otherwise prints "PATH invalid pathname" (no "." in the file name) or "PATH not found" and
 // gives nothing.

@@ -17,6 +17,11 @@ TextStr argument(const std::vector<TextStr>& arguments, std::size_t n) {
   return n < arguments.size() ? arguments[n] : TextStr();
 }
 
+// How lines are read: as asked, else by CR LF.
+LineEnds mode_of(const Settings& options) {
+  return options.line_ends.value_or(LineEnds::crlf);
+}
+
 int usage_error(const TextStr& what) {
   error_line("kelpin: " + what);
   error_line(kUsage);
@@ -28,7 +33,7 @@ int usage_error(const TextStr& what) {
 int write_result(const PreparedSteps& steps, const FileBytes& text, const Settings& options,
                  const TextStr& out, const Messages& messages, FileFigures& figures) {
   ConversionSettings settings;
-  settings.mode = options.line_ends;
+  settings.mode = mode_of(options);
   settings.count_hits = options.stats || options.report;
   // Warnings that are neither printed nor reported are not looked for.
   settings.review = settings.count_hits || !options.quiet;
@@ -88,11 +93,11 @@ int convert_file(const TextStr& base, const Settings& options) {
   int code = 1;
   FileBytes text;
   PreparedSteps steps;
-  if (out && load_source(path, options.line_ends, messages, text)) {
+  if (out && load_source(path, mode_of(options), messages, text)) {
     if (report != nullptr) {
-      figures.lines = count_lines(text.view(), options.line_ends);  // only when reported
+      figures.lines = count_lines(text.view(), mode_of(options));  // only when reported
     }
-    if (load_rule_steps(base, lang, options.line_ends, messages, steps)) {
+    if (load_rule_steps(base, lang, mode_of(options), messages, steps)) {
       figures.steps = steps.figures;
       steps.prepare();
       code = write_result(steps, text, options, *out, messages, figures);
@@ -110,7 +115,7 @@ int convert_file(const TextStr& base, const Settings& options) {
 }  // namespace
 
 int kelpin_main(const std::vector<TextStr>& arguments) {
-  const ParsedSettings parsed = parse_settings(arguments, 1, Program::kelpin);
+  const ParsedSettings parsed = parse_settings(arguments, 1, Program::kelpin, names_a_file);
   if (!parsed.error.empty()) {
     return usage_error(parsed.error);
   }
@@ -131,7 +136,7 @@ int kelpin_main(const std::vector<TextStr>& arguments) {
     if (lang.empty()) {
       return usage_error("option '--check' needs the <lang> to check");
     }
-    return report_findings(check_rule_step_databases(base, lang, options.line_ends),
+    return report_findings(check_rule_step_databases(base, lang, mode_of(options)),
                            "kelpin --check");
   }
   return convert_file(base, options);

@@ -26,7 +26,7 @@ TEST_F(KelpinTest, OptionConvention) {
        2,
        {}},
       {{"--check"}, "", "kelpin: option '--check' needs the <lang> to check\r\n" + kUsage, 2, {}},
-      // A token that is not exactly an option's name is the path, as it always was.
+      // A token that starts with "-" is a path when it names a file, or after "--".
       {{"-p.bas", "rq"},
        "KELPIN 1.0\r\nSTEP 1: REM LINE\r\nKELPIN: -p-kz.bas saved\r\n",
        "",
@@ -37,13 +37,16 @@ TEST_F(KelpinTest, OptionConvention) {
        "",
        0,
        {{"--diff-kz.bas", converted}}},
-      {{"--stat", "rq"}, "KELPIN 1.0\r\n--stat invalid pathname\r\n", "", 1, {}},
-      // Options come before the path; after the tag, tokens are ignored.
+      {{"--stat", "rq"}, "", "kelpin: unknown option '--stat'\r\n" + kUsage, 2, {}},
+      {{"--diff=yes", "p.bas", "rq"}, "", "kelpin: option '--diff' takes no value\r\n" + kUsage, 2,
+       {}},
+      // Options anywhere: after the path and the tag too.
       {{"p.bas", "rq", "--diff"},
-       "KELPIN 1.0\r\nSTEP 1: REM LINE\r\nKELPIN: p-kz.bas saved\r\n",
-       "",
+       "--- p.bas\n+++ p-kz.bas\n@@ -1,1 +1,1 @@\n-declare x\n\\ No newline at end of file\n"
+       "+REM declare x\r\n",
+       "KELPIN 1.0\r\nSTEP 1: REM LINE\r\n",
        0,
-       {{"p-kz.bas", converted}}},
+       {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.args));

@@ -8,6 +8,7 @@
 #include "conversion/handoff.h"
 #include "conversion/steps.h"
 #include "tansel/starter_databases.h"
+#include "toolkit/batch_io.h"
 #include "toolkit/disk.h"
 #include "toolkit/environment.h"
 #include "toolkit/options.h"
@@ -15,7 +16,7 @@
 
 namespace {
 
-const char kUsage[] = "Usage: tansel [OPTION]... <pathname>";
+const char kUsage[] = "Usage: tansel [OPTION]... <pathname>...";
 
 // The child is started as "kelpin", so its databases are those of the current folder.
 const TextStr kKelpinBase;
@@ -202,12 +203,15 @@ int usage_error(const TextStr& what) {
 
 int tansel_main(const std::vector<TextStr>& arguments) {
   const TextStr base = arguments.empty() ? TextStr() : folder_part(arguments[0]);
-  const ParsedSettings parsed = parse_settings(arguments, 1, Program::tansel);
+  const ParsedSettings parsed = parse_settings(arguments, 1, Program::tansel, names_a_file);
   if (!parsed.error.empty()) {
     return usage_error(parsed.error);
   }
   const Settings& options = parsed.settings;
-  if (!options.any_option) {
+  // One file named alone is converted as it always was; several, or a folder, are a batch.
+  const bool one_file =
+      options.paths.size() <= 1 && (options.paths.empty() || !is_folder(options.paths[0]));
+  if (!options.any_option && one_file) {
     set_console_title("TANSEL 1.1");
     const int exit_code =
         convert_with_kelpin(base, options.paths.empty() ? TextStr() : options.paths[0]);
@@ -226,7 +230,7 @@ int tansel_main(const std::vector<TextStr>& arguments) {
   if (options.init) {
     return write_starter_databases();
   }
-  const LineEnds mode = options.line_ends;
+  const LineEnds mode = options.line_ends.value_or(LineEnds::crlf);
   if (options.check) {
     std::vector<Finding> findings = check_rule_step_databases(kKelpinBase, "rq", mode);
     const std::vector<Finding> own = check_edit_line_database(base, mode);

@@ -9,14 +9,16 @@ TEST_F(TanselTest, ChecksBeforeTheChildEndInTheKeyWait) {
   struct Case {
     std::vector<std::string> args;
     std::string console;
+    std::string err;
   };
   const Case cases[] = {
-      {{}, kPrompt},
-      {{""}, kPrompt},
-      {{"prog"}, "prog invalid pathname\r\n" + kPrompt},
-      {{"src.old/prog"}, "src.old/prog invalid pathname\r\n" + kPrompt},
-      {{"missing.bas"}, "missing.bas not found\r\n" + kPrompt},
-      {{"folder.bas"}, "folder.bas not found\r\n" + kPrompt},
+      {{}, kPrompt, "Usage: tansel [OPTION]... <pathname>...\r\n"},
+      {{""}, kPrompt, "Usage: tansel [OPTION]... <pathname>...\r\n"},
+      {{"prog"}, "prog invalid pathname\r\n" + kPrompt, ""},
+      {{"src.old/prog"}, "src.old/prog invalid pathname\r\n" + kPrompt, ""},
+      {{"missing.bas"}, "missing.bas not found\r\n" + kPrompt, ""},
+      // A folder is a batch, which here finds nothing to convert.
+      {{"folder.bas"}, "", "tansel: no file to convert\r\n"},
   };
   put("folder.bas/keep", "k");
   put("src.old/prog", "x");
@@ -24,6 +26,7 @@ TEST_F(TanselTest, ChecksBeforeTheChildEndInTheKeyWait) {
   for (const Case& c : cases) {
     const RunResult result = tansel(c.args);
     EXPECT_EQ(result.out, c.console);
+    EXPECT_EQ(result.err, c.err);
     EXPECT_EQ(result.exit_code, 1);
     EXPECT_EQ(snapshot(work_.path()), before);
   }
@@ -42,7 +45,7 @@ TEST_F(TanselTest, FullRunWithAllFourDatabases) {
       "end sub";
   put("prog.bas", source);
   const Files databases = snapshot(work_.path());
-  const RunResult result = tansel({"prog.bas", "ignored"});
+  const RunResult result = tansel({"prog.bas"});
   EXPECT_EQ(result.out,
             "KELPIN 1.0\r\nSTEP 1: REM LINE\r\nSTEP 2: DELETE\r\nSTEP 3: REPLACE\r\n"
             "KELPIN: prog-kz.bas saved\r\nSTEP 4: EDIT LINE\r\nTANSEL edit complete\r\n" +

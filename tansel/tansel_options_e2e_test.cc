@@ -1,12 +1,14 @@
 // tansel's options end to end, on every platform: with an option, tansel runs the four steps
 // itself, with the databases both programs would use, and waits for no key.
 
+#include <filesystem>
+
 #include "tansel/e2e_fixture.h"
 
 namespace tansel_e2e {
 namespace {
 
-const std::string kUsage = "Usage: tansel [OPTION]... <pathname>\r\n";
+const std::string kUsage = "Usage: tansel [OPTION]... <pathname>...\r\n";
 
 TEST_F(TanselTest, VersionHelpAndMalformedOptions) {
   struct Case {
@@ -19,6 +21,12 @@ TEST_F(TanselTest, VersionHelpAndMalformedOptions) {
       {{"--version"}, "TANSEL 1.1\r\n", "", 0},
       {{"--report"}, "", "tansel: option '--report' needs a value\r\n" + kUsage, 2},
       {{"--stats"}, "", kUsage, 1},  // an option, but no path
+      {{"--bogus", "e.bas"}, "", "tansel: unknown option '--bogus'\r\n" + kUsage, 2},
+      {{"e.bas", "--diff=yes"}, "", "tansel: option '--diff' takes no value\r\n" + kUsage, 2},
+      {{"--diff", "--report=-", "e.bas"},
+       "",
+       "tansel: options '--diff' and '--report -' both write to standard output\r\n" + kUsage,
+       2},
   };
   const Files before = snapshot(work_.path());
   for (const Case& c : cases) {
@@ -33,6 +41,45 @@ TEST_F(TanselTest, VersionHelpAndMalformedOptions) {
     EXPECT_NE(help.out.find(option), std::string::npos) << option;
   }
   EXPECT_EQ(snapshot(work_.path()), before);
+}
+
+// Several files, a folder, or an option anywhere make the run a batch: every file is
+// converted in this process, and there is no key wait.
+TEST_F(TanselTest, SeveralPathsAFolderOrAnOptionAfterThePathRunTheBatch) {
+  put("database/editline.rq", kEditLine);
+  put("a.bas", "a++\r\n");
+  put("b.bas", "b--\r\n");
+  put("src/c.bas", "c++\r\n");
+  struct Case {
+    std::vector<std::string> args;
+    std::string out;
+    Files written;
+  };
+  const std::string step = "STEP 4: EDIT LINE\r\n";
+  const Case cases[] = {
+      {{"a.bas", "b.bas"},
+       step + "a-kz.bas saved\r\nb-kz.bas saved\r\n2 converted, 0 failed\r\n",
+       {{"a-kz.bas", "INC a\r\n"}, {"b-kz.bas", "DEC b\r\n"}}},
+      {{"src"},
+       step + "src" + kSeparator + "c-kz.bas saved\r\n1 converted, 0 failed\r\n",
+       {{"src/c-kz.bas", "INC c\r\n"}}},
+      {{"a.bas", "--diff"}, "--- a.bas\n+++ a-kz.bas\n@@ -1,1 +1,1 @@\n-a++\r\n+INC a\r\n", {}},
+  };
+  const Files sources = snapshot(work_.path());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    const RunResult result = tansel(c.args);
+    EXPECT_EQ(result.out, c.out);
+    EXPECT_EQ(result.exit_code, 0);
+    Files expected = sources;
+    for (const auto& [name, bytes] : c.written) {
+      expected[name] = bytes;
+    }
+    EXPECT_EQ(snapshot(work_.path()), expected);
+    for (const auto& [name, bytes] : c.written) {
+      std::filesystem::remove(work_ / name);  // for the next case
+    }
+  }
 }
 
 TEST_F(TanselTest, NoArgumentPrintsTheUsageLine) {

@@ -2,86 +2,6 @@
 
 #include <algorithm>
 
-bool ParsedOptions::has(const std::string& name) const {
-  return std::any_of(given.begin(), given.end(), [&](const Given& g) { return g.name == name; });
-}
-
-const TextStr* ParsedOptions::value(const std::string& name) const {
-  for (auto g = given.rbegin(); g != given.rend(); ++g) {
-    if (g->name == name) {
-      return &g->value;
-    }
-  }
-  return nullptr;
-}
-
-ParsedOptions parse_options(const std::vector<TextStr>& tokens, std::size_t first,
-                            const std::vector<KnownOption>& options) {
-  ParsedOptions parsed;
-  std::size_t at = first;
-  for (; at < tokens.size(); ++at) {
-    const TextStr& token = tokens[at];
-    if (token == "--") {
-      ++at;
-      break;
-    }
-    const KnownOption* known = nullptr;
-    bool inline_value = false;
-    for (const KnownOption& candidate : options) {
-      if (token == candidate.name || (candidate.alias != nullptr && token == candidate.alias)) {
-        known = &candidate;
-        break;
-      }
-      const TextStr prefix = TextStr(candidate.name) + "=";
-      if (candidate.takes_value && token.compare(0, prefix.size(), prefix) == 0) {
-        known = &candidate;
-        inline_value = true;
-        break;
-      }
-    }
-    if (known == nullptr) {
-      break;  // the first positional argument
-    }
-    ParsedOptions::Given given{known->name, TextStr()};
-    if (inline_value) {
-      given.value = token.substr(token.find('=') + 1);
-    } else if (known->takes_value) {
-      if (at + 1 >= tokens.size()) {
-        parsed.error = "option '" + token + "' needs a value";
-        return parsed;
-      }
-      given.value = tokens[++at];
-    }
-    if (known->takes_value && given.value.empty()) {
-      parsed.error = "option '" + TextStr(known->name) + "' needs a value that is not empty";
-      return parsed;
-    }
-    parsed.given.push_back(std::move(given));
-  }
-  parsed.positionals.assign(
-      tokens.begin() + static_cast<std::ptrdiff_t>(std::min(at, tokens.size())), tokens.end());
-  return parsed;
-}
-
-TextStr options_help(const std::vector<KnownOption>& options) {
-  std::vector<TextStr> left;
-  std::size_t width = 0;
-  for (const KnownOption& option : options) {
-    TextStr text = option.alias != nullptr ? TextStr(option.alias) + ", " : TextStr("    ");
-    text += option.name;
-    if (option.takes_value) {
-      text += TextStr(" ") + option.value_name;
-    }
-    width = std::max(width, text.size());
-    left.push_back(std::move(text));
-  }
-  TextStr help;
-  for (std::size_t i = 0; i < options.size(); ++i) {
-    help += "  " + left[i] + TextStr(width - left[i].size() + 2, ' ') + options[i].help + "\r\n";
-  }
-  return help;
-}
-
 namespace {
 
 // Stores a value into its field; false when the value is refused. A flag's value is empty.
@@ -93,7 +13,7 @@ struct OptionRow {
   const char* name;
   const char* alias;       // or nullptr
   const char* value_name;  // nullptr for an option without a value
-  const char* help;
+  const char* help;  // nullptr: not in the help
   TakenBy taken_by;
   Store store;
   const char* needs;  // what a refused value should have been; nullptr when none is refused
@@ -116,6 +36,21 @@ bool set_lf(const TextStr&, Settings& settings) {
   return true;
 }
 
+bool set_crlf(const TextStr&, Settings& settings) {
+  settings.line_ends = LineEnds::crlf;
+  return true;
+}
+
+bool set_backup(const TextStr& value, Settings& settings) {
+  settings.backup = value;
+  return true;
+}
+
+bool set_no_backup(const TextStr&, Settings& settings) {
+  settings.backup.clear();
+  return true;
+}
+
 bool set_jobs(const TextStr& value, Settings& settings) {
   if (value.empty() || value.size() > 4 || value.find_first_not_of("0123456789") != TextStr::npos) {
     return false;
@@ -134,10 +69,11 @@ bool set_extensions(const TextStr& value, Settings& settings) {
   for (;;) {
     const std::size_t comma = value.find(',', start);
     const std::size_t end = comma == TextStr::npos ? value.size() : comma;
-    if (end == start) {
+    const std::size_t begin = start < end && value[start] == '.' ? start + 1 : start;  // ".bas"
+    if (end == begin) {
       return false;
     }
-    extensions.push_back(value.substr(start, end - start));
+    extensions.push_back(value.substr(begin, end - begin));
     if (comma == TextStr::npos) {
       break;
     }
@@ -166,13 +102,18 @@ const OptionRow kRows[] = {
      TakenBy::tansel, set_flag<&Settings::check>, nullptr},
     {"--lf", nullptr, nullptr, "lines end at LF or CR LF, and are written back with LF",
      TakenBy::both, set_lf, nullptr},
+    {"--crlf", nullptr, nullptr, "lines end at CR LF only, whatever line ends a file has",
+     TakenBy::both, set_crlf, nullptr},
     {"--quiet", "-q", nullptr, "print no review warnings (they stay in the report)", TakenBy::both,
      set_flag<&Settings::quiet>, nullptr},
-    {"--handoff", nullptr, "FILE",
-     "put the result into FILE, which exists, without waiting for the disk (tansel's use)",
-     TakenBy::kelpin, set_text<&Settings::handoff>, nullptr},
-    {"--handoff-record", nullptr, "FILE",
-     "with --handoff: put what the steps did to the lines into FILE, which exists", TakenBy::kelpin,
+    {"--database", nullptr, "DIR",
+     "the folder of the rule databases (default: database/ beside the program, else in the "
+     "current folder)",
+     TakenBy::both, set_text<&Settings::database>, nullptr},
+    // tansel's own use of kelpin: not in the help.
+    {"--handoff", nullptr, "FILE", nullptr, TakenBy::kelpin, set_text<&Settings::handoff>,
+     nullptr},
+    {"--handoff-record", nullptr, "FILE", nullptr, TakenBy::kelpin,
      set_text<&Settings::handoff_record>, nullptr},
     {"--init", nullptr, nullptr, "write the starter databases into database/ and exit",
      TakenBy::tansel, set_flag<&Settings::init>, nullptr},
@@ -186,6 +127,13 @@ const OptionRow kRows[] = {
      set_extensions, "extensions separated by commas"},
     {"--in-place", nullptr, nullptr, "write each result over its source, not to -kz",
      TakenBy::tansel, set_flag<&Settings::in_place>, nullptr},
+    {"--backup", nullptr, "SUFFIX",
+     "with --in-place: keep each original changed as NAME + SUFFIX (default: .bak)",
+     TakenBy::tansel, set_backup, nullptr},
+    {"--no-backup", nullptr, nullptr, "with --in-place: keep no original", TakenBy::tansel,
+     set_no_backup, nullptr},
+    {"--wait", nullptr, nullptr, "wait for a key before ending", TakenBy::tansel,
+     set_flag<&Settings::wait>, nullptr},
 };
 
 bool taken_by(const OptionRow& row, Program program) {
@@ -203,40 +151,128 @@ std::vector<const OptionRow*> rows_of(Program program) {
   return rows;
 }
 
-std::vector<KnownOption> known_options(const std::vector<const OptionRow*>& rows) {
-  std::vector<KnownOption> known;
+// A token read as an option: its row and its value (empty for a flag).
+struct Given {
+  const OptionRow* row;
+  TextStr value;
+};
+
+// Reads the option that token (at tokens[at]) is, moving at past a value given apart; false
+// with the error set when it is malformed, or nothing (row null) when it is no option.
+bool read_option(const std::vector<const OptionRow*>& rows, const std::vector<TextStr>& tokens,
+                 std::size_t& at, Given& given, TextStr& error) {
+  const TextStr& token = tokens[at];
+  given = {nullptr, TextStr()};
   for (const OptionRow* row : rows) {
-    known.push_back(
-        {row->name, row->alias, row->value_name != nullptr, row->value_name, row->help});
+    const bool takes_value = row->value_name != nullptr;
+    const TextStr name = row->name;
+    const TextStr alias = row->alias != nullptr ? row->alias : "";
+    if (token == name || (!alias.empty() && token == alias)) {
+      given.row = row;
+      if (takes_value) {
+        if (at + 1 >= tokens.size()) {
+          error = "option '" + token + "' needs a value";
+          return false;
+        }
+        given.value = tokens[++at];
+      }
+    } else if (token.compare(0, name.size() + 1, name + "=") == 0) {
+      if (!takes_value) {
+        error = "option '" + name + "' takes no value";
+        return false;
+      }
+      given = {row, token.substr(name.size() + 1)};
+    } else if (takes_value && alias.size() == 2 && token.size() > 2 &&
+               token.compare(0, 2, alias) == 0) {
+      given = {row, token.substr(2)};  // "-j4"
+    } else {
+      continue;
+    }
+    if (takes_value && given.value.empty()) {
+      error = "option '" + name + "' needs a value that is not empty";
+      return false;
+    }
+    return true;
   }
-  return known;
+  return true;
+}
+
+// Options that would write to the same place, or that ask for opposite things.
+TextStr conflict_of(const Settings& settings) {
+  if (settings.diff && settings.report && *settings.report == "-") {
+    return "options '--diff' and '--report -' both write to standard output";
+  }
+  return TextStr();
 }
 
 }  // namespace
 
 ParsedSettings parse_settings(const std::vector<TextStr>& tokens, std::size_t first,
-                              Program program) {
+                              Program program,
+                              const std::function<bool(const TextStr&)>& names_a_file) {
   const std::vector<const OptionRow*> rows = rows_of(program);
-  ParsedOptions parsed = parse_options(tokens, first, known_options(rows));
   ParsedSettings result;
-  if (!parsed.error.empty()) {
-    result.error = std::move(parsed.error);
-    return result;
-  }
   Settings& settings = result.settings;
-  for (const OptionRow* row : rows) {
-    const TextStr* value = parsed.value(row->name);
-    if (value != nullptr && !row->store(*value, settings)) {
-      result.error =
-          "option '" + TextStr(row->name) + "' needs " + row->needs + ", not '" + *value + "'";
+  std::vector<Given> given;
+  bool options_end = false;
+  for (std::size_t at = first; at < tokens.size(); ++at) {
+    const TextStr& token = tokens[at];
+    if (options_end || token.size() < 2 || token[0] != '-') {
+      settings.paths.push_back(token);
+      continue;
+    }
+    if (token == "--") {
+      options_end = true;
+      continue;
+    }
+    Given option;
+    if (!read_option(rows, tokens, at, option, result.error)) {
+      return result;
+    }
+    if (option.row != nullptr) {
+      given.push_back(std::move(option));
+    } else if (names_a_file(token)) {
+      settings.paths.push_back(token);
+    } else {
+      result.error = "unknown option '" + token + "'";
       return result;
     }
   }
-  settings.paths = std::move(parsed.positionals);
-  settings.any_option = parsed.any();
+  for (const OptionRow* row : rows) {
+    auto last = std::find_if(given.rbegin(), given.rend(),
+                             [&](const Given& option) { return option.row == row; });
+    if (last != given.rend() && !row->store(last->value, settings)) {
+      result.error = "option '" + TextStr(row->name) + "' needs " + row->needs + ", not '" +
+                     last->value + "'";
+      return result;
+    }
+  }
+  settings.any_option = !given.empty();
+  result.error = conflict_of(settings);
   return result;
 }
 
 TextStr settings_help(Program program) {
-  return options_help(known_options(rows_of(program)));
+  std::vector<const OptionRow*> shown;
+  for (const OptionRow* row : rows_of(program)) {
+    if (row->help != nullptr) {
+      shown.push_back(row);
+    }
+  }
+  std::vector<TextStr> left;
+  std::size_t width = 0;
+  for (const OptionRow* row : shown) {
+    TextStr text = row->alias != nullptr ? TextStr(row->alias) + ", " : TextStr("    ");
+    text += row->name;
+    if (row->value_name != nullptr) {
+      text += TextStr(" ") + row->value_name;
+    }
+    width = std::max(width, text.size());
+    left.push_back(std::move(text));
+  }
+  TextStr help;
+  for (std::size_t i = 0; i < shown.size(); ++i) {
+    help += "  " + left[i] + TextStr(width - left[i].size() + 2, ' ') + shown[i]->help + "\r\n";
+  }
+  return help;
 }

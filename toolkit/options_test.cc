@@ -6,74 +6,9 @@
 
 namespace {
 
-const std::vector<KnownOption> kOptions = {
-    {"--help", "-h", false, nullptr, "show this help"},
-    {"--diff", nullptr, false, nullptr, "print a diff"},
-    {"--report", nullptr, true, "FILE", "write a report"},
-};
-
-// The given options written as "name=value ...", the positionals as "[a b]".
-std::string describe(const ParsedOptions& parsed) {
-  std::string text;
-  for (const ParsedOptions::Given& given : parsed.given) {
-    text += given.name + "=" + given.value + " ";
-  }
-  text += "[";
-  for (std::size_t i = 0; i < parsed.positionals.size(); ++i) {
-    text += (i > 0 ? " " : "") + parsed.positionals[i];
-  }
-  return text + "]";
-}
-
-TEST(ParseOptions, Convention) {
-  struct Case {
-    std::vector<TextStr> tokens;  // token 0 is the program
-    std::string parsed;
-    std::string error;
-  };
-  const Case cases[] = {
-      {{"k", "prog.bas", "rq"}, "[prog.bas rq]", ""},
-      {{"k"}, "[]", ""},
-      {{}, "[]", ""},
-      {{"k", "--diff", "prog.bas", "rq"}, "--diff= [prog.bas rq]", ""},
-      {{"k", "-h"}, "--help= []", ""},  // an alias gives the name
-      {{"k", "--report", "r.json", "p.bas"}, "--report=r.json [p.bas]", ""},
-      {{"k", "--report=r.json", "p.bas"}, "--report=r.json [p.bas]", ""},
-      {{"k", "--report", "--diff", "p.bas"}, "--report=--diff [p.bas]", ""},  // a value as given
-      {{"k", "--", "--diff", "rq"}, "[--diff rq]", ""},                       // "--" ends them
-      {{"k", "--diff", "--", "-p.bas"}, "--diff= [-p.bas]", ""},
-      {{"k", "-p.bas", "--diff"}, "[-p.bas --diff]", ""},      // not a name: the path
-      {{"k", "--diff=x", "rq"}, "[--diff=x rq]", ""},          // --diff takes no value
-      {{"k", "--Diff", "rq"}, "[--Diff rq]", ""},              // names are exact
-      {{"k", "prog.bas", "--diff"}, "[prog.bas --diff]", ""},  // only before the path
-      {{"k", "--report"}, "", "option '--report' needs a value"},
-      {{"k", "--report="}, "", "option '--report' needs a value that is not empty"},
-      {{"k", "--report", ""}, "", "option '--report' needs a value that is not empty"},
-  };
-  for (const Case& c : cases) {
-    const ParsedOptions parsed = parse_options(c.tokens, 1, kOptions);
-    EXPECT_EQ(parsed.error, c.error) << ::testing::PrintToString(c.tokens);
-    if (c.error.empty()) {
-      EXPECT_EQ(describe(parsed), c.parsed) << ::testing::PrintToString(c.tokens);
-    }
-  }
-}
-
-TEST(ParseOptions, LastValueCounts) {
-  const ParsedOptions parsed =
-      parse_options({"k", "--report=a", "--report", "b", "x"}, 1, kOptions);
-  ASSERT_NE(parsed.value("--report"), nullptr);
-  EXPECT_EQ(*parsed.value("--report"), "b");
-  EXPECT_TRUE(parsed.has("--report"));
-  EXPECT_FALSE(parsed.has("--diff"));
-  EXPECT_EQ(parsed.value("--diff"), nullptr);
-}
-
-TEST(OptionsHelp, OneAlignedLineEach) {
-  EXPECT_EQ(options_help(kOptions),
-            "  -h, --help         show this help\r\n"
-            "      --diff         print a diff\r\n"
-            "      --report FILE  write a report\r\n");
+// The only tokens that name an existing file here.
+bool names_a_file(const TextStr& token) {
+  return token == "-there.bas";
 }
 
 std::string joined(const std::vector<TextStr>& texts, const char* separator) {
@@ -104,7 +39,9 @@ std::string describe(const Settings& settings) {
   value("report", settings.report);
   flag(settings.check, "check");
   flag(settings.line_ends == LineEnds::lf, "lf");
+  flag(settings.line_ends == LineEnds::crlf, "crlf");
   flag(settings.quiet, "quiet");
+  value("database", settings.database);
   value("handoff", settings.handoff);
   value("handoff-record", settings.handoff_record);
   flag(settings.init, "init");
@@ -116,6 +53,10 @@ std::string describe(const Settings& settings) {
     text += "ext=" + joined(settings.extensions, "|") + " ";
   }
   flag(settings.in_place, "in-place");
+  if (settings.backup != ".bak") {
+    text += "backup=" + settings.backup + " ";
+  }
+  flag(settings.wait, "wait");
   return text + "[" + joined(settings.paths, " ") + "]";
 }
 
@@ -144,6 +85,10 @@ TEST(ParseSettings, Fields) {
        "report=r.json quiet [p.bas rq]",
        true},
       {K, {"k", "--report", "-", "--report=b.json", "p", "rq"}, "report=b.json [p rq]", true},
+      {K,
+       {"k", "--report", "--diff", "p.bas", "rq"},
+       "report=--diff [p.bas rq]",
+       true},  // as given
       {K, {"k", "--check", "rq"}, "check [rq]", true},
       {K, {"k", "--handoff=t.tmp", "p.bas", "rq"}, "handoff=t.tmp [p.bas rq]", true},
       {K, {"k", "--handoff", "t.tmp", "p.bas", "rq"}, "handoff=t.tmp [p.bas rq]", true},
@@ -151,13 +96,16 @@ TEST(ParseSettings, Fields) {
        {"k", "--handoff=t.tmp", "--handoff-record", "r.tmp", "p.bas", "rq"},
        "handoff=t.tmp handoff-record=r.tmp [p.bas rq]",
        true},
-      {K, {"k", "--jobs", "4", "p.bas", "rq"}, "[--jobs 4 p.bas rq]", false},  // tansel's
-      {K, {"k", "--jobs"}, "[--jobs]", false},
-      {K, {"k", "--diff", "--in-place", "p.bas"}, "diff [--in-place p.bas]", true},
+      {K, {"k", "--database", "db", "--crlf", "p.bas", "rq"}, "crlf database=db [p.bas rq]", true},
+      // Options anywhere; "--" ends them; a name that is a file is a path.
+      {K, {"k", "p.bas", "--diff", "rq"}, "diff [p.bas rq]", true},
+      {K, {"k", "p.bas", "rq", "--report=r.json"}, "report=r.json [p.bas rq]", true},
       {K, {"k", "--", "-old.bas", "rq"}, "[-old.bas rq]", false},
       {K, {"k", "--diff", "--", "--lf"}, "diff [--lf]", true},
-      {K, {"k", "p.bas", "--diff"}, "[p.bas --diff]", false},
+      {K, {"k", "-there.bas", "rq"}, "[-there.bas rq]", false},
+      {K, {"k", "-", "rq"}, "[- rq]", false},  // "-" alone is no option
       {T, {"t", "prog.bas"}, "[prog.bas]", false},
+      {T, {"t", "a.bas", "b.bas"}, "[a.bas b.bas]", false},
       {T, {"t", "--", "prog.bas"}, "[prog.bas]", false},
       {T, {"t", "--init"}, "init []", true},
       {T, {"t", "--check", "--lf"}, "check lf []", true},
@@ -167,14 +115,21 @@ TEST(ParseSettings, Fields) {
        "jobs=4 ext=bas|BI in-place [src]",
        true},
       {T, {"t", "--jobs=9999", "--ext=inc", "d"}, "jobs=9999 ext=inc [d]", true},
+      {T, {"t", "-j4", "d"}, "jobs=4 [d]", true},
+      {T, {"t", "d", "-j", "4"}, "jobs=4 [d]", true},
       {T, {"t", "--jobs", "0001", "d"}, "jobs=1 [d]", true},
       {T, {"t", "--jobs", "x", "--jobs", "2", "d"}, "jobs=2 [d]", true},  // the last is checked
       {T, {"t", "--ext", "bas", "d"}, "[d]", true},                       // the default, but given
-      {T, {"t", "--report", "--diff", "p"}, "report=--diff [p]", true},   // a value as given
-      {T, {"t", "--handoff=t.tmp", "p.bas"}, "[--handoff=t.tmp p.bas]", false},  // kelpin's
+      {T, {"t", "--ext", ".bas,.inc", "d"}, "ext=bas|inc [d]", true},
+      {T, {"t", "--in-place", "--backup=.orig", "d"}, "in-place backup=.orig [d]", true},
+      {T,
+       {"t", "--in-place", "--backup", ".orig", "--no-backup", "d"},
+       "in-place backup= [d]",
+       true},
+      {T, {"t", "--wait", "p.bas"}, "wait [p.bas]", true},
   };
   for (const Case& c : cases) {
-    const ParsedSettings parsed = parse_settings(c.tokens, 1, c.program);
+    const ParsedSettings parsed = parse_settings(c.tokens, 1, c.program, names_a_file);
     const std::string where = ::testing::PrintToString(c.tokens);
     EXPECT_EQ(parsed.error, "") << where;
     EXPECT_EQ(describe(parsed.settings), c.fields) << where;
@@ -210,48 +165,52 @@ TEST(ParseSettings, Errors) {
       {T, {"t", "--ext", ",", "d"}, ext + "','"},
       {T, {"t", "--jobs", "x", "--report"}, "option '--report' needs a value"},  // malformed first
       {T, {"t", "--ext", ",", "--jobs", "x", "d"}, jobs + "'x'"},  // --jobs is checked first
+      {T, {"t", "--ext", ".", "d"}, ext + "'.'"},
+      // An unknown option, an option of the other program, a value for a flag, conflicts.
+      {T, {"t", "--bogus", "e.bas"}, "unknown option '--bogus'"},
+      {T, {"t", "e.bas", "--Diff"}, "unknown option '--Diff'"},  // names are exact
+      {T, {"t", "-x.bas"}, "unknown option '-x.bas'"},           // names no file
+      {T, {"t", "--handoff=t.tmp", "p.bas"}, "unknown option '--handoff=t.tmp'"},
+      {K, {"k", "--jobs", "4", "p.bas", "rq"}, "unknown option '--jobs'"},
+      {K, {"k", "--diff=yes", "p.bas", "rq"}, "option '--diff' takes no value"},
+      {K,
+       {"k", "--diff", "--report", "-", "p.bas", "rq"},
+       "options '--diff' and '--report -' both write to standard output"},
+      {T,
+       {"t", "--report=-", "p.bas", "--diff"},
+       "options '--diff' and '--report -' both write to standard output"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(parse_settings(c.tokens, 1, c.program).error, c.error)
+    EXPECT_EQ(parse_settings(c.tokens, 1, c.program, names_a_file).error, c.error)
         << ::testing::PrintToString(c.tokens);
   }
 }
 
 TEST(SettingsHelp, EachProgramsOptions) {
   EXPECT_EQ(settings_help(Program::kelpin),
-            "  -h, --help                 show this help and exit\r\n"
-            "      --version              show the version and exit\r\n"
-            "      --diff                 save nothing; print a unified diff from the source to "
-            "the result\r\n"
-            "      --stats                after the run, list each entry's hits by step\r\n"
-            "      --report FILE          write the figures as JSON to FILE (\"-\": standard "
-            "output)\r\n"
-            "      --check                check the databases for the tag (kelpin --check <lang>) "
-            "and exit\r\n"
-            "      --lf                   lines end at LF or CR LF, and are written back with "
-            "LF\r\n"
-            "  -q, --quiet                print no review warnings (they stay in the report)\r\n"
-            "      --handoff FILE         put the result into FILE, which exists, without waiting "
-            "for the disk (tansel's use)\r\n"
-            "      --handoff-record FILE  with --handoff: put what the steps did to the lines "
-            "into FILE, which exists\r\n");
-  EXPECT_EQ(settings_help(Program::tansel),
-            "  -h, --help         show this help and exit\r\n"
-            "      --version      show the version and exit\r\n"
-            "      --diff         save nothing; print a unified diff from the source to the "
+            "  -h, --help          show this help and exit\r\n"
+            "      --version       show the version and exit\r\n"
+            "      --diff          save nothing; print a unified diff from the source to the "
             "result\r\n"
-            "      --stats        after the run, list each entry's hits by step\r\n"
-            "      --report FILE  write the figures as JSON to FILE (\"-\": standard output)\r\n"
-            "      --check        check the four databases a run would use and exit\r\n"
-            "      --lf           lines end at LF or CR LF, and are written back with LF\r\n"
-            "  -q, --quiet        print no review warnings (they stay in the report)\r\n"
-            "      --init         write the starter databases into database/ and exit\r\n"
-            "      --batch        convert every PATH, files and folders (any other option does "
-            "it too)\r\n"
-            "  -j, --jobs N       files converted at once (default: the number of cores)\r\n"
-            "      --ext LIST     extensions of the files taken from folders, comma separated "
-            "(default: bas)\r\n"
-            "      --in-place     write each result over its source, not to -kz\r\n");
+            "      --stats         after the run, list each entry's hits by step\r\n"
+            "      --report FILE   write the figures as JSON to FILE (\"-\": standard output)\r\n"
+            "      --check         check the databases for the tag (kelpin --check <lang>) and "
+            "exit\r\n"
+            "      --lf            lines end at LF or CR LF, and are written back with LF\r\n"
+            "      --crlf          lines end at CR LF only, whatever line ends a file has\r\n"
+            "  -q, --quiet         print no review warnings (they stay in the report)\r\n"
+            "      --database DIR  the folder of the rule databases (default: database/ beside "
+            "the program, else in the current folder)\r\n");
+  const std::string tansel = settings_help(Program::tansel);
+  EXPECT_EQ(tansel.find("handoff"), std::string::npos);
+  for (const char* line :
+       {"  -j, --jobs N         files converted at once (default: the number of cores)\r\n",
+        "      --backup SUFFIX  with --in-place: keep each original changed as NAME + SUFFIX "
+        "(default: .bak)\r\n",
+        "      --no-backup      with --in-place: keep no original\r\n",
+        "      --wait           wait for a key before ending\r\n"}) {
+    EXPECT_NE(tansel.find(line), std::string::npos) << line << tansel;
+  }
 }
 
 }  // namespace
