@@ -361,8 +361,8 @@ bool report_figures(const PreparedSteps& prepared, std::vector<Outcome>& outcome
 
 }  // namespace
 
-int run_batch(const TextStr& base, const std::vector<TextStr>& paths,
-              const BatchSettings& settings) {
+int run_batch(const TextStr& rule_folder, const TextStr& edit_line_folder,
+              const std::vector<TextStr>& paths, const BatchSettings& settings) {
   const Messages messages{settings.diff || (settings.report != nullptr && *settings.report == "-")};
   watch_interrupts();
   const std::vector<TextStr> files = batch_files(paths, settings.extensions);
@@ -371,9 +371,8 @@ int run_batch(const TextStr& base, const std::vector<TextStr>& paths,
     return 1;
   }
   PreparedSteps prepared;
-  // kelpin, started as "kelpin", reads the current folder's databases; step 4 is tansel's.
-  if (!load_rule_steps(TextStr(), "rq", settings.mode, messages, prepared) ||
-      !load_edit_line_step(base, settings.mode, messages, prepared)) {
+  if (!load_rule_steps(rule_folder, "rq", settings.mode, messages, prepared) ||
+      !load_edit_line_step(edit_line_folder, settings.mode, messages, prepared)) {
     return 1;
   }
   prepared.prepare();

@@ -29,11 +29,12 @@ struct BatchSettings {
 std::vector<TextStr> batch_files(const std::vector<TextStr>& paths,
                                  const std::vector<TextStr>& extensions);
 
-// Converts the files; base is the folder tansel was started from. Each file's messages form
+// Converts the files, with steps 1 to 3 from the databases in rule_folder and step 4 from
+// edit_line_folder. Each file's messages form
 // one block, printed whole and in order; then "N converted, N failed" (", N unchanged" when
 // some results equal their sources). Returns 0 when none failed, 1 otherwise, 130 after an
 // interrupt (the files started are finished, no temporary file is left).
-int run_batch(const TextStr& base, const std::vector<TextStr>& paths,
-              const BatchSettings& settings);
+int run_batch(const TextStr& rule_folder, const TextStr& edit_line_folder,
+              const std::vector<TextStr>& paths, const BatchSettings& settings);
 
 #endif  // KELPIN_CONVERSION_BATCH_H_

@@ -1,5 +1,8 @@
 #include "conversion/steps.h"
 
+#include "toolkit/batch_io.h"
+#include "toolkit/disk.h"
+#include "toolkit/environment.h"
 #include "toolkit/path.h"
 
 namespace {
@@ -27,23 +30,48 @@ StepDatabase load_step(const TextStr& db, const StepInfo& step, LineEnds mode,
   return found;
 }
 
-}  // namespace
-
-TextStr step_database(const TextStr& base, const StepInfo& step, const TextStr& lang) {
-  return database_path(base, TextStr(step.database) + "." + lang);
+// "remline.TAG, delete.TAG and replace.TAG".
+TextStr rule_database_names(const TextStr& lang) {
+  TextStr names;
+  for (std::size_t s = 0; s < kRuleStepCount; ++s) {
+    names += TextStr(s == 0                    ? ""
+                     : s + 1 == kRuleStepCount ? " and "
+                                               : ", ") +
+             kSteps[s].database + "." + lang;
+  }
+  return names;
 }
 
-bool load_rule_steps(const TextStr& base, const TextStr& lang, LineEnds mode,
+}  // namespace
+
+TextStr database_folder(const TextStr& program_folder, const std::optional<TextStr>& named) {
+  if (named) {
+    const char last = named->back();
+    const bool ends =
+        last == '/' || (kNativePathStyle == PathStyle::windows && (last == '\\' || last == ':'));
+    return ends ? *named : *named + kFolderSeparator;
+  }
+  const TextStr beside = database_path(program_folder, "");
+  if (!program_folder.empty() && is_folder(beside)) {
+    return beside;
+  }
+  return database_path("", "");
+}
+
+TextStr step_database(const TextStr& folder, const StepInfo& step, const TextStr& lang) {
+  return folder + step.database + "." + lang;
+}
+
+bool load_rule_steps(const TextStr& folder, const TextStr& lang, LineEnds mode,
                      const Messages& messages, PreparedSteps& steps) {
   for (std::size_t s = 0; s < kRuleStepCount; ++s) {
     const StepInfo& step = kSteps[s];
-    if (load_step(step_database(base, step, lang), step, mode, messages, steps) ==
+    if (load_step(step_database(folder, step, lang), step, mode, messages, steps) ==
         StepDatabase::unreadable) {
       return false;
     }
   }
   if (steps.rule_passes.empty()) {
-    const TextStr folder = database_path(base, "");
     TextStr names;
     for (std::size_t s = 0; s < kRuleStepCount; ++s) {
       names += TextStr(s == 0                    ? ""
@@ -58,9 +86,9 @@ bool load_rule_steps(const TextStr& base, const TextStr& lang, LineEnds mode,
   return true;
 }
 
-bool load_edit_line_step(const TextStr& base, LineEnds mode, const Messages& messages,
+bool load_edit_line_step(const TextStr& folder, LineEnds mode, const Messages& messages,
                          PreparedSteps& steps) {
-  const TextStr db = step_database(base, kEditLineStep, kEditLineTag);
+  const TextStr db = step_database(folder, kEditLineStep, kEditLineTag);
   switch (load_step(db, kEditLineStep, mode, messages, steps)) {
     case StepDatabase::absent:
       messages.line(db + " not found");
@@ -73,17 +101,25 @@ bool load_edit_line_step(const TextStr& base, LineEnds mode, const Messages& mes
   return true;
 }
 
-std::vector<Finding> check_rule_step_databases(const TextStr& base, const TextStr& lang,
+std::vector<Finding> check_rule_step_databases(const TextStr& folder, const TextStr& lang,
                                                LineEnds mode) {
   std::vector<Finding> findings;
+  bool any = false;
   for (std::size_t s = 0; s < kRuleStepCount; ++s) {
-    const std::vector<Finding> found =
-        check_database_file(step_database(base, kSteps[s], lang), kSteps[s], mode);
+    const TextStr db = step_database(folder, kSteps[s], lang);
+    any = any || path_exists(db);
+    const std::vector<Finding> found = check_database_file(db, kSteps[s], mode);
     findings.insert(findings.end(), found.begin(), found.end());
+  }
+  if (!any) {
+    findings.push_back({true, folder + ": warning: no-database: none of " +
+                                  rule_database_names(lang) + " is in " + folder +
+                                  ", so there is nothing to check"});
   }
   return findings;
 }
 
-std::vector<Finding> check_edit_line_database(const TextStr& base, LineEnds mode) {
-  return check_database_file(step_database(base, kEditLineStep, kEditLineTag), kEditLineStep, mode);
+std::vector<Finding> check_edit_line_database(const TextStr& folder, LineEnds mode) {
+  return check_database_file(step_database(folder, kEditLineStep, kEditLineTag), kEditLineStep,
+                             mode);
 }

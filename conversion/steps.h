@@ -3,6 +3,7 @@
 
 // Finding and loading the databases of a run's steps, with the messages that go with it.
 
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -11,26 +12,32 @@
 #include "review/check.h"
 #include "toolkit/line_ends.h"
 
-// The database of a step for the tag, under base's database folder: "remline.TAG" and so on.
-TextStr step_database(const TextStr& base, const StepInfo& step, const TextStr& lang);
+// The databases' folder, ending with a separator: the one named (--database), else
+// "database" in the program's folder when the program was started by its path and that
+// folder exists there, else "database" of the current folder.
+TextStr database_folder(const TextStr& program_folder, const std::optional<TextStr>& named);
 
-// Loads steps 1 to 3 for the tag from base's database folder into steps, printing each found
+// The database of a step for the tag in the folder: "remline.TAG" and so on.
+TextStr step_database(const TextStr& folder, const StepInfo& step, const TextStr& lang);
+
+// Loads steps 1 to 3 for the tag from the databases' folder into steps, printing each found
 // step's title. False, after "DB cannot be read", when a database exists but cannot be read.
 // When none of the three exists, says so on standard error: the output is then a copy.
-bool load_rule_steps(const TextStr& base, const TextStr& lang, LineEnds mode,
+bool load_rule_steps(const TextStr& folder, const TextStr& lang, LineEnds mode,
                      const Messages& messages, PreparedSteps& steps);
 
-// Loads step 4 from base's database folder into steps, printing its title; when it is absent,
+// Loads step 4 from the databases' folder into steps, printing its title; when it is absent,
 // prints "DB not found" and the step does not run. False, after "DB cannot be read", when it
 // exists but cannot be read.
-bool load_edit_line_step(const TextStr& base, LineEnds mode, const Messages& messages,
+bool load_edit_line_step(const TextStr& folder, LineEnds mode, const Messages& messages,
                          PreparedSteps& steps);
 
-// The findings of --check in the three databases for the tag (an absent one is a note).
-std::vector<Finding> check_rule_step_databases(const TextStr& base, const TextStr& lang,
+// The findings of --check in the three databases for the tag (an absent one is a note; none
+// at all is a warning: a check that checks nothing must not pass).
+std::vector<Finding> check_rule_step_databases(const TextStr& folder, const TextStr& lang,
                                                LineEnds mode);
 
 // The findings of --check in step 4's database.
-std::vector<Finding> check_edit_line_database(const TextStr& base, LineEnds mode);
+std::vector<Finding> check_edit_line_database(const TextStr& folder, LineEnds mode);
 
 #endif  // KELPIN_CONVERSION_STEPS_H_

@@ -97,7 +97,8 @@ int convert_file(const TextStr& base, const Settings& options) {
     if (report != nullptr) {
       figures.lines = count_lines(text.view(), mode_of(options));  // only when reported
     }
-    if (load_rule_steps(base, lang, mode_of(options), messages, steps)) {
+    if (load_rule_steps(database_folder(base, options.database), lang, mode_of(options), messages,
+                        steps)) {
       figures.steps = steps.figures;
       steps.prepare();
       code = write_result(steps, text, options, *out, messages, figures);
@@ -136,8 +137,9 @@ int kelpin_main(const std::vector<TextStr>& arguments) {
     if (lang.empty()) {
       return usage_error("option '--check' needs the <lang> to check");
     }
-    return report_findings(check_rule_step_databases(base, lang, mode_of(options)),
-                           "kelpin --check");
+    return report_findings(
+        check_rule_step_databases(database_folder(base, options.database), lang, mode_of(options)),
+        "kelpin --check");
   }
   return convert_file(base, options);
 }

@@ -21,8 +21,10 @@ using namespace std::string_literals;
 
 #ifdef _WIN32
 inline const std::string kDatabaseFolder = "database\\";
+inline const std::string kSeparatorText = "\\";
 #else
 inline const std::string kDatabaseFolder = "database/";
+inline const std::string kSeparatorText = "/";
 #endif
 
 inline const std::string kRemLine = "DECLARE\r\n$APPTYPE\r\n";

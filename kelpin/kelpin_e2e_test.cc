@@ -151,6 +151,60 @@ TEST_F(KelpinTest, StartedByItsPathFindsTheDatabasesBesideIt) {
   EXPECT_EQ(read_file(work_ / "prog-kz.bas"), "REM x\r\ny\r\n");
 }
 
+// Where the databases are found: the folder named by --database; else, for a program started
+// by its path, database/ beside it when there is one; else database/ of the current folder.
+TEST_F(KelpinTest, TheDatabaseFolderIsNamedOrFound) {
+  TempDir lone;  // a folder with the program and no database/
+  const std::string alone = copy_program(program_, lone.path());
+  put("database/remline.rq", "X\r\n");
+  put("rules/remline.rq", "Y\r\n");
+  put("prog.bas", "x\r\ny\r\n");
+  struct Case {
+    std::string program;
+    std::vector<std::string> args;
+    std::string output;
+  };
+  const Case cases[] = {
+      {alone, {"prog.bas", "rq"}, "REM x\r\ny\r\n"},
+      {program_, {"--database", "rules", "prog.bas", "rq"}, "x\r\nREM y\r\n"},
+      {program_, {"prog.bas", "rq", "--database=rules" + kSeparatorText}, "x\r\nREM y\r\n"},
+      {alone, {"--database", work_ / "rules", "prog.bas", "rq"}, "x\r\nREM y\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    RunOptions options;
+    options.cwd = work_.path();
+    std::vector<std::string> argv{c.program};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    const RunResult result = run(c.program, argv, options);
+    EXPECT_EQ(result.exit_code, 0) << result.out << result.err;
+    EXPECT_EQ(read_file(work_ / "prog-kz.bas"), c.output);
+  }
+}
+
+// A check of a tag that has no database at all checks nothing, and must not pass.
+TEST_F(KelpinTest, CheckOfATagWithoutDatabasesFails) {
+  put_databases();
+  const RunResult result = kelpin({"--check", "xx"});
+  EXPECT_EQ(result.out, "");
+  const std::string folder = kDatabaseFolder;
+  EXPECT_EQ(result.err, folder +
+                            "remline.xx: note: absent: there is no such database, so step 1 "
+                            "is skipped\r\n" +
+                            folder +
+                            "delete.xx: note: absent: there is no such database, so step "
+                            "2 is skipped\r\n" +
+                            folder +
+                            "replace.xx: note: absent: there is no such database, so "
+                            "step 3 is skipped\r\n" +
+                            folder +
+                            ": warning: no-database: none of remline.xx, delete.xx and "
+                            "replace.xx is in " +
+                            folder + ", so there is nothing to check\r\n" +
+                            "kelpin --check: 1 warning, 3 notes\r\n");
+  EXPECT_EQ(result.exit_code, 1);
+}
+
 TEST_F(KelpinFailureTest, OutputPathIsAFolder) {
   put("prog.bas", "x");
   put("prog-kz.bas/inside", "kept");

@@ -18,9 +18,6 @@ namespace {
 
 const char kUsage[] = "Usage: tansel [OPTION]... <pathname>...";
 
-// The child is started as "kelpin", so its databases are those of the current folder.
-const TextStr kKelpinBase;
-
 // A file of tansel's beside the output that the child writes into, or nothing when none can
 // be made; removed when tansel is done with it, unless it was published.
 class Scratch {
@@ -94,7 +91,7 @@ int run_step_four(const TextStr& base, const TextStr& path, const TextStr& out,
     return pending.made() ? pending.publish_as(out, &why) : save_file(text.view(), out, &why);
   };
   PreparedSteps steps;
-  if (!load_edit_line_step(base, LineEnds::crlf, messages, steps)) {
+  if (!load_edit_line_step(database_folder(base, std::nullopt), LineEnds::crlf, messages, steps)) {
     if (pending.made()) {
       save_kelpins();  // kelpin has said it saved the output: it stays as kelpin left it
     }
@@ -166,11 +163,10 @@ int convert_with_kelpin(const TextStr& base, const TextStr& path) {
   return run_step_four(base, path, out, text, earlier, pending);
 }
 
-// tansel --init: the starter databases into database/ of the current folder, never over a
-// file that is there.
-int write_starter_databases() {
+// tansel --init: the starter databases into the folder (database/ of the current folder, or
+// the one named), never over a file that is there.
+int write_starter_databases(const TextStr& folder) {
   const Messages messages;
-  const TextStr folder = database_path("", "");
   TextStr why;
   if (!make_folder(folder, &why)) {
     console_line(folder + " cannot be made");
@@ -179,7 +175,7 @@ int write_starter_databases() {
   }
   int code = 0;
   for (const StarterDatabase& database : kStarterDatabases) {
-    const TextStr path = database_path("", database.name);
+    const TextStr path = folder + database.name;
     if (path_exists(path)) {
       console_line(path + " kept: it exists");
     } else if (save_file(database.bytes, path, &why)) {
@@ -228,12 +224,16 @@ int tansel_main(const std::vector<TextStr>& arguments) {
     return 0;
   }
   if (options.init) {
-    return write_starter_databases();
+    return write_starter_databases(database_folder(TextStr(), options.database));
   }
   const LineEnds mode = options.line_ends.value_or(LineEnds::crlf);
+  // Steps 1 to 3 use the databases kelpin would: started as "kelpin", it reads those of the
+  // current folder. Step 4's are tansel's own.
+  const TextStr rule_folder = database_folder(TextStr(), options.database);
+  const TextStr edit_line_folder = database_folder(base, options.database);
   if (options.check) {
-    std::vector<Finding> findings = check_rule_step_databases(kKelpinBase, "rq", mode);
-    const std::vector<Finding> own = check_edit_line_database(base, mode);
+    std::vector<Finding> findings = check_rule_step_databases(rule_folder, "rq", mode);
+    const std::vector<Finding> own = check_edit_line_database(edit_line_folder, mode);
     findings.insert(findings.end(), own.begin(), own.end());
     return report_findings(findings, "tansel --check");
   }
@@ -250,5 +250,5 @@ int tansel_main(const std::vector<TextStr>& arguments) {
   settings.in_place = options.in_place;
   settings.quiet = options.quiet;
   settings.report = options.report ? &*options.report : nullptr;
-  return run_batch(base, options.paths, settings);
+  return run_batch(rule_folder, edit_line_folder, options.paths, settings);
 }
