@@ -97,6 +97,28 @@ bool load_batch_source(const TextStr& path, const TextStr& out, LineEnds mode,
   return load_source(path, mode, messages, text);
 }
 
+// Before an in-place save, keeps the source as it is under its name + suffix (on the disk
+// before the source is replaced), unless that file exists: a backup is never overwritten, so
+// a second run keeps the first original. False, after saying why, when it cannot be kept.
+bool keep_original(const TextStr& path, std::string_view source, const TextStr& suffix,
+                   const Messages& messages) {
+  if (suffix.empty()) {
+    return true;
+  }
+  const TextStr backup = path + suffix;
+  if (path_exists(backup) || is_folder(backup)) {
+    messages.line(backup + " kept: it exists");
+    return true;
+  }
+  TextStr why;
+  if (!save_file(source, backup, &why)) {
+    messages.line(backup + " cannot be written");
+    messages.reason(backup, why);
+    return false;
+  }
+  return true;
+}
+
 // Puts the result where the settings say: a diff, nothing (in place and unchanged), or a
 // staged save.
 void place_result(const TextStr& path, const TextStr& out, std::string_view source,
@@ -109,6 +131,10 @@ void place_result(const TextStr& path, const TextStr& out, std::string_view sour
   } else if (settings.in_place && unchanged) {
     messages.line(path + " unchanged");  // not written: its time stamp stays
     outcome.figures.status = FileStatus::saved;
+  } else if (settings.in_place && !keep_original(path, source, settings.backup, messages)) {
+    messages.line(out + " not saved");
+    outcome.figures.status = FileStatus::not_saved;
+    return;
   } else {
     TextStr temporary;
     TextStr why;

@@ -15,6 +15,8 @@ struct BatchSettings {
   bool diff = false;                // print diffs, save nothing
   bool stats = false;               // the entries' hits, summed over the files
   bool in_place = false;            // results over their sources, no -kz files
+  TextStr backup = ".bak";          // in place: each changed source is kept as its name + this
+                                    // (never over an existing file); empty: none is kept
   bool quiet = false;               // review warnings kept for the report, not printed
   const TextStr* report = nullptr;  // where the JSON report goes, if anywhere
   unsigned jobs = 1;                // files converted at once

@@ -248,6 +248,7 @@ int tansel_main(const std::vector<TextStr>& arguments) {
   settings.diff = options.diff;
   settings.stats = options.stats;
   settings.in_place = options.in_place;
+  settings.backup = options.backup;
   settings.quiet = options.quiet;
   settings.report = options.report ? &*options.report : nullptr;
   return run_batch(rule_folder, edit_line_folder, options.paths, settings);

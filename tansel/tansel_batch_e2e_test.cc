@@ -120,6 +120,7 @@ TEST_F(TanselBatchTest, InPlaceWritesOverTheSourcesOnly) {
   put("same.bas", "x = 1\r\n");  // nothing to convert
   Files expected = snapshot(work_.path());
   expected["p.bas"] = single_run_result(source(1));
+  expected["p.bas.bak"] = source(1);  // the original of what changed
   const RunResult result = tansel({"--in-place", "p.bas", "same.bas"});
   EXPECT_EQ(result.out, kSteps +
                             "p.bas saved\r\nsame.bas unchanged\r\n"
@@ -178,4 +179,47 @@ TEST_F(TanselBatchTest, ExtensionsAndMalformedValues) {
 }
 
 }  // namespace
+// --in-place keeps each original it changes, and never overwrites a backup: a second run
+// keeps the first original and says so.
+TEST_F(TanselBatchTest, InPlaceKeepsTheFirstOriginal) {
+  put("database/editline.rq", kEditLine);
+  struct Case {
+    std::vector<std::string> options;
+    std::string backup;  // the backup's name, or empty for none
+  };
+  const Case cases[] = {
+      {{}, "p.bas.bak"}, {{"--backup=.orig"}, "p.bas.orig"}, {{"--no-backup"}, ""}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.options));
+    TempDir work;
+    put_file(work.path(), "database/editline.rq", kEditLine);
+    put_file(work.path(), "p.bas", "x++\r\n");
+    std::vector<std::string> args = c.options;
+    args.insert(args.end(), {"--in-place", "p.bas"});
+    RunOptions options;
+    options.cwd = work.path();
+    options.set_path = true;
+    options.path_variable = kSystemPath;
+    std::vector<std::string> argv{"tansel"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    const RunResult first = run(tansel_, argv, options);
+    EXPECT_EQ(first.out, "STEP 4: EDIT LINE\r\np.bas saved\r\n1 converted, 0 failed\r\n");
+    EXPECT_EQ(first.exit_code, 0);
+    // Changed again by hand, then converted again: the backup is the first original still.
+    write_file(work / "p.bas", "y++\r\nINC x\r\n");
+    const RunResult second = run(tansel_, argv, options);
+    const std::string kept = c.backup.empty() ? "" : c.backup + " kept: it exists\r\n";
+    EXPECT_EQ(second.out,
+              "STEP 4: EDIT LINE\r\n" + kept + "p.bas saved\r\n1 converted, 0 failed\r\n");
+    EXPECT_EQ(second.exit_code, 0);
+    Files expected = {{"database", "<dir>"},
+                      {"database/editline.rq", kEditLine},
+                      {"p.bas", "INC y\r\nINC x\r\n"}};
+    if (!c.backup.empty()) {
+      expected[c.backup] = "x++\r\n";
+    }
+    EXPECT_EQ(snapshot(work.path()), expected);
+  }
+}
+
 }  // namespace tansel_e2e

@@ -49,7 +49,9 @@ TEST_F(TanselTest, InPlaceKeepsModesAndLeavesAnUnchangedSourceAlone) {
   EXPECT_EQ(info_of(work_ / "p.bas").st_mode & 07777, 0751u);
   EXPECT_EQ(info_of(work_ / "same.bas").st_mtim.tv_sec, 1000000000)
       << "an unchanged source was written";
-  EXPECT_EQ(snapshot(work_.path()).size(), 2u) << "no -kz file and no temporary file";
+  EXPECT_EQ(read_file(work_ / "p.bas.bak"), "x++\r\n");
+  EXPECT_EQ(snapshot(work_.path()).size(), 3u)
+      << "no -kz file and no temporary file, the original kept";
 }
 
 TEST_F(TanselTest, InPlaceSaveThatFailsLeavesTheSource) {
@@ -63,7 +65,9 @@ TEST_F(TanselTest, InPlaceSaveThatFailsLeavesTheSource) {
   options.unprivileged = true;
   const Files before = snapshot(work_.path());
   const RunResult result = tansel({"--in-place", "ro/p.bas"}, options);
-  EXPECT_EQ(result.out, "STEP 4: EDIT LINE\r\nro/p.bas not saved\r\n0 converted, 1 failed\r\n");
+  EXPECT_EQ(result.out,
+            "STEP 4: EDIT LINE\r\nro/p.bas.bak cannot be written\r\nro/p.bas not saved\r\n"
+            "0 converted, 1 failed\r\n");
   EXPECT_EQ(result.exit_code, 1);
   EXPECT_EQ(snapshot(work_.path()), before);
 }
@@ -143,7 +147,7 @@ TEST_F(TanselTest, BatchKilledAtAnyMomentLeavesEveryFileWhole) {
           !freopen("/dev/null", "w", stderr)) {
         _exit(127);
       }
-      execl(tansel_.c_str(), "tansel", "--in-place", "--jobs", "4", "tree",
+      execl(tansel_.c_str(), "tansel", "--in-place", "--no-backup", "--jobs", "4", "tree",
             static_cast<char*>(nullptr));
       _exit(127);
     }
@@ -162,7 +166,7 @@ TEST_F(TanselTest, BatchKilledAtAnyMomentLeavesEveryFileWhole) {
     }
     EXPECT_EQ(whole, static_cast<std::size_t>(kFiles)) << "a source went missing";
 
-    const RunResult again = tansel({"--in-place", "tree"});
+    const RunResult again = tansel({"--in-place", "--no-backup", "tree"});
     EXPECT_EQ(again.exit_code, 0) << again.out << again.err;
     std::size_t done = 0;
     for (const auto& [name, bytes] : snapshot(work_.path() + "/tree")) {
