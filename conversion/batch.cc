@@ -80,8 +80,8 @@ struct Outcome {
 };
 
 // The source of one file, once the checks have passed; false after saying why not.
-bool load_batch_source(const TextStr& path, const TextStr& out, LineEnds mode,
-                       const Messages& messages, FileBytes& text) {
+bool load_batch_source(const TextStr& path, const TextStr& out, LineEndsAsked asked,
+                       const Messages& messages, FileBytes& text, LineEnds& mode) {
   if (is_folder(path)) {
     messages.line(path + " cannot be read");
     return false;
@@ -94,7 +94,7 @@ bool load_batch_source(const TextStr& path, const TextStr& out, LineEnds mode,
     messages.line(path + " not found");
     return false;
   }
-  return load_source(path, mode, messages, text);
+  return load_source(path, asked, messages, text, mode);
 }
 
 // Before an in-place save, keeps the source as it is under its name + suffix (on the disk
@@ -157,18 +157,17 @@ void convert_file(const PreparedSteps& steps, const TextStr& path, const BatchSe
   const Messages messages{false, &outcome.block, &outcome.diagnostics};
   const TextStr out = settings.in_place ? path : output_path_for(path);
   ConversionSettings conversion;
-  conversion.mode = settings.mode;
   conversion.count_hits = settings.stats || settings.report != nullptr;
   // Warnings that are neither printed nor reported are not looked for.
   conversion.review = conversion.count_hits || !settings.quiet;
   outcome.figures = {path, out, FileStatus::failed, 0, {}, {}};
   FileBytes text;
-  if (!load_batch_source(path, out, settings.mode, messages, text)) {
+  if (!load_batch_source(path, out, settings.line_ends, messages, text, conversion.mode)) {
     outcome.figures.steps = conversion.count_hits ? steps.figures : std::vector<StepFigures>();
     return;
   }
   if (count_lines_too) {
-    outcome.figures.lines = count_lines(text.view(), settings.mode);
+    outcome.figures.lines = count_lines(text.view(), conversion.mode);
   }
   TextStr result;
   const FileResult converted = convert(steps, text.view(), conversion, result);
@@ -397,8 +396,8 @@ int run_batch(const TextStr& rule_folder, const TextStr& edit_line_folder,
     return 1;
   }
   PreparedSteps prepared;
-  if (!load_rule_steps(rule_folder, "rq", settings.mode, messages, prepared) ||
-      !load_edit_line_step(edit_line_folder, settings.mode, messages, prepared)) {
+  if (!load_rule_steps(rule_folder, "rq", settings.line_ends, messages, prepared) ||
+      !load_edit_line_step(edit_line_folder, settings.line_ends, messages, prepared)) {
     return 1;
   }
   prepared.prepare();

@@ -11,7 +11,7 @@
 #include "toolkit/text.h"
 
 struct BatchSettings {
-  LineEnds mode = LineEnds::crlf;
+  LineEndsAsked line_ends;          // unset: as each file's own line ends tell
   bool diff = false;                // print diffs, save nothing
   bool stats = false;               // the entries' hits, summed over the files
   bool in_place = false;            // results over their sources, no -kz files

@@ -201,6 +201,7 @@ FileResult convert(const PreparedSteps& steps, std::string_view source,
   TextStr converted;
   StringSink collected(converted);
   TextSink& into = streamed ? out : collected;
+  result.lines.line_ends = settings.mode;
   if (steps.rules != nullptr) {
     TextStr after_rules =
         run_rule_steps(steps, input, settings, result, steps.edit_line ? nullptr : &into);

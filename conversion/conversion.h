@@ -36,6 +36,7 @@ struct PreparedSteps {
 struct EarlierSteps {
   std::vector<std::size_t> commented_out;  // source lines that step 1 commented out, in order
   std::vector<SplitLine> splits;           // source lines that a step split, in order
+  LineEnds line_ends = LineEnds::crlf;     // how the source's lines were read, and written
 };
 
 struct ConversionSettings {

@@ -82,30 +82,38 @@ bool write_report(const TextStr& where, std::string_view json) {
 
 namespace {
 
-void warn_on_lf_line_ends(const TextStr& path, std::string_view text, LineEnds mode,
-                          const Messages& messages) {
-  if (mode == LineEnds::crlf && only_lf_line_ends(text)) {
+// Says how a file's LF line ends are read, and gives the mode.
+LineEnds read_line_ends(const TextStr& path, std::string_view text, LineEndsAsked asked,
+                        const Messages& messages) {
+  const LineEnds mode = line_ends_of(text, asked);
+  if (!asked && mode == LineEnds::lf) {
+    messages.diagnostic(path +
+                        ": note: lf-line-ends: the file has LF line ends and no CR LF, so its "
+                        "lines end at LF and are written back with LF");
+  } else if (mode == LineEnds::crlf && only_lf_line_ends(text)) {
     messages.diagnostic(
         path +
         ": warning: lf-line-ends: the file has LF line ends but no CR LF, so it is read "
         "as one line; --lf reads it by LF line ends");
   }
+  return mode;
 }
 
 }  // namespace
 
-bool load_source(const TextStr& path, LineEnds mode, const Messages& messages, FileBytes& text) {
+bool load_source(const TextStr& path, LineEndsAsked asked, const Messages& messages,
+                 FileBytes& text, LineEnds& mode) {
   TextStr why;
   if (!load_file(path, text, &why)) {
     messages.line(path + " cannot be read");
     messages.reason(path, why);
     return false;
   }
-  warn_on_lf_line_ends(path, text.view(), mode, messages);
+  mode = read_line_ends(path, text.view(), asked, messages);
   return true;
 }
 
-StepDatabase load_step_database(const TextStr& db, std::string_view title, LineEnds mode,
+StepDatabase load_step_database(const TextStr& db, std::string_view title, LineEndsAsked asked,
                                 const Messages& messages, std::vector<TextStr>& entries) {
   if (!path_exists(db)) {
     return StepDatabase::absent;
@@ -118,7 +126,6 @@ StepDatabase load_step_database(const TextStr& db, std::string_view title, LineE
     messages.reason(db, why);
     return StepDatabase::unreadable;
   }
-  warn_on_lf_line_ends(db, contents.view(), mode, messages);
-  entries = split_entries(contents.view(), mode);
+  entries = split_entries(contents.view(), read_line_ends(db, contents.view(), asked, messages));
   return StepDatabase::loaded;
 }

@@ -47,10 +47,12 @@ bool names_a_file(const TextStr& token);
 // gives nothing.
 std::optional<TextStr> checked_output_path(const TextStr& path, const Messages& messages);
 
-// Loads a source file, warning on standard error when its lines would be read as one (LF
-// line ends without --lf); prints "PATH cannot be read" when that fails.
+// Loads a source file and tells how its lines are read (see line_ends_of): a note on standard
+// error says so when its LF line ends are followed, a warning when --crlf reads them as one
+// line; prints "PATH cannot be read" when that fails.
 class FileBytes;
-bool load_source(const TextStr& path, LineEnds mode, const Messages& messages, FileBytes& text);
+bool load_source(const TextStr& path, LineEndsAsked asked, const Messages& messages,
+                 FileBytes& text, LineEnds& mode);
 
 // Writes a report to the file where, or to standard output for "-"; false, after saying so on
 // standard error, when it cannot be saved.
@@ -64,7 +66,7 @@ enum class StepDatabase {
 
 // Looks for a step's database and, when it exists, prints the step's title and loads it
 // (warning, as for a source, on LF line ends without --lf).
-StepDatabase load_step_database(const TextStr& db, std::string_view title, LineEnds mode,
+StepDatabase load_step_database(const TextStr& db, std::string_view title, LineEndsAsked asked,
                                 const Messages& messages, std::vector<TextStr>& entries);
 
 #endif  // KELPIN_CONVERSION_DRIVER_STEPS_H_

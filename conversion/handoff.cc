@@ -40,6 +40,11 @@ bool parse_lines(std::string_view text, EarlierSteps& lines) {
     if (!next_line(line)) {
       return false;
     }
+    if (line == "lf" && lines.commented_out.empty() && lines.splits.empty() &&
+        lines.line_ends == LineEnds::crlf) {
+      lines.line_ends = LineEnds::lf;
+      continue;
+    }
     std::size_t pos = 0;
     std::size_t number = 0;
     if (line.substr(0, 4) == "rem ") {
@@ -67,6 +72,9 @@ bool parse_lines(std::string_view text, EarlierSteps& lines) {
 
 TextStr handoff_record(const EarlierSteps& lines) {
   TextStr text = TextStr(kHeader) + "\n";
+  if (lines.line_ends == LineEnds::lf) {
+    text += "lf\n";
+  }
   for (const std::size_t line : lines.commented_out) {
     text += "rem " + std::to_string(line) + "\n";
   }

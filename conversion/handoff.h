@@ -5,9 +5,10 @@
 // source's lines, so that tansel gives step 4's warnings at the source's lines without
 // reading the source again. A small text of its own, written and read only here:
 //   kelpin-lines 1
+//   lf                  the source's lines were read at LF, and written back with LF
 //   rem LINE            a source line that step 1 commented out
 //   split LINE LINES    a source line that a step split into LINES lines
-// each line ended by LF, the rem lines and then the split lines, each in source order.
+// each line ended by LF, in that order, the rem and the split lines each in source order.
 
 #include <string_view>
 

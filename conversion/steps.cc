@@ -11,10 +11,10 @@ namespace {
 const char kEditLineTag[] = "rq";
 
 // Loads one step's database; adds the step to steps when it runs.
-StepDatabase load_step(const TextStr& db, const StepInfo& step, LineEnds mode,
+StepDatabase load_step(const TextStr& db, const StepInfo& step, LineEndsAsked asked,
                        const Messages& messages, PreparedSteps& steps) {
   std::vector<TextStr> entries;
-  const StepDatabase found = load_step_database(db, step.title, mode, messages, entries);
+  const StepDatabase found = load_step_database(db, step.title, asked, messages, entries);
   if (found != StepDatabase::loaded) {
     return found;
   }
@@ -62,11 +62,11 @@ TextStr step_database(const TextStr& folder, const StepInfo& step, const TextStr
   return folder + step.database + "." + lang;
 }
 
-bool load_rule_steps(const TextStr& folder, const TextStr& lang, LineEnds mode,
+bool load_rule_steps(const TextStr& folder, const TextStr& lang, LineEndsAsked asked,
                      const Messages& messages, PreparedSteps& steps) {
   for (std::size_t s = 0; s < kRuleStepCount; ++s) {
     const StepInfo& step = kSteps[s];
-    if (load_step(step_database(folder, step, lang), step, mode, messages, steps) ==
+    if (load_step(step_database(folder, step, lang), step, asked, messages, steps) ==
         StepDatabase::unreadable) {
       return false;
     }
@@ -86,10 +86,10 @@ bool load_rule_steps(const TextStr& folder, const TextStr& lang, LineEnds mode,
   return true;
 }
 
-bool load_edit_line_step(const TextStr& folder, LineEnds mode, const Messages& messages,
+bool load_edit_line_step(const TextStr& folder, LineEndsAsked asked, const Messages& messages,
                          PreparedSteps& steps) {
   const TextStr db = step_database(folder, kEditLineStep, kEditLineTag);
-  switch (load_step(db, kEditLineStep, mode, messages, steps)) {
+  switch (load_step(db, kEditLineStep, asked, messages, steps)) {
     case StepDatabase::absent:
       messages.line(db + " not found");
       return true;
@@ -102,13 +102,13 @@ bool load_edit_line_step(const TextStr& folder, LineEnds mode, const Messages& m
 }
 
 std::vector<Finding> check_rule_step_databases(const TextStr& folder, const TextStr& lang,
-                                               LineEnds mode) {
+                                               LineEndsAsked asked) {
   std::vector<Finding> findings;
   bool any = false;
   for (std::size_t s = 0; s < kRuleStepCount; ++s) {
     const TextStr db = step_database(folder, kSteps[s], lang);
     any = any || path_exists(db);
-    const std::vector<Finding> found = check_database_file(db, kSteps[s], mode);
+    const std::vector<Finding> found = check_database_file(db, kSteps[s], asked);
     findings.insert(findings.end(), found.begin(), found.end());
   }
   if (!any) {
@@ -119,7 +119,7 @@ std::vector<Finding> check_rule_step_databases(const TextStr& folder, const Text
   return findings;
 }
 
-std::vector<Finding> check_edit_line_database(const TextStr& folder, LineEnds mode) {
+std::vector<Finding> check_edit_line_database(const TextStr& folder, LineEndsAsked asked) {
   return check_database_file(step_database(folder, kEditLineStep, kEditLineTag), kEditLineStep,
-                             mode);
+                             asked);
 }

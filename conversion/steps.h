@@ -23,21 +23,21 @@ TextStr step_database(const TextStr& folder, const StepInfo& step, const TextStr
 // Loads steps 1 to 3 for the tag from the databases' folder into steps, printing each found
 // step's title. False, after "DB cannot be read", when a database exists but cannot be read.
 // When none of the three exists, says so on standard error: the output is then a copy.
-bool load_rule_steps(const TextStr& folder, const TextStr& lang, LineEnds mode,
+bool load_rule_steps(const TextStr& folder, const TextStr& lang, LineEndsAsked asked,
                      const Messages& messages, PreparedSteps& steps);
 
 // Loads step 4 from the databases' folder into steps, printing its title; when it is absent,
 // prints "DB not found" and the step does not run. False, after "DB cannot be read", when it
 // exists but cannot be read.
-bool load_edit_line_step(const TextStr& folder, LineEnds mode, const Messages& messages,
+bool load_edit_line_step(const TextStr& folder, LineEndsAsked asked, const Messages& messages,
                          PreparedSteps& steps);
 
 // The findings of --check in the three databases for the tag (an absent one is a note; none
 // at all is a warning: a check that checks nothing must not pass).
 std::vector<Finding> check_rule_step_databases(const TextStr& folder, const TextStr& lang,
-                                               LineEnds mode);
+                                               LineEndsAsked asked);
 
 // The findings of --check in step 4's database.
-std::vector<Finding> check_edit_line_database(const TextStr& folder, LineEnds mode);
+std::vector<Finding> check_edit_line_database(const TextStr& folder, LineEndsAsked asked);
 
 #endif  // KELPIN_CONVERSION_STEPS_H_

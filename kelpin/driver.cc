@@ -17,11 +17,6 @@ TextStr argument(const std::vector<TextStr>& arguments, std::size_t n) {
   return n < arguments.size() ? arguments[n] : TextStr();
 }
 
-// How lines are read: as asked, else by CR LF.
-LineEnds mode_of(const Settings& options) {
-  return options.line_ends.value_or(LineEnds::crlf);
-}
-
 int usage_error(const TextStr& what) {
   error_line("kelpin: " + what);
   error_line(kUsage);
@@ -30,10 +25,11 @@ int usage_error(const TextStr& what) {
 
 // Converts the loaded source under the steps and previews, saves or hands off the result,
 // noting it in figures; the exit code.
-int write_result(const PreparedSteps& steps, const FileBytes& text, const Settings& options,
-                 const TextStr& out, const Messages& messages, FileFigures& figures) {
+int write_result(const PreparedSteps& steps, const FileBytes& text, LineEnds mode,
+                 const Settings& options, const TextStr& out, const Messages& messages,
+                 FileFigures& figures) {
   ConversionSettings settings;
-  settings.mode = mode_of(options);
+  settings.mode = mode;
   settings.count_hits = options.stats || options.report;
   // Warnings that are neither printed nor reported are not looked for.
   settings.review = settings.count_hits || !options.quiet;
@@ -93,15 +89,16 @@ int convert_file(const TextStr& base, const Settings& options) {
   int code = 1;
   FileBytes text;
   PreparedSteps steps;
-  if (out && load_source(path, mode_of(options), messages, text)) {
+  LineEnds mode = LineEnds::crlf;
+  if (out && load_source(path, options.line_ends, messages, text, mode)) {
     if (report != nullptr) {
-      figures.lines = count_lines(text.view(), mode_of(options));  // only when reported
+      figures.lines = count_lines(text.view(), mode);  // only when reported
     }
-    if (load_rule_steps(database_folder(base, options.database), lang, mode_of(options), messages,
+    if (load_rule_steps(database_folder(base, options.database), lang, options.line_ends, messages,
                         steps)) {
       figures.steps = steps.figures;
       steps.prepare();
-      code = write_result(steps, text, options, *out, messages, figures);
+      code = write_result(steps, text, mode, options, *out, messages, figures);
     }
   }
   if (options.stats) {
@@ -138,7 +135,7 @@ int kelpin_main(const std::vector<TextStr>& arguments) {
       return usage_error("option '--check' needs the <lang> to check");
     }
     return report_findings(
-        check_rule_step_databases(database_folder(base, options.database), lang, mode_of(options)),
+        check_rule_step_databases(database_folder(base, options.database), lang, options.line_ends),
         "kelpin --check");
   }
   return convert_file(base, options);

@@ -38,7 +38,10 @@ TEST_F(KelpinTest, OptionConvention) {
        0,
        {{"--diff-kz.bas", converted}}},
       {{"--stat", "rq"}, "", "kelpin: unknown option '--stat'\r\n" + kUsage, 2, {}},
-      {{"--diff=yes", "p.bas", "rq"}, "", "kelpin: option '--diff' takes no value\r\n" + kUsage, 2,
+      {{"--diff=yes", "p.bas", "rq"},
+       "",
+       "kelpin: option '--diff' takes no value\r\n" + kUsage,
+       2,
        {}},
       // Options anywhere: after the path and the tag too.
       {{"p.bas", "rq", "--diff"},
@@ -268,19 +271,41 @@ TEST_F(KelpinTest, LfReadsLinesByLf) {
   EXPECT_EQ(expected, "REM declare f\nsub g(a)\n\n' byval\n  MsgBox(a)\nlast\n");
 }
 
-TEST_F(KelpinTest, LfLineEndsWithoutTheOptionAreWarnedAbout) {
+// A file with LF line ends and no CR LF is read by LF and written back so, with a note; --crlf
+// reads it as one line, with a warning; a file with both line ends is read at CR LF.
+TEST_F(KelpinTest, LfFilesAreReadByTheirOwnLineEnds) {
+  const std::string note =
+      ": note: lf-line-ends: the file has LF line ends and no CR LF, so its lines end at LF and "
+      "are written back with LF\r\n";
+  const std::string warning =
+      ": warning: lf-line-ends: the file has LF line ends but no CR LF, so it is read as one "
+      "line; --lf reads it by LF line ends\r\n";
+  struct Case {
+    std::vector<std::string> options;
+    std::string source;
+    std::string err;
+    std::string output;
+  };
+  const Case cases[] = {
+      {{}, "x\ny\n", "prog.bas" + note + kDatabaseFolder + "remline.rq" + note, "REM x\nREM y\n"},
+      {{"--crlf"},
+       "x\ny\n",
+       "prog.bas" + warning + kDatabaseFolder + "remline.rq" + warning,
+       "REM x\ny\n\r\n"},
+      {{"--lf"}, "x\ny\n", "", "REM x\nREM y\n"},
+      {{}, "x\r\ny\nz", kDatabaseFolder + "remline.rq" + note, "REM x\r\nREM y\nz\r\n"},
+  };
   put("database/remline.rq", "X\nY\n");
-  put("prog.bas", "x\ny\n");
-  const RunResult result = kelpin({"prog.bas", "rq"});
-  EXPECT_EQ(result.out, "KELPIN 1.0\r\nSTEP 1: REM LINE\r\nKELPIN: prog-kz.bas saved\r\n");
-  EXPECT_EQ(result.err,
-            "prog.bas: warning: lf-line-ends: the file has LF line ends but no CR LF, so it is "
-            "read as one line; --lf reads it by LF line ends\r\n" +
-                kDatabaseFolder +
-                "remline.rq: warning: lf-line-ends: the file has LF line ends but no CR LF, so "
-                "it is read as one line; --lf reads it by LF line ends\r\n");
-  // As before: the database is one entry and the source one line, which holds it.
-  EXPECT_EQ(read_file(work_ / "prog-kz.bas"), "REM x\ny\n\r\n");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.options) + " " + c.source);
+    put("prog.bas", c.source);
+    std::vector<std::string> args = c.options;
+    args.insert(args.end(), {"prog.bas", "rq"});
+    const RunResult result = kelpin(args);
+    EXPECT_EQ(result.out, "KELPIN 1.0\r\nSTEP 1: REM LINE\r\nKELPIN: prog-kz.bas saved\r\n");
+    EXPECT_EQ(result.err, c.err);
+    EXPECT_EQ(read_file(work_ / "prog-kz.bas"), c.output);
+  }
 }
 
 }  // namespace

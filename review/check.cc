@@ -22,7 +22,8 @@ TextStr counted(std::size_t n, const char* one, const char* many) {
 }  // namespace
 
 std::vector<Finding> check_database(const TextStr& path, std::string_view contents, RuleKind kind,
-                                    LineEnds mode) {
+                                    LineEndsAsked asked) {
+  const LineEnds mode = line_ends_of(contents, asked);
   std::vector<Finding> findings;
   const std::vector<TextStr> entries = split_entries(contents, mode);
   std::unordered_map<TextStr, std::size_t> first_line;  // rem-line entries seen, by line
@@ -80,7 +81,8 @@ std::vector<Finding> check_database(const TextStr& path, std::string_view conten
   return findings;
 }
 
-std::vector<Finding> check_database_file(const TextStr& path, const StepInfo& step, LineEnds mode) {
+std::vector<Finding> check_database_file(const TextStr& path, const StepInfo& step,
+                                         LineEndsAsked asked) {
   if (!path_exists(path)) {
     return {{false, path + ": note: absent: there is no such database, so step " +
                         std::to_string(step.number) + " is skipped"}};
@@ -89,7 +91,7 @@ std::vector<Finding> check_database_file(const TextStr& path, const StepInfo& st
   if (!load_file(path, contents)) {
     return {{true, path + ": warning: unreadable: the database cannot be read"}};
   }
-  return check_database(path, contents, step.kind, mode);
+  return check_database(path, contents, step.kind, asked);
 }
 
 int report_findings(const std::vector<Finding>& findings, std::string_view label) {

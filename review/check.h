@@ -15,13 +15,14 @@ struct Finding {
   TextStr text;  // "DBPATH:LINE: warning: KIND: explanation"
 };
 
-// Checks one database's contents, read as mode reads them; findings in line order.
+// Checks one database's contents, read as asked (see line_ends_of); findings in line order.
 std::vector<Finding> check_database(const TextStr& path, std::string_view contents, RuleKind kind,
-                                    LineEnds mode);
+                                    LineEndsAsked asked);
 
 // Checks the database at path, the one of the step: a note when it is absent, a warning when
 // it cannot be read.
-std::vector<Finding> check_database_file(const TextStr& path, const StepInfo& step, LineEnds mode);
+std::vector<Finding> check_database_file(const TextStr& path, const StepInfo& step,
+                                         LineEndsAsked asked);
 
 // Prints each finding on standard error, then the closing count after label; the exit code:
 // 1 when there is a warning, 0 otherwise.

@@ -46,13 +46,13 @@ class Scratch {
   bool made_;
 };
 
-// What kelpin's steps did to the source's lines, from the record it wrote; nothing is known
-// when there is none.
-EarlierSteps earlier_steps(const Scratch& record) {
+// What kelpin's steps did to the source's lines, from the record it wrote; without one,
+// nothing is known but the line ends of kelpin's result.
+EarlierSteps earlier_steps(const Scratch& record, std::string_view result) {
   EarlierSteps lines;
   TextStr text;
-  if (record.made() && load_file(record.path(), text)) {
-    parse_handoff_record(text, lines);
+  if (!record.made() || !load_file(record.path(), text) || !parse_handoff_record(text, lines)) {
+    lines.line_ends = line_ends_of(result, std::nullopt);
   }
   return lines;
 }
@@ -91,7 +91,7 @@ int run_step_four(const TextStr& base, const TextStr& path, const TextStr& out,
     return pending.made() ? pending.publish_as(out, &why) : save_file(text.view(), out, &why);
   };
   PreparedSteps steps;
-  if (!load_edit_line_step(database_folder(base, std::nullopt), LineEnds::crlf, messages, steps)) {
+  if (!load_edit_line_step(database_folder(base, std::nullopt), std::nullopt, messages, steps)) {
     if (pending.made()) {
       save_kelpins();  // kelpin has said it saved the output: it stays as kelpin left it
     }
@@ -105,7 +105,15 @@ int run_step_four(const TextStr& base, const TextStr& path, const TextStr& out,
     saved = save_file_with(
         out,
         [&](TextSink& sink) {
-          const FileResult result = convert(steps, text.view(), settings, sink, &earlier);
+          FileResult result;
+          if (earlier.line_ends == LineEnds::crlf) {
+            result = convert(steps, text.view(), settings, sink, &earlier);
+          } else {
+            // kelpin wrote every line followed by LF, a CR before it being the line's own.
+            TextStr converted;
+            result = convert(steps, lf_lines_to_crlf(text.view()), settings, converted, &earlier);
+            sink.append(crlf_to_mode(std::move(converted), LineEnds::lf));
+          }
           error_write(review_text(path, result.edit_warnings, "step 4"));
         },
         &why);
@@ -158,7 +166,7 @@ int convert_with_kelpin(const TextStr& base, const TextStr& path) {
     messages.reason(out, why);
     return 1;
   }
-  const EarlierSteps earlier = earlier_steps(record);
+  const EarlierSteps earlier = earlier_steps(record, text.view());
   record.remove();
   return run_step_four(base, path, out, text, earlier, pending);
 }
@@ -226,7 +234,7 @@ int tansel_main(const std::vector<TextStr>& arguments) {
   if (options.init) {
     return write_starter_databases(database_folder(TextStr(), options.database));
   }
-  const LineEnds mode = options.line_ends.value_or(LineEnds::crlf);
+  const LineEndsAsked mode = options.line_ends;
   // Steps 1 to 3 use the databases kelpin would: started as "kelpin", it reads those of the
   // current folder. Step 4's are tansel's own.
   const TextStr rule_folder = database_folder(TextStr(), options.database);
@@ -244,7 +252,7 @@ int tansel_main(const std::vector<TextStr>& arguments) {
   BatchSettings settings;
   settings.jobs = options.jobs.value_or(std::max(1u, std::thread::hardware_concurrency()));
   settings.extensions = options.extensions;
-  settings.mode = mode;
+  settings.line_ends = mode;
   settings.diff = options.diff;
   settings.stats = options.stats;
   settings.in_place = options.in_place;

@@ -1,5 +1,7 @@
 // tansel end to end, on every platform.
 
+#include <filesystem>
+
 #include "tansel/e2e_fixture.h"
 
 namespace tansel_e2e {
@@ -191,4 +193,24 @@ TEST(TanselShipped, ConvertsTheExampleWithTheShippedDatabases) {
 }
 
 }  // namespace
+// A source with LF line ends is converted by LF lines, through kelpin and in-process alike,
+// also where a rewrite leaves a CR before a line's end.
+TEST_F(TanselTest, LfSourcesKeepTheirLineEndsBothWays) {
+  put("database/replace.rq", "A@@Z\r\r\n");
+  put("database/editline.rq", kEditLine);
+  put("p.bas", "a\nx++\n");
+  const std::string note =
+      "p.bas: note: lf-line-ends: the file has LF line ends and no CR LF, so its lines end at LF "
+      "and are written back with LF\r\n";
+  const RunResult child = tansel({"p.bas"});
+  EXPECT_EQ(child.exit_code, 0) << child.out << child.err;
+  EXPECT_EQ(child.err, note);
+  EXPECT_EQ(read_file(work_ / "p-kz.bas"), "Z\r\nINC x\n");
+  std::filesystem::remove(work_ / "p-kz.bas");
+  const RunResult batch = tansel({"--batch", "p.bas"});
+  EXPECT_EQ(batch.exit_code, 0) << batch.out << batch.err;
+  EXPECT_EQ(batch.err, note);
+  EXPECT_EQ(read_file(work_ / "p-kz.bas"), "Z\r\nINC x\n");
+}
+
 }  // namespace tansel_e2e

@@ -68,3 +68,23 @@ std::size_t count_lines(std::string_view text, LineEnds mode) {
   }
   return lines;
 }
+
+LineEnds line_ends_of(std::string_view text, LineEndsAsked asked) {
+  if (asked) {
+    return *asked;
+  }
+  return only_lf_line_ends(text) ? LineEnds::lf : LineEnds::crlf;
+}
+
+TextStr lf_lines_to_crlf(std::string_view text) {
+  TextStr out;
+  out.reserve(text.size() + text.size() / 16 + 2);
+  std::size_t start = 0;
+  while (start < text.size()) {
+    const std::size_t lf = text.find('\n', start);
+    const std::size_t end = lf == std::string_view::npos ? text.size() : lf;
+    append_line(out, text.substr(start, end - start));
+    start = end + 1;
+  }
+  return out;
+}

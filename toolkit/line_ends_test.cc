@@ -44,4 +44,28 @@ TEST(LineEnds, OnlyLfLineEnds) {
   EXPECT_FALSE(only_lf_line_ends(""));
 }
 
+TEST(LineEndsOf, AsAskedElseAsTheFileTells) {
+  struct Case {
+    std::string text;
+    LineEndsAsked asked;
+    LineEnds expected;
+  };
+  const Case cases[] = {
+      {"a\nb\n", std::nullopt, LineEnds::lf},     {"a\r\nb\n", std::nullopt, LineEnds::crlf},
+      {"a", std::nullopt, LineEnds::crlf},        {"", std::nullopt, LineEnds::crlf},
+      {"a\nb\n", LineEnds::crlf, LineEnds::crlf}, {"a\r\nb", LineEnds::lf, LineEnds::lf},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(line_ends_of(c.text, c.asked), c.expected) << c.text;
+  }
+}
+
+TEST(LfLinesToCrLf, EveryLfEndsALineAndACrBeforeItStays) {
+  EXPECT_EQ(lf_lines_to_crlf("Z\r\nx\n"), "Z\r\r\nx\r\n");
+  EXPECT_EQ(lf_lines_to_crlf("a\n\nb"), "a\r\n\r\nb\r\n");
+  EXPECT_EQ(lf_lines_to_crlf(""), "");
+  // What LineEnds::lf writes reads back as the same lines.
+  EXPECT_EQ(crlf_to_mode(lf_lines_to_crlf("Z\r\nx\n"), LineEnds::lf), "Z\r\nx\n");
+}
+
 }  // namespace
