@@ -8,7 +8,7 @@
 
 void Messages::line(std::string_view text) const {
   write(text);
-  write("\r\n");
+  write(kConsoleEol);
 }
 
 void Messages::write(std::string_view text) const {
@@ -23,7 +23,7 @@ void Messages::write(std::string_view text) const {
 
 void Messages::diagnostic(std::string_view text) const {
   if (diagnostics != nullptr) {
-    diagnostics->append(text).append("\r\n");
+    diagnostics->append(text).append(kConsoleEol);
   } else {
     error_line(text);
   }

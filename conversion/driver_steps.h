@@ -18,11 +18,11 @@ struct Messages {
   TextStr* block = nullptr;        // when set, the messages are gathered here
   TextStr* diagnostics = nullptr;  // when set, the diagnostics are gathered here
 
-  // Writes the text and CR LF.
+  // Writes the text and a console line end.
   void line(std::string_view text) const;
   // Writes the text as it is.
   void write(std::string_view text) const;
-  // Writes a diagnostic line ("PATH: warning: KIND: text") and CR LF to standard error.
+  // Writes a diagnostic line ("PATH: warning: KIND: text") and a line end to standard error.
   void diagnostic(std::string_view text) const;
   // After a message that a file could not be read or saved, says why, as a diagnostic:
   // "PROGRAM: PATH: REASON" (the system's text). Nothing when why is empty.

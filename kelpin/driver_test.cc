@@ -21,15 +21,15 @@ TEST(KelpinMain, RunsInProcessWithItsOwnArguments) {
   write_file(work / "two.bas", "declare g(byval y)");
   int first = -1;
   int second = -1;
-  const std::string console = capture_stdout([&] {
+  const std::string printed = capture_stdout([&] {
     first = kelpin_main({tools_a / "kelpin", work / "one.bas", "rq"});
     second = kelpin_main({tools_b / "kelpin", work / "two.bas", "zz"});
   });
   EXPECT_EQ(first, 0);
   EXPECT_EQ(second, 0);
-  EXPECT_EQ(console, "KELPIN 1.0\r\nSTEP 1: REM LINE\r\nKELPIN: " + (work / "one-kz.bas") +
-                         " saved\r\nKELPIN 1.0\r\nSTEP 2: DELETE\r\nKELPIN: " +
-                         (work / "two-kz.bas") + " saved\r\n");
+  EXPECT_EQ(printed, console("KELPIN 1.0\r\nSTEP 1: REM LINE\r\nKELPIN: " + (work / "one-kz.bas") +
+                             " saved\r\nKELPIN 1.0\r\nSTEP 2: DELETE\r\nKELPIN: " +
+                             (work / "two-kz.bas") + " saved\r\n"));
   EXPECT_EQ(snapshot(work.path()), (std::map<std::string, std::string>{
                                        {"one.bas", "declare f(byval x)"},
                                        {"one-kz.bas", "REM declare f(byval x)\r\n"},
@@ -40,9 +40,9 @@ TEST(KelpinMain, RunsInProcessWithItsOwnArguments) {
 
 TEST(KelpinMain, NoArgumentsAtAll) {
   int code = -1;
-  const std::string console = capture_stdout([&] { code = kelpin_main({}); });
+  const std::string printed = capture_stdout([&] { code = kelpin_main({}); });
   EXPECT_EQ(code, 1);
-  EXPECT_EQ(console, "KELPIN 1.0\r\nUsage: kelpin <pathname> <lang>\r\n");
+  EXPECT_EQ(printed, console("KELPIN 1.0\r\nUsage: kelpin <pathname> <lang>\r\n"));
 }
 
 }  // namespace

@@ -66,7 +66,7 @@ class KelpinFailureTest : public KelpinTest {
                       const RunOptions& options = {}) {
     const Files before = snapshot(work_.path());
     const RunResult result = kelpin(args, options);
-    EXPECT_EQ(result.out, console);
+    EXPECT_EQ(result.out, test_support::console(console));
     EXPECT_EQ(result.exit_code, 1);
     EXPECT_EQ(snapshot(work_.path()), before);
   }

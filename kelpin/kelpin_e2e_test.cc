@@ -27,9 +27,9 @@ TEST_F(KelpinTest, ArgumentChecksEndWithoutAFile) {
   const Files before = snapshot(work_.path());
   for (const Case& c : cases) {
     const RunResult result = kelpin(c.args);
-    EXPECT_EQ(result.out, "KELPIN 1.0\r\n" + c.console);
+    EXPECT_EQ(result.out, console("KELPIN 1.0\r\n" + c.console));
     EXPECT_EQ(result.exit_code, 1);
-    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.err, console(""));
     EXPECT_EQ(snapshot(work_.path()), before);
   }
 }
@@ -120,8 +120,8 @@ TEST_F(KelpinTest, Conversions) {
     RunOptions options;
     options.cwd = work.path();
     const RunResult result = run(program_, argv, options);
-    EXPECT_EQ(result.out, "KELPIN 1.0\r\n" + c.console + "KELPIN: prog-kz.bas saved\r\n");
-    EXPECT_EQ(result.err, c.err);
+    EXPECT_EQ(result.out, console("KELPIN 1.0\r\n" + c.console + "KELPIN: prog-kz.bas saved\r\n"));
+    EXPECT_EQ(result.err, console(c.err));
     EXPECT_EQ(result.exit_code, 0);
     EXPECT_EQ(snapshot(work.path()), expected);
   }
@@ -130,7 +130,7 @@ TEST_F(KelpinTest, Conversions) {
 TEST_F(KelpinTest, OutputNameUsesTheFileNameOnly) {
   put("src.old/prog.tar.gz", "x");
   const RunResult result = kelpin({"./src.old/prog.tar.gz", "rq"});
-  EXPECT_EQ(result.out, "KELPIN 1.0\r\nKELPIN: ./src.old/prog-kz.tar.gz saved\r\n");
+  EXPECT_EQ(result.out, console("KELPIN 1.0\r\nKELPIN: ./src.old/prog-kz.tar.gz saved\r\n"));
   EXPECT_EQ(result.exit_code, 0);
   EXPECT_EQ(
       snapshot(work_.path()),
@@ -186,22 +186,22 @@ TEST_F(KelpinTest, TheDatabaseFolderIsNamedOrFound) {
 TEST_F(KelpinTest, CheckOfATagWithoutDatabasesFails) {
   put_databases();
   const RunResult result = kelpin({"--check", "xx"});
-  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.out, console(""));
   const std::string folder = kDatabaseFolder;
-  EXPECT_EQ(result.err, folder +
-                            "remline.xx: note: absent: there is no such database, so step 1 "
-                            "is skipped\r\n" +
-                            folder +
-                            "delete.xx: note: absent: there is no such database, so step "
-                            "2 is skipped\r\n" +
-                            folder +
-                            "replace.xx: note: absent: there is no such database, so "
-                            "step 3 is skipped\r\n" +
-                            folder +
-                            ": warning: no-database: none of remline.xx, delete.xx and "
-                            "replace.xx is in " +
-                            folder + ", so there is nothing to check\r\n" +
-                            "kelpin --check: 1 warning, 3 notes\r\n");
+  EXPECT_EQ(result.err, console(folder +
+                                "remline.xx: note: absent: there is no such database, so step 1 "
+                                "is skipped\r\n" +
+                                folder +
+                                "delete.xx: note: absent: there is no such database, so step "
+                                "2 is skipped\r\n" +
+                                folder +
+                                "replace.xx: note: absent: there is no such database, so "
+                                "step 3 is skipped\r\n" +
+                                folder +
+                                ": warning: no-database: none of remline.xx, delete.xx and "
+                                "replace.xx is in " +
+                                folder + ", so there is nothing to check\r\n" +
+                                "kelpin --check: 1 warning, 3 notes\r\n"));
   EXPECT_EQ(result.exit_code, 1);
 }
 
@@ -218,8 +218,9 @@ TEST_F(KelpinTest, HundredMegabytesInOneLine) {
   source.replace(source.size() - 8, 8, " declare");
   put("prog.bas", source);
   const RunResult result = kelpin({"prog.bas", "rq"});
-  EXPECT_EQ(result.out,
-            "KELPIN 1.0\r\nSTEP 1: REM LINE\r\nSTEP 2: DELETE\r\nKELPIN: prog-kz.bas saved\r\n");
+  EXPECT_EQ(
+      result.out,
+      console("KELPIN 1.0\r\nSTEP 1: REM LINE\r\nSTEP 2: DELETE\r\nKELPIN: prog-kz.bas saved\r\n"));
   EXPECT_EQ(result.exit_code, 0);
   // The first "zz" goes; the rest of the line is kept, with "REM " before it.
   EXPECT_EQ(read_file(work_ / "prog-kz.bas"), "REM " + source.substr(2) + "\r\n");
@@ -281,8 +282,8 @@ TEST(KelpinShipped, ConvertsTheExampleWithTheShippedDatabases) {
   const std::string kelpin = native_path(KELPIN_PROGRAM);
   const RunResult result = run(kelpin, {kelpin, "hello.bas", "rq"}, options);
   EXPECT_EQ(result.out,
-            "KELPIN 1.0\r\nSTEP 1: REM LINE\r\nSTEP 2: DELETE\r\nSTEP 3: REPLACE\r\n"
-            "KELPIN: hello-kz.bas saved\r\n");
+            console("KELPIN 1.0\r\nSTEP 1: REM LINE\r\nSTEP 2: DELETE\r\nSTEP 3: REPLACE\r\n"
+                    "KELPIN: hello-kz.bas saved\r\n"));
   EXPECT_EQ(result.exit_code, 0);
   const std::string out = read_file(work / "hello-kz.bas");
   EXPECT_NE(out.find("REM $APPTYPE CONSOLE\r\n"), std::string::npos);

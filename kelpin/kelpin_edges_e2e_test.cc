@@ -54,8 +54,8 @@ TEST_F(KelpinTest, CheckWarnsOnceAndOnlyWhereAnEntryIsWrong) {
     put("database/delete.rq", c.delete_rq);
     put("database/replace.rq", c.replace_rq);
     const RunResult result = kelpin({"--check", "rq"});
-    EXPECT_EQ(result.out, "");
-    EXPECT_EQ(result.err, c.err);
+    EXPECT_EQ(result.out, console(""));
+    EXPECT_EQ(result.err, console(c.err));
     EXPECT_EQ(result.exit_code, c.exit_code);
   }
 }
@@ -67,8 +67,8 @@ TEST_F(KelpinTest, HandoffReplacesTheWholeFileAndLeavesTheOutputAlone) {
   put("handoff", std::string(200, 'o') + "\r\n");
   const RunResult result = kelpin({"--handoff=handoff", "p.bas", "rq"});
   EXPECT_EQ(result.out,
-            "KELPIN 1.0\r\nSTEP 1: REM LINE\r\nSTEP 2: DELETE\r\nSTEP 3: REPLACE\r\n"
-            "KELPIN: p-kz.bas saved\r\n");
+            console("KELPIN 1.0\r\nSTEP 1: REM LINE\r\nSTEP 2: DELETE\r\nSTEP 3: REPLACE\r\n"
+                    "KELPIN: p-kz.bas saved\r\n"));
   EXPECT_EQ(result.exit_code, 0);
   EXPECT_EQ(read_file(work_ / "handoff"), "x\r\n");
   EXPECT_EQ(read_file(work_ / "p-kz.bas"), "an earlier output\r\n");
@@ -80,9 +80,10 @@ TEST_F(KelpinTest, PartialWordOnlyWhereALetterOrDigitOfTheEntryTouchesAName) {
   const RunResult result = kelpin({"p.bas", "rq"});
   EXPECT_EQ(result.exit_code, 0);
   EXPECT_EQ(read_file(work_ / "p-kz.bas"), "name = 1\r\nmy = 2\r\n");
-  EXPECT_EQ(result.err,
-            "p.bas:2: warning: partial-word: step 2 (DELETE): \"OLD_\" was found inside the "
-            "longer name \"myOLD_\"\r\np.bas: 1 warning in steps 1-3\r\n");
+  EXPECT_EQ(
+      result.err,
+      console("p.bas:2: warning: partial-word: step 2 (DELETE): \"OLD_\" was found inside the "
+              "longer name \"myOLD_\"\r\np.bas: 1 warning in steps 1-3\r\n"));
 }
 
 }  // namespace

@@ -43,13 +43,6 @@ TEST_F(KelpinTest, OptionConvention) {
        "kelpin: option '--diff' takes no value\r\n" + kUsage,
        2,
        {}},
-      // Options anywhere: after the path and the tag too.
-      {{"p.bas", "rq", "--diff"},
-       "--- p.bas\n+++ p-kz.bas\n@@ -1,1 +1,1 @@\n-declare x\n\\ No newline at end of file\n"
-       "+REM declare x\r\n",
-       "KELPIN 1.0\r\nSTEP 1: REM LINE\r\n",
-       0,
-       {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.args));
@@ -65,17 +58,31 @@ TEST_F(KelpinTest, OptionConvention) {
     RunOptions options;
     options.cwd = work.path();
     const RunResult result = run(program_, argv, options);
-    EXPECT_EQ(result.out, c.out);
-    EXPECT_EQ(result.err, c.err);
+    EXPECT_EQ(result.out, console(c.out));
+    EXPECT_EQ(result.err, console(c.err));
     EXPECT_EQ(result.exit_code, c.exit_code);
     EXPECT_EQ(snapshot(work.path()), expected);
   }
 }
 
+// Options anywhere: after the path and the tag too.
+TEST_F(KelpinTest, AnOptionAfterThePathCounts) {
+  put("database/remline.rq", "DECLARE\r\n");
+  put("p.bas", "declare x");
+  const Files before = snapshot(work_.path());
+  const RunResult result = kelpin({"p.bas", "rq", "--diff"});
+  EXPECT_EQ(result.out,
+            "--- p.bas\n+++ p-kz.bas\n@@ -1,1 +1,1 @@\n-declare x\n\\ No newline at end of file\n"
+            "+REM declare x\r\n");
+  EXPECT_EQ(result.err, console("KELPIN 1.0\r\nSTEP 1: REM LINE\r\n"));
+  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_EQ(snapshot(work_.path()), before);
+}
+
 TEST_F(KelpinTest, HelpListsEveryOption) {
   const RunResult result = kelpin({"--help"});
   EXPECT_EQ(result.exit_code, 0);
-  EXPECT_EQ(result.out.rfind(kUsage, 0), 0u) << result.out;
+  EXPECT_EQ(result.out.rfind(console(kUsage), 0), 0u) << result.out;
   for (const char* option :
        {"-h, --help", "--version", "--diff", "--stats", "--report FILE", "--check", "--lf"}) {
     EXPECT_NE(result.out.find(option), std::string::npos) << option;
@@ -96,20 +103,21 @@ TEST_F(KelpinTest, DiffSavesNothingAndPrintsTheChange) {
             " x = 1\r\n"
             "-showmessage(x)\n\\ No newline at end of file\n"
             "+MsgBox(x)\r\n");
-  EXPECT_EQ(result.err, "KELPIN 1.0\r\nSTEP 1: REM LINE\r\nSTEP 2: DELETE\r\nSTEP 3: REPLACE\r\n");
+  EXPECT_EQ(result.err,
+            console("KELPIN 1.0\r\nSTEP 1: REM LINE\r\nSTEP 2: DELETE\r\nSTEP 3: REPLACE\r\n"));
   EXPECT_EQ(result.exit_code, 0);
   EXPECT_EQ(snapshot(work_.path()), before);
 }
 
 TEST_F(KelpinTest, DiffOfAFailingRunHasItsExitCode) {
   const RunResult missing = kelpin({"--diff", "missing.bas", "rq"});
-  EXPECT_EQ(missing.out, "");
-  EXPECT_EQ(missing.err, "KELPIN 1.0\r\nmissing.bas not found\r\n");
+  EXPECT_EQ(missing.out, console(""));
+  EXPECT_EQ(missing.err, console("KELPIN 1.0\r\nmissing.bas not found\r\n"));
   EXPECT_EQ(missing.exit_code, 1);
   put("same.bas", "no change\r\n");
   put("database/remline.rq", "X\r\n");
   const RunResult same = kelpin({"--diff", "same.bas", "rq"});
-  EXPECT_EQ(same.out, "") << "no change: no diff";
+  EXPECT_EQ(same.out, console("")) << "no change: no diff";
   EXPECT_EQ(same.exit_code, 0);
 }
 
@@ -120,23 +128,23 @@ TEST_F(KelpinTest, StatsAndReport) {
   expected["prog-kz.bas"] = "REM declare a\r\nf(x, byval y)\r\n a\r\n' byval\r\nb(z)\r\n";
   const RunResult result = kelpin({"--stats", "--report", "r.json", "prog.bas", "rq"});
   EXPECT_EQ(result.out,
-            "KELPIN 1.0\r\nSTEP 1: REM LINE\r\nSTEP 2: DELETE\r\nSTEP 3: REPLACE\r\n"
-            "KELPIN: prog-kz.bas saved\r\n"
-            "STEP 1: REM LINE: database" +
-                kDatabaseFolder.substr(8) +
-                "remline.rq\r\n"
-                "       1  \"DECLARE\"\r\n"
-                "       0  \"$APPTYPE\"  never found\r\n"
-                "STEP 2: DELETE: " +
-                kDatabaseFolder +
-                "delete.rq\r\n"
-                "       2  \"BYVAL \"\r\n"
-                "       0  \"BYREF \"  never found\r\n"
-                "STEP 3: REPLACE: " +
-                kDatabaseFolder +
-                "replace.rq\r\n"
-                "       0  \"SHOWMESSAGE@@MsgBox\"  never found\r\n"
-                "       1  \"$INCLUDE\"\r\n");
+            console("KELPIN 1.0\r\nSTEP 1: REM LINE\r\nSTEP 2: DELETE\r\nSTEP 3: REPLACE\r\n"
+                    "KELPIN: prog-kz.bas saved\r\n"
+                    "STEP 1: REM LINE: database" +
+                    kDatabaseFolder.substr(8) +
+                    "remline.rq\r\n"
+                    "       1  \"DECLARE\"\r\n"
+                    "       0  \"$APPTYPE\"  never found\r\n"
+                    "STEP 2: DELETE: " +
+                    kDatabaseFolder +
+                    "delete.rq\r\n"
+                    "       2  \"BYVAL \"\r\n"
+                    "       0  \"BYREF \"  never found\r\n"
+                    "STEP 3: REPLACE: " +
+                    kDatabaseFolder +
+                    "replace.rq\r\n"
+                    "       0  \"SHOWMESSAGE@@MsgBox\"  never found\r\n"
+                    "       1  \"$INCLUDE\"\r\n"));
   EXPECT_EQ(result.exit_code, 0);
   const std::string folder = kDatabaseFolder == "database/" ? "database/" : "database\\\\";
   expected["r.json"] =
@@ -166,7 +174,7 @@ TEST_F(KelpinTest, ReportToStandardOutputMovesTheMessages) {
   put("database/remline.rq", "X\r\n");
   put("p.bas", "x");
   const RunResult result = kelpin({"--report", "-", "p.bas", "rq"});
-  EXPECT_EQ(result.err, "KELPIN 1.0\r\nSTEP 1: REM LINE\r\nKELPIN: p-kz.bas saved\r\n");
+  EXPECT_EQ(result.err, console("KELPIN 1.0\r\nSTEP 1: REM LINE\r\nKELPIN: p-kz.bas saved\r\n"));
   EXPECT_EQ(result.out.rfind("{\"program\": \"kelpin\", \"files\": [", 0), 0u) << result.out;
   EXPECT_NE(result.out.find("\"status\": \"saved\""), std::string::npos);
   EXPECT_EQ(read_file(work_ / "p-kz.bas"), "REM x\r\n");
@@ -200,8 +208,8 @@ TEST_F(KelpinTest, QuietHidesTheWarningsNotTheReport) {
     std::vector<std::string> argv{"kelpin"};
     argv.insert(argv.end(), c.args.begin(), c.args.end());
     const RunResult result = run(program_, argv, options);
-    EXPECT_EQ(result.out, messages);
-    EXPECT_EQ(result.err, c.err);
+    EXPECT_EQ(result.out, console(messages));
+    EXPECT_EQ(result.err, console(c.err));
     EXPECT_EQ(result.exit_code, 0);
     Files files = snapshot(work.path());
     EXPECT_EQ(files["prog-kz.bas"], converted);
@@ -218,25 +226,26 @@ TEST_F(KelpinTest, CheckReportsEachFinding) {
   const Files before = snapshot(work_.path());
   const RunResult result = kelpin({"--check", "rq"});
   const std::string db = kDatabaseFolder;
-  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.out, console(""));
   EXPECT_EQ(
       result.err,
-      db +
-          "remline.rq:2: warning: lowercase: the entry holds a lower-case letter, so it "
-          "can never match: lines are searched upper-cased\r\n" +
-          db +
-          "remline.rq:3: warning: duplicate: the entry repeats line 1, so it never "
-          "comments out a line of its own\r\n" +
-          db + "delete.rq: note: absent: there is no such database, so step 2 is skipped\r\n" + db +
-          "replace.rq:1: warning: no-at: the pair has no \"@@\", so it deletes its find "
-          "text\r\n" +
-          db +
-          "replace.rq:2: warning: extra-field: the text after the second \"@@\" is "
-          "ignored\r\n" +
-          db +
-          "replace.rq:3: warning: empty: the find text is empty, so it matches "
-          "nothing\r\n"
-          "kelpin --check: 5 warnings, 1 note\r\n");
+      console(db +
+              "remline.rq:2: warning: lowercase: the entry holds a lower-case letter, so it "
+              "can never match: lines are searched upper-cased\r\n" +
+              db +
+              "remline.rq:3: warning: duplicate: the entry repeats line 1, so it never "
+              "comments out a line of its own\r\n" +
+              db + "delete.rq: note: absent: there is no such database, so step 2 is skipped\r\n" +
+              db +
+              "replace.rq:1: warning: no-at: the pair has no \"@@\", so it deletes its find "
+              "text\r\n" +
+              db +
+              "replace.rq:2: warning: extra-field: the text after the second \"@@\" is "
+              "ignored\r\n" +
+              db +
+              "replace.rq:3: warning: empty: the find text is empty, so it matches "
+              "nothing\r\n"
+              "kelpin --check: 5 warnings, 1 note\r\n"));
   EXPECT_EQ(result.exit_code, 1);
   EXPECT_EQ(snapshot(work_.path()), before);
 }
@@ -259,7 +268,7 @@ TEST_F(KelpinTest, LfReadsLinesByLf) {
   put("crlf.bas", crlf_source);
   const RunResult lf = kelpin({"--lf", "lf.bas", "rq"});
   EXPECT_EQ(lf.exit_code, 0);
-  EXPECT_EQ(lf.err, "");
+  EXPECT_EQ(lf.err, console(""));
   EXPECT_EQ(kelpin({"crlf.bas", "rq"}).exit_code, 0);
   std::string expected;
   for (const char c : read_file(work_ / "crlf-kz.bas")) {
@@ -302,8 +311,9 @@ TEST_F(KelpinTest, LfFilesAreReadByTheirOwnLineEnds) {
     std::vector<std::string> args = c.options;
     args.insert(args.end(), {"prog.bas", "rq"});
     const RunResult result = kelpin(args);
-    EXPECT_EQ(result.out, "KELPIN 1.0\r\nSTEP 1: REM LINE\r\nKELPIN: prog-kz.bas saved\r\n");
-    EXPECT_EQ(result.err, c.err);
+    EXPECT_EQ(result.out,
+              console("KELPIN 1.0\r\nSTEP 1: REM LINE\r\nKELPIN: prog-kz.bas saved\r\n"));
+    EXPECT_EQ(result.err, console(c.err));
     EXPECT_EQ(read_file(work_ / "prog-kz.bas"), c.output);
   }
 }

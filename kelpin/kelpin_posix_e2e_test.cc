@@ -107,8 +107,8 @@ TEST_F(KelpinFailureTest, MemoryExhaustionEndsWithExitCodeThree) {
   RunOptions options;
   options.memory_limit = 80 << 20;  // room to load the file, not to rewrite it
   const RunResult result = kelpin({"prog.bas", "rq"}, options);
-  EXPECT_EQ(result.out, "KELPIN 1.0\r\nSTEP 1: REM LINE\r\n");
-  EXPECT_EQ(result.err, "Insufficient memory\r\n");
+  EXPECT_EQ(result.out, console("KELPIN 1.0\r\nSTEP 1: REM LINE\r\n"));
+  EXPECT_EQ(result.err, console("Insufficient memory\r\n"));
   EXPECT_EQ(result.exit_code, 3);
   EXPECT_EQ(snapshot(work_.path()), before);
 }
@@ -253,7 +253,7 @@ TEST_F(KelpinTest, SignalDuringTheSaveRemovesTheTemporaryFile) {
         << "signal " << signal_number << ", status " << status;
     EXPECT_EQ(names_in(work_.path()), before) << "signal " << signal_number;
     EXPECT_EQ(read_file(work_ / "prog-kz.bas"), "earlier output");
-    EXPECT_EQ(read_file(capture / "stdout"), "KELPIN 1.0\r\nSTEP 1: REM LINE\r\n");
+    EXPECT_EQ(read_file(capture / "stdout"), console("KELPIN 1.0\r\nSTEP 1: REM LINE\r\n"));
   }
 }
 

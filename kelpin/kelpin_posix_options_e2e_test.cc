@@ -83,7 +83,7 @@ TEST_F(KelpinTest, TheReportIsJsonThatKeepsEveryByte) {
            "r['files'][0]['status'].encode(), r['files'][0]['lines']))\n"},
           options);
   EXPECT_EQ(read.exit_code, 0) << read.err;
-  EXPECT_EQ(read.out, entry + "|1|saved|1");
+  EXPECT_EQ(read.out, console(entry + "|1|saved|1"));
 }
 
 }  // namespace

@@ -34,7 +34,7 @@ TEST_F(KelpinCommandLineTest, QuotingRules) {
   };
   for (const Case& c : cases) {
     const RunResult result = kelpin_line(c.arguments);
-    EXPECT_EQ(result.out, "KELPIN 1.0\r\n" + c.console) << c.arguments;
+    EXPECT_EQ(result.out, console("KELPIN 1.0\r\n" + c.console)) << c.arguments;
     EXPECT_EQ(result.exit_code, c.exit_code) << c.arguments;
   }
 }

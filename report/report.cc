@@ -35,7 +35,7 @@ const char* file_status_name(FileStatus status) {
 TextStr stats_text(const std::vector<StepFigures>& steps) {
   TextStr out;
   for (const StepFigures& step : steps) {
-    out += step.title + ": " + step.database + "\r\n";
+    out += step.title + ": " + step.database + kConsoleEol;
     for (std::size_t e = 0; e < step.entries.size(); ++e) {
       char count[32];
       std::snprintf(count, sizeof count, "%8zu", step.hits[e]);
@@ -44,7 +44,7 @@ TextStr stats_text(const std::vector<StepFigures>& steps) {
       if (step.hits[e] == 0) {
         out += "  never found";
       }
-      out += "\r\n";
+      out += kConsoleEol;
     }
   }
   return out;
@@ -62,7 +62,7 @@ TextStr warnings_summary(const std::vector<ReviewWarning>& warnings) {
       out += (out.empty() ? "review warnings: " : ", ") + std::to_string(count) + " " + kind.name;
     }
   }
-  return out.empty() ? out : out + "\r\n";
+  return out.empty() ? out : out + kConsoleEol;
 }
 
 void add_hits(std::vector<StepFigures>& into, const std::vector<StepFigures>& more) {

@@ -57,7 +57,7 @@ class HitCounter : public PassObserver {
 // with the number of lines it was applied in, or "never found".
 TextStr stats_text(const std::vector<StepFigures>& steps);
 
-// For --stats: "review warnings: 2 multi-statement, 1 unconverted" and CR LF, kinds in their
+// For --stats: "review warnings: 2 multi-statement, 1 unconverted" and a line end, kinds in their
 // order; empty when there are none.
 TextStr warnings_summary(const std::vector<ReviewWarning>& warnings);
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "toolkit/test_support.h"
+
 namespace {
 
 using namespace std::string_literals;
@@ -23,12 +25,11 @@ TEST(HitCounter, CountsLinesNotOccurrences) {
   }
   EXPECT_EQ(steps[0].hits, (std::vector<std::size_t>{0, 2}));
   EXPECT_EQ(steps[1].hits, (std::vector<std::size_t>{2}));
-  EXPECT_EQ(stats_text(steps),
-            "STEP 1: REM LINE: db1\r\n"
-            "       0  \"A\"  never found\r\n"
-            "       2  \"B\"\r\n"
-            "STEP 2: DELETE: db2\r\n"
-            "       2  \"C\"\r\n");
+  EXPECT_EQ(stats_text(steps), test_support::console("STEP 1: REM LINE: db1\r\n"
+                                                     "       0  \"A\"  never found\r\n"
+                                                     "       2  \"B\"\r\n"
+                                                     "STEP 2: DELETE: db2\r\n"
+                                                     "       2  \"C\"\r\n"));
 }
 
 TEST(ReportJson, Layout) {
@@ -47,8 +48,9 @@ TEST(ReportJson, Layout) {
             "      {\"line\": 1, \"entry\": \"X\", \"hits\": 2}]}], \"warnings\": [\n"
             "    {\"line\": 4, \"kind\": \"unconverted\", \"step\": 4, \"entry\": \"++\"}]}\n"
             "]}\n");
-  EXPECT_EQ(warnings_summary(file.warnings), "review warnings: 1 unconverted\r\n");
-  EXPECT_EQ(warnings_summary({}), "");
+  EXPECT_EQ(warnings_summary(file.warnings),
+            test_support::console("review warnings: 1 unconverted\r\n"));
+  EXPECT_EQ(warnings_summary({}), test_support::console(""));
 }
 
 }  // namespace

@@ -60,11 +60,11 @@ TextStr review_text(const TextStr& path, const std::vector<ReviewWarning>& warni
     return text;
   }
   for (const ReviewWarning& warning : warnings) {
-    append_line(text, warning_line(path, warning));
+    text += warning_line(path, warning) + kConsoleEol;
   }
   const std::size_t count = warnings.size();
-  append_line(text, path + ": " + std::to_string(count) + (count == 1 ? " warning" : " warnings") +
-                        " in " + TextStr(steps));
+  text += path + ": " + std::to_string(count) + (count == 1 ? " warning" : " warnings") + " in " +
+          TextStr(steps) + kConsoleEol;
   return text;
 }
 

@@ -68,7 +68,7 @@ TextStr in_quotes(std::string_view text);
 TextStr warning_line(const TextStr& path, const ReviewWarning& warning);
 
 // Every warning's line, then "PATH: N warnings in STEPS" ("1 warning" for one), each ended by
-// CR LF; empty when there are no warnings.
+// a console line end; empty when there are no warnings.
 TextStr review_text(const TextStr& path, const std::vector<ReviewWarning>& warnings,
                     std::string_view steps);
 

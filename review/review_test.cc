@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "toolkit/test_support.h"
+
 namespace {
 
 TEST(Review, QuotedTextIsEscapedAndCut) {
@@ -15,14 +17,14 @@ TEST(Review, QuotedTextIsEscapedAndCut) {
 TEST(Review, EachWarningThenTheCount) {
   const ReviewWarning a{3, WarningKind::in_string, 2, "BYVAL ", "step 2 (DELETE): a"};
   const ReviewWarning b{7, WarningKind::unconverted, 4, "++", "step 4 (EDIT LINE): b"};
-  EXPECT_EQ(review_text("src/p.bas", {}, "step 4"), "");
+  EXPECT_EQ(review_text("src/p.bas", {}, "step 4"), test_support::console(""));
   EXPECT_EQ(review_text("src/p.bas", {a}, "steps 1-3"),
-            "src/p.bas:3: warning: in-string: step 2 (DELETE): a\r\n"
-            "src/p.bas: 1 warning in steps 1-3\r\n");
+            test_support::console("src/p.bas:3: warning: in-string: step 2 (DELETE): a\r\n"
+                                  "src/p.bas: 1 warning in steps 1-3\r\n"));
   EXPECT_EQ(review_text("p.bas", {a, b}, "step 4"),
-            "p.bas:3: warning: in-string: step 2 (DELETE): a\r\n"
-            "p.bas:7: warning: unconverted: step 4 (EDIT LINE): b\r\n"
-            "p.bas: 2 warnings in step 4\r\n");
+            test_support::console("p.bas:3: warning: in-string: step 2 (DELETE): a\r\n"
+                                  "p.bas:7: warning: unconverted: step 4 (EDIT LINE): b\r\n"
+                                  "p.bas: 2 warnings in step 4\r\n"));
 }
 
 }  // namespace

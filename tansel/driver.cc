@@ -203,25 +203,8 @@ int usage_error(const TextStr& what) {
   return 2;
 }
 
-}  // namespace
-
-int tansel_main(const std::vector<TextStr>& arguments) {
-  const TextStr base = arguments.empty() ? TextStr() : folder_part(arguments[0]);
-  const ParsedSettings parsed = parse_settings(arguments, 1, Program::tansel, names_a_file);
-  if (!parsed.error.empty()) {
-    return usage_error(parsed.error);
-  }
-  const Settings& options = parsed.settings;
-  // One file named alone is converted as it always was; several, or a folder, are a batch.
-  const bool one_file =
-      options.paths.size() <= 1 && (options.paths.empty() || !is_folder(options.paths[0]));
-  if (!options.any_option && one_file) {
-    set_console_title("TANSEL 1.1");
-    const int exit_code =
-        convert_with_kelpin(base, options.paths.empty() ? TextStr() : options.paths[0]);
-    wait_for_key();
-    return exit_code;
-  }
+// A run with options: help, version, --init, --check or the batch; the exit code.
+int run_with_options(const TextStr& base, const Settings& options) {
   if (options.help) {
     console_line(kUsage);
     console_write(settings_help(Program::tansel));
@@ -234,14 +217,13 @@ int tansel_main(const std::vector<TextStr>& arguments) {
   if (options.init) {
     return write_starter_databases(database_folder(TextStr(), options.database));
   }
-  const LineEndsAsked mode = options.line_ends;
   // Steps 1 to 3 use the databases kelpin would: started as "kelpin", it reads those of the
   // current folder. Step 4's are tansel's own.
   const TextStr rule_folder = database_folder(TextStr(), options.database);
   const TextStr edit_line_folder = database_folder(base, options.database);
   if (options.check) {
-    std::vector<Finding> findings = check_rule_step_databases(rule_folder, "rq", mode);
-    const std::vector<Finding> own = check_edit_line_database(edit_line_folder, mode);
+    std::vector<Finding> findings = check_rule_step_databases(rule_folder, "rq", options.line_ends);
+    const std::vector<Finding> own = check_edit_line_database(edit_line_folder, options.line_ends);
     findings.insert(findings.end(), own.begin(), own.end());
     return report_findings(findings, "tansel --check");
   }
@@ -252,7 +234,7 @@ int tansel_main(const std::vector<TextStr>& arguments) {
   BatchSettings settings;
   settings.jobs = options.jobs.value_or(std::max(1u, std::thread::hardware_concurrency()));
   settings.extensions = options.extensions;
-  settings.line_ends = mode;
+  settings.line_ends = options.line_ends;
   settings.diff = options.diff;
   settings.stats = options.stats;
   settings.in_place = options.in_place;
@@ -260,4 +242,31 @@ int tansel_main(const std::vector<TextStr>& arguments) {
   settings.quiet = options.quiet;
   settings.report = options.report ? &*options.report : nullptr;
   return run_batch(rule_folder, edit_line_folder, options.paths, settings);
+}
+
+}  // namespace
+
+int tansel_main(const std::vector<TextStr>& arguments) {
+  const TextStr base = arguments.empty() ? TextStr() : folder_part(arguments[0]);
+  const ParsedSettings parsed = parse_settings(arguments, 1, Program::tansel, names_a_file);
+  if (!parsed.error.empty()) {
+    return usage_error(parsed.error);
+  }
+  const Settings& options = parsed.settings;
+  // One file named alone is converted as it always was; several, or a folder, are a batch.
+  const bool one_file =
+      options.paths.size() <= 1 && (options.paths.empty() || !is_folder(options.paths[0]));
+  int exit_code = 0;
+  if (!options.any_option && one_file) {
+    if (kTitleAndKeyWaitByDefault) {
+      set_console_title("TANSEL 1.1");
+    }
+    exit_code = convert_with_kelpin(base, options.paths.empty() ? TextStr() : options.paths[0]);
+  } else {
+    exit_code = run_with_options(base, options);
+  }
+  if (options.wait || (kTitleAndKeyWaitByDefault && !options.any_option && one_file)) {
+    wait_for_key();
+  }
+  return exit_code;
 }

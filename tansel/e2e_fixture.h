@@ -21,6 +21,8 @@ using Files = std::map<std::string, std::string>;
 #ifdef _WIN32
 inline const std::string kSeparator = "\\";
 inline const std::string kKelpinNotFound = "kelpin.exe not found\r\n";
+// What a run without options ends with: the key prompt, where it waits for a key.
+inline const std::string kPrompt = "Press a key to continue...\r\n";
 inline const std::string kSystemPath = "C:\\windows\\system32;C:\\windows";
 inline const std::string kPathListSeparator = ";";
 // The system's reasons, as the programs give them after a failure (Wine's texts).
@@ -30,6 +32,7 @@ inline const std::string kNotAFolder = "Path not found.";
 #else
 inline const std::string kSeparator = "/";
 inline const std::string kKelpinNotFound = "kelpin not found\r\n";
+inline const std::string kPrompt = "";
 inline const std::string kSystemPath = "/usr/bin:/bin";
 inline const std::string kPathListSeparator = ":";
 inline const std::string kNoSuchFile = "No such file or directory";
@@ -37,7 +40,6 @@ inline const std::string kNoSuchFolder = "No such file or directory";
 inline const std::string kNotAFolder = "Not a directory";
 #endif
 
-inline const std::string kPrompt = "Press a key to continue...\r\n";
 inline const std::string kEditLine = "++\r\n--\r\n-=\r\n+=\r\nSENDER AS\r\n";
 
 class TanselTest : public ::testing::Test {

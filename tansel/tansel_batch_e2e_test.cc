@@ -63,8 +63,8 @@ TEST_F(TanselBatchTest, TakesTheRightFilesAndConvertsEachAsASingleRun) {
     saved += path(out) + " saved\r\n";
   }
   const RunResult result = tansel({"--batch", "src", path("extra/f.txt")});
-  EXPECT_EQ(result.out, kSteps + saved + "4 converted, 0 failed\r\n");
-  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.out, console(kSteps + saved + "4 converted, 0 failed\r\n"));
+  EXPECT_EQ(result.err, console(""));
   EXPECT_EQ(result.exit_code, 0);
   EXPECT_EQ(snapshot(work_.path()), expected);
 }
@@ -76,9 +76,9 @@ TEST_F(TanselBatchTest, AFailingFileDoesNotStopTheOthers) {
   put("b-kz.bas/keep", "a folder where the output would go");
   put("c.bas", source(3));
   const RunResult result = tansel({"-j", "2", "a.bas", "b.bas", "c.bas", "missing.bas"});
-  EXPECT_EQ(result.out, kSteps +
-                            "a-kz.bas saved\r\nb-kz.bas not saved\r\nc-kz.bas saved\r\n"
-                            "missing.bas not found\r\n2 converted, 2 failed\r\n");
+  EXPECT_EQ(result.out,
+            console(kSteps + "a-kz.bas saved\r\nb-kz.bas not saved\r\nc-kz.bas saved\r\n"
+                             "missing.bas not found\r\n2 converted, 2 failed\r\n"));
   EXPECT_EQ(result.exit_code, 1);
   EXPECT_EQ(read_file(work_ / "c-kz.bas"), single_run_result(source(3)));
 }
@@ -105,7 +105,8 @@ TEST_F(TanselBatchTest, OneJobOrEightGiveTheSameRun) {
     if (std::string(jobs) == "1") {
       first = result;
       first_files = snapshot(work.path());
-      EXPECT_NE(result.out.find("40 converted, 0 failed\r\n"), std::string::npos) << result.out;
+      EXPECT_NE(result.out.find(console("40 converted, 0 failed\r\n")), std::string::npos)
+          << result.out;
     } else {
       EXPECT_EQ(result.out, first.out);
       EXPECT_EQ(result.err, first.err);
@@ -122,9 +123,8 @@ TEST_F(TanselBatchTest, InPlaceWritesOverTheSourcesOnly) {
   expected["p.bas"] = single_run_result(source(1));
   expected["p.bas.bak"] = source(1);  // the original of what changed
   const RunResult result = tansel({"--in-place", "p.bas", "same.bas"});
-  EXPECT_EQ(result.out, kSteps +
-                            "p.bas saved\r\nsame.bas unchanged\r\n"
-                            "2 converted, 0 failed, 1 unchanged\r\n");
+  EXPECT_EQ(result.out, console(kSteps + "p.bas saved\r\nsame.bas unchanged\r\n"
+                                         "2 converted, 0 failed, 1 unchanged\r\n"));
   EXPECT_EQ(result.exit_code, 0);
   EXPECT_EQ(snapshot(work_.path()), expected);
 }
@@ -138,8 +138,8 @@ TEST_F(TanselBatchTest, DiffStatsAndReportCoverEveryFile) {
   EXPECT_EQ(result.out,
             "--- a.bas\n+++ a-kz.bas\n@@ -1,1 +1,1 @@\n-x++\r\n+INC x\r\n"
             "--- b.bas\n+++ b-kz.bas\n@@ -1,2 +1,2 @@\n-y++\r\n+INC y\r\n keep\r\n");
-  EXPECT_NE(result.err.find("       2  \"++\"\r\n"), std::string::npos) << result.err;
-  EXPECT_NE(result.err.find("2 converted, 0 failed\r\n"), std::string::npos) << result.err;
+  EXPECT_NE(result.err.find(console("       2  \"++\"\r\n")), std::string::npos) << result.err;
+  EXPECT_NE(result.err.find(console("2 converted, 0 failed\r\n")), std::string::npos) << result.err;
   EXPECT_EQ(result.exit_code, 0);
   EXPECT_EQ(snapshot(work_.path()), before);
   const RunResult report = tansel({"--report", "-", "a.bas", "b.bas"});
@@ -153,8 +153,8 @@ TEST_F(TanselBatchTest, ExtensionsAndMalformedValues) {
   put("t/b.bas", "b++\r\n");
   put("t/c.inc", "c++\r\n");
   const RunResult result = tansel({"--ext=txt,inc", "t"});
-  EXPECT_EQ(result.out, kSteps + path("t/a-kz.TXT") + " saved\r\n" + path("t/c-kz.inc") +
-                            " saved\r\n2 converted, 0 failed\r\n");
+  EXPECT_EQ(result.out, console(kSteps + path("t/a-kz.TXT") + " saved\r\n" + path("t/c-kz.inc") +
+                                " saved\r\n2 converted, 0 failed\r\n"));
   struct Case {
     std::vector<std::string> args;
     std::string err;
@@ -171,8 +171,8 @@ TEST_F(TanselBatchTest, ExtensionsAndMalformedValues) {
   const Files before = snapshot(work_.path());
   for (const Case& c : cases) {
     const RunResult bad = tansel(c.args);
-    EXPECT_EQ(bad.out, "");
-    EXPECT_EQ(bad.err, c.err + usage);
+    EXPECT_EQ(bad.out, console(""));
+    EXPECT_EQ(bad.err, console(c.err + usage));
     EXPECT_EQ(bad.exit_code, 2);
   }
   EXPECT_EQ(snapshot(work_.path()), before);
@@ -203,14 +203,14 @@ TEST_F(TanselBatchTest, InPlaceKeepsTheFirstOriginal) {
     std::vector<std::string> argv{"tansel"};
     argv.insert(argv.end(), args.begin(), args.end());
     const RunResult first = run(tansel_, argv, options);
-    EXPECT_EQ(first.out, "STEP 4: EDIT LINE\r\np.bas saved\r\n1 converted, 0 failed\r\n");
+    EXPECT_EQ(first.out, console("STEP 4: EDIT LINE\r\np.bas saved\r\n1 converted, 0 failed\r\n"));
     EXPECT_EQ(first.exit_code, 0);
     // Changed again by hand, then converted again: the backup is the first original still.
     write_file(work / "p.bas", "y++\r\nINC x\r\n");
     const RunResult second = run(tansel_, argv, options);
     const std::string kept = c.backup.empty() ? "" : c.backup + " kept: it exists\r\n";
     EXPECT_EQ(second.out,
-              "STEP 4: EDIT LINE\r\n" + kept + "p.bas saved\r\n1 converted, 0 failed\r\n");
+              console("STEP 4: EDIT LINE\r\n" + kept + "p.bas saved\r\n1 converted, 0 failed\r\n"));
     EXPECT_EQ(second.exit_code, 0);
     Files expected = {{"database", "<dir>"},
                       {"database/editline.rq", kEditLine},

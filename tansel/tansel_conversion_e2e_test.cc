@@ -143,8 +143,8 @@ TEST_F(ConversionTest, ChildAndInProcessRunsGiveTheSameWarningsAndOutput) {
       put_all(c.databases);
       put("p.bas", c.source);
       const RunResult result = tansel(args);
-      EXPECT_EQ(result.out, out);
-      EXPECT_EQ(result.err, c.err);
+      EXPECT_EQ(result.out, console(out));
+      EXPECT_EQ(result.err, console(c.err));
       EXPECT_EQ(result.exit_code, 0);
       EXPECT_EQ(snapshot(work_.path()), expected);
       errs.push_back(result.err);
@@ -161,9 +161,10 @@ TEST_F(ConversionTest, BatchWithoutEditLineDatabaseRunsStepsOneToThree) {
   Files expected = snapshot(work_.path());
   expected["p-kz.bas"] = "x = 1 : c++\r\nREM declare y\r\n";
   const RunResult result = tansel({"--batch", "p.bas"});
-  EXPECT_EQ(result.out, "STEP 1: REM LINE\r\ndatabase" + kSeparator +
-                            "editline.rq not found\r\np-kz.bas saved\r\n1 converted, 0 failed\r\n");
-  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.out,
+            console("STEP 1: REM LINE\r\ndatabase" + kSeparator +
+                    "editline.rq not found\r\np-kz.bas saved\r\n1 converted, 0 failed\r\n"));
+  EXPECT_EQ(result.err, console(""));
   EXPECT_EQ(result.exit_code, 0);
   EXPECT_EQ(snapshot(work_.path()), expected);
 }
@@ -195,8 +196,8 @@ TEST_F(ConversionTest, AReportThatCannotBeWrittenFailsTheRunOnly) {
     SCOPED_TRACE(c.tansel ? "tansel" : "kelpin");
     const RunResult result = c.tansel ? tansel({"--report", report, "p.bas"})
                                       : kelpin({"--report", report, "p.bas", "rq"});
-    EXPECT_EQ(result.out, c.out);
-    EXPECT_EQ(result.err, c.err);
+    EXPECT_EQ(result.out, console(c.out));
+    EXPECT_EQ(result.err, console(c.err));
     EXPECT_EQ(result.exit_code, 1);
     Files expected = before;
     expected["p-kz.bas"] = c.output;
@@ -209,8 +210,8 @@ TEST_F(ConversionTest, InitStopsWhenDatabaseIsAFile) {
   put("database", "not a folder");
   const Files before = snapshot(work_.path());
   const RunResult result = tansel({"--init"});
-  EXPECT_EQ(result.out, "database" + kSeparator + " cannot be made\r\n");
-  EXPECT_EQ(result.err, "tansel: database" + kSeparator + ": " + kNotAFolder + "\r\n");
+  EXPECT_EQ(result.out, console("database" + kSeparator + " cannot be made\r\n"));
+  EXPECT_EQ(result.err, console("tansel: database" + kSeparator + ": " + kNotAFolder + "\r\n"));
   EXPECT_EQ(result.exit_code, 1);
   EXPECT_EQ(snapshot(work_.path()), before);
 }
@@ -222,11 +223,14 @@ TEST_F(ConversionTest, KelpinHandsItsResultAndRecordOver) {
       "declare a\r\na\nx = 1 : c++\r\nshowmessage(\"byval \")\r\ny = 2 : d++\r\ndeclare b\r\n");
   const Files sources = snapshot(work_.path());
   const RunResult plain = kelpin({"p.bas", "rq"});
-  EXPECT_EQ(plain.out,
-            "KELPIN 1.0\r\nSTEP 1: REM LINE\r\nSTEP 3: REPLACE\r\nKELPIN: p-kz.bas saved\r\n");
-  EXPECT_EQ(plain.err,
-            "p.bas:3: warning: partial-word: step 3 (REPLACE): \"A@@Z\\x0D\" was found inside the "
-            "longer name \"showmessage\"\r\np.bas: 1 warning in steps 1-3\r\n");
+  EXPECT_EQ(
+      plain.out,
+      console("KELPIN 1.0\r\nSTEP 1: REM LINE\r\nSTEP 3: REPLACE\r\nKELPIN: p-kz.bas saved\r\n"));
+  EXPECT_EQ(
+      plain.err,
+      console(
+          "p.bas:3: warning: partial-word: step 3 (REPLACE): \"A@@Z\\x0D\" was found inside the "
+          "longer name \"showmessage\"\r\np.bas: 1 warning in steps 1-3\r\n"));
   EXPECT_EQ(plain.exit_code, 0);
   const std::string result = read_file(work_ / "p-kz.bas");
   EXPECT_EQ(result,
@@ -247,10 +251,12 @@ TEST_F(ConversionTest, KelpinHandsItsResultAndRecordOver) {
 
   std::filesystem::remove(work_ / "F");
   const RunResult missing = kelpin({"--handoff=F", "--handoff-record=R", "p.bas", "rq"});
-  EXPECT_EQ(missing.out,
-            "KELPIN 1.0\r\nSTEP 1: REM LINE\r\nSTEP 3: REPLACE\r\nKELPIN: p-kz.bas not saved\r\n");
+  EXPECT_EQ(
+      missing.out,
+      console(
+          "KELPIN 1.0\r\nSTEP 1: REM LINE\r\nSTEP 3: REPLACE\r\nKELPIN: p-kz.bas not saved\r\n"));
   // Nothing reviewed is said of a result not saved; why it was not is.
-  EXPECT_EQ(missing.err, "kelpin: p-kz.bas: " + kNoSuchFile + "\r\n");
+  EXPECT_EQ(missing.err, console("kelpin: p-kz.bas: " + kNoSuchFile + "\r\n"));
   EXPECT_EQ(missing.exit_code, 1);
   expected.erase("F");
   EXPECT_EQ(snapshot(work_.path()), expected);

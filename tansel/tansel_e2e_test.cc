@@ -27,8 +27,8 @@ TEST_F(TanselTest, ChecksBeforeTheChildEndInTheKeyWait) {
   const Files before = snapshot(work_.path());
   for (const Case& c : cases) {
     const RunResult result = tansel(c.args);
-    EXPECT_EQ(result.out, c.console);
-    EXPECT_EQ(result.err, c.err);
+    EXPECT_EQ(result.out, console(c.console));
+    EXPECT_EQ(result.err, console(c.err));
     EXPECT_EQ(result.exit_code, 1);
     EXPECT_EQ(snapshot(work_.path()), before);
   }
@@ -49,9 +49,9 @@ TEST_F(TanselTest, FullRunWithAllFourDatabases) {
   const Files databases = snapshot(work_.path());
   const RunResult result = tansel({"prog.bas"});
   EXPECT_EQ(result.out,
-            "KELPIN 1.0\r\nSTEP 1: REM LINE\r\nSTEP 2: DELETE\r\nSTEP 3: REPLACE\r\n"
-            "KELPIN: prog-kz.bas saved\r\nSTEP 4: EDIT LINE\r\nTANSEL edit complete\r\n" +
-                kPrompt);
+            console("KELPIN 1.0\r\nSTEP 1: REM LINE\r\nSTEP 2: DELETE\r\nSTEP 3: REPLACE\r\n"
+                    "KELPIN: prog-kz.bas saved\r\nSTEP 4: EDIT LINE\r\nTANSEL edit complete\r\n" +
+                    kPrompt));
   EXPECT_EQ(result.exit_code, 0);
   Files expected = databases;
   expected["prog-kz.bas"] =
@@ -78,20 +78,21 @@ TEST_F(TanselTest, WarningsGoToStandardErrorOnly) {
   Files expected = snapshot(work_.path());
   const RunResult result = tansel({"prog.bas"});
   EXPECT_EQ(result.out,
-            "KELPIN 1.0\r\nSTEP 1: REM LINE\r\nSTEP 2: DELETE\r\nSTEP 3: REPLACE\r\n"
-            "KELPIN: prog-kz.bas saved\r\nSTEP 4: EDIT LINE\r\nTANSEL edit complete\r\n" +
-                kPrompt);
-  EXPECT_EQ(result.err,
-            "prog.bas:3: warning: in-string: step 2 (DELETE): \"BYVAL \" was found inside a "
-            "string literal\r\n"
-            "prog.bas: 1 warning in steps 1-3\r\n"
-            "prog.bas:2: warning: not-a-name: step 4 (EDIT LINE): \"--\" took \"REM \" as its "
-            "operand, which is not a variable\r\n"
-            "prog.bas:2: warning: unconverted: step 4 (EDIT LINE): \"--\" was left as written: "
-            "after \"--\" rewrote the line, only the text before it was searched\r\n"
-            "prog.bas:4: warning: multi-statement: step 4 (EDIT LINE): \"++\" took \"x = 1 : "
-            "count\" as its operand, which holds another statement\r\n"
-            "prog.bas: 3 warnings in step 4\r\n");
+            console("KELPIN 1.0\r\nSTEP 1: REM LINE\r\nSTEP 2: DELETE\r\nSTEP 3: REPLACE\r\n"
+                    "KELPIN: prog-kz.bas saved\r\nSTEP 4: EDIT LINE\r\nTANSEL edit complete\r\n" +
+                    kPrompt));
+  EXPECT_EQ(
+      result.err,
+      console("prog.bas:3: warning: in-string: step 2 (DELETE): \"BYVAL \" was found inside a "
+              "string literal\r\n"
+              "prog.bas: 1 warning in steps 1-3\r\n"
+              "prog.bas:2: warning: not-a-name: step 4 (EDIT LINE): \"--\" took \"REM \" as its "
+              "operand, which is not a variable\r\n"
+              "prog.bas:2: warning: unconverted: step 4 (EDIT LINE): \"--\" was left as written: "
+              "after \"--\" rewrote the line, only the text before it was searched\r\n"
+              "prog.bas:4: warning: multi-statement: step 4 (EDIT LINE): \"++\" took \"x = 1 : "
+              "count\" as its operand, which holds another statement\r\n"
+              "prog.bas: 3 warnings in step 4\r\n"));
   EXPECT_EQ(result.exit_code, 0);
   expected["prog-kz.bas"] =
       "INC REM declare f(x) : y\r\n"
@@ -105,8 +106,8 @@ TEST_F(TanselTest, WarningsGoToStandardErrorOnly) {
 TEST_F(TanselTest, MissingEditLineDatabaseSavesKelpinsOutput) {
   put("prog.bas", "x++");
   const RunResult result = tansel({"prog.bas"});
-  EXPECT_EQ(result.out, "KELPIN 1.0\r\nKELPIN: prog-kz.bas saved\r\ndatabase" + kSeparator +
-                            "editline.rq not found\r\nTANSEL edit complete\r\n" + kPrompt);
+  EXPECT_EQ(result.out, console("KELPIN 1.0\r\nKELPIN: prog-kz.bas saved\r\ndatabase" + kSeparator +
+                                "editline.rq not found\r\nTANSEL edit complete\r\n" + kPrompt));
   EXPECT_EQ(result.exit_code, 0);
   EXPECT_EQ(snapshot(work_.path()), (Files{{"prog.bas", "x++"}, {"prog-kz.bas", "x++"}}));
 }
@@ -137,8 +138,9 @@ TEST_F(TanselTest, SourcePathIsOneArgumentWhateverItHolds) {
     put(name, "n++");
     const std::string out = name.substr(0, name.find('.')) + "-kz" + name.substr(name.find('.'));
     const RunResult result = tansel({name});
-    EXPECT_EQ(result.out, "KELPIN 1.0\r\nKELPIN: " + out +
-                              " saved\r\nSTEP 4: EDIT LINE\r\nTANSEL edit complete\r\n" + kPrompt);
+    EXPECT_EQ(result.out,
+              console("KELPIN 1.0\r\nKELPIN: " + out +
+                      " saved\r\nSTEP 4: EDIT LINE\r\nTANSEL edit complete\r\n" + kPrompt));
     EXPECT_EQ(result.exit_code, 0) << name;
     EXPECT_EQ(read_file(work_ / out), "INC n\r\n") << name;
   }
@@ -155,7 +157,7 @@ TEST_F(TanselTest, KelpinMissingLeavesAnEarlierOutputAlone) {
   put("prog-kz.bas", "earlier output x--");
   const Files before = snapshot(work_.path());
   const RunResult result = run_in_work(lone, {"tansel", "prog.bas"});
-  EXPECT_EQ(result.out, kKelpinNotFound + kPrompt);
+  EXPECT_EQ(result.out, console(kKelpinNotFound + kPrompt));
   EXPECT_EQ(result.exit_code, 1);
   EXPECT_EQ(snapshot(work_.path()), before);
 }
@@ -180,10 +182,10 @@ TEST(TanselShipped, ConvertsTheExampleWithTheShippedDatabases) {
   options.cwd = tansel.substr(0, tansel.find_last_of("/\\"));
   const RunResult result = run(tansel, {"tansel", work / "hello.bas"}, options);
   EXPECT_EQ(result.out,
-            "KELPIN 1.0\r\nSTEP 1: REM LINE\r\nSTEP 2: DELETE\r\nSTEP 3: REPLACE\r\n"
-            "KELPIN: " +
-                (work / "hello-kz.bas") +
-                " saved\r\nSTEP 4: EDIT LINE\r\nTANSEL edit complete\r\n" + kPrompt);
+            console("KELPIN 1.0\r\nSTEP 1: REM LINE\r\nSTEP 2: DELETE\r\nSTEP 3: REPLACE\r\n"
+                    "KELPIN: " +
+                    (work / "hello-kz.bas") +
+                    " saved\r\nSTEP 4: EDIT LINE\r\nTANSEL edit complete\r\n" + kPrompt));
   EXPECT_EQ(result.exit_code, 0);
   const std::string out = read_file(work / "hello-kz.bas");
   EXPECT_NE(out.find("\r\nINC count : PRINT count\r\n"), std::string::npos) << out;
@@ -204,12 +206,12 @@ TEST_F(TanselTest, LfSourcesKeepTheirLineEndsBothWays) {
       "and are written back with LF\r\n";
   const RunResult child = tansel({"p.bas"});
   EXPECT_EQ(child.exit_code, 0) << child.out << child.err;
-  EXPECT_EQ(child.err, note);
+  EXPECT_EQ(child.err, console(note));
   EXPECT_EQ(read_file(work_ / "p-kz.bas"), "Z\r\nINC x\n");
   std::filesystem::remove(work_ / "p-kz.bas");
   const RunResult batch = tansel({"--batch", "p.bas"});
   EXPECT_EQ(batch.exit_code, 0) << batch.out << batch.err;
-  EXPECT_EQ(batch.err, note);
+  EXPECT_EQ(batch.err, console(note));
   EXPECT_EQ(read_file(work_ / "p-kz.bas"), "Z\r\nINC x\n");
 }
 

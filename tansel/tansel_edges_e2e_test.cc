@@ -31,8 +31,8 @@ TEST_F(TanselTest, JobsTakeAWholeNumberFromOneTo9999) {
     SCOPED_TRACE(c.jobs);
     remove((work_ / "p-kz.bas").c_str());
     const RunResult result = tansel({"--jobs", c.jobs, "p.bas"});
-    EXPECT_EQ(result.out, c.out);
-    EXPECT_EQ(result.err, c.err);
+    EXPECT_EQ(result.out, console(c.out));
+    EXPECT_EQ(result.err, console(c.err));
     EXPECT_EQ(result.exit_code, c.exit_code);
     EXPECT_EQ(snapshot(work_.path()).count("p-kz.bas"), c.exit_code == 0 ? 1u : 0u);
   }
@@ -45,10 +45,10 @@ TEST_F(TanselTest, BatchTakesTheExtensionAfterTheLastDot) {
   put("tree/notes.bas.txt", "z++\r\n");
   put("tree/prog-kz.v2.bas", "an earlier output\r\n");
   const RunResult result = tansel({"--batch", "tree"});
-  EXPECT_EQ(result.out, "STEP 4: EDIT LINE\r\ntree" + kSeparator + "prog-kz.BAS saved\r\ntree" +
-                            kSeparator +
-                            "prog-kz.v2.bas saved\r\n"
-                            "2 converted, 0 failed\r\n");
+  EXPECT_EQ(result.out, console("STEP 4: EDIT LINE\r\ntree" + kSeparator +
+                                "prog-kz.BAS saved\r\ntree" + kSeparator +
+                                "prog-kz.v2.bas saved\r\n"
+                                "2 converted, 0 failed\r\n"));
   EXPECT_EQ(result.exit_code, 0);
   const Files expected = {{"database", "<dir>"},
                           {"database/editline.rq", kEditLine},
@@ -87,9 +87,9 @@ TEST_F(TanselTest, ReviewTellsKeywordsFromNamesAndExponentsFromMinuses) {
     const RunResult result = tansel({"--batch", "p.bas"});
     EXPECT_EQ(result.exit_code, 0);
     EXPECT_EQ(read_file(work_ / "p-kz.bas"), c.output + "\r\n");
-    EXPECT_EQ(result.err, c.warning.empty() ? ""
-                                            : "p.bas:1: warning: " + c.warning +
-                                                  "\r\np.bas: 1 warning in step 4\r\n");
+    EXPECT_EQ(result.err, console(c.warning.empty() ? ""
+                                                    : "p.bas:1: warning: " + c.warning +
+                                                          "\r\np.bas: 1 warning in step 4\r\n"));
   }
 }
 

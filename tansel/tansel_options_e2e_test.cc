@@ -31,12 +31,12 @@ TEST_F(TanselTest, VersionHelpAndMalformedOptions) {
   const Files before = snapshot(work_.path());
   for (const Case& c : cases) {
     const RunResult result = tansel(c.args);
-    EXPECT_EQ(result.out, c.out) << ::testing::PrintToString(c.args);
-    EXPECT_EQ(result.err, c.err) << ::testing::PrintToString(c.args);
+    EXPECT_EQ(result.out, console(c.out)) << ::testing::PrintToString(c.args);
+    EXPECT_EQ(result.err, console(c.err)) << ::testing::PrintToString(c.args);
     EXPECT_EQ(result.exit_code, c.exit_code) << ::testing::PrintToString(c.args);
   }
   const RunResult help = tansel({"-h"});
-  EXPECT_EQ(help.out.rfind(kUsage, 0), 0u);
+  EXPECT_EQ(help.out.rfind(console(kUsage), 0), 0u);
   for (const char* option : {"--diff", "--stats", "--report FILE", "--check", "--lf", "--init"}) {
     EXPECT_NE(help.out.find(option), std::string::npos) << option;
   }
@@ -53,23 +53,29 @@ TEST_F(TanselTest, SeveralPathsAFolderOrAnOptionAfterThePathRunTheBatch) {
   struct Case {
     std::vector<std::string> args;
     std::string out;
+    bool diff;  // out is a diff
     Files written;
   };
   const std::string step = "STEP 4: EDIT LINE\r\n";
   const Case cases[] = {
       {{"a.bas", "b.bas"},
        step + "a-kz.bas saved\r\nb-kz.bas saved\r\n2 converted, 0 failed\r\n",
+       false,
        {{"a-kz.bas", "INC a\r\n"}, {"b-kz.bas", "DEC b\r\n"}}},
       {{"src"},
        step + "src" + kSeparator + "c-kz.bas saved\r\n1 converted, 0 failed\r\n",
+       false,
        {{"src/c-kz.bas", "INC c\r\n"}}},
-      {{"a.bas", "--diff"}, "--- a.bas\n+++ a-kz.bas\n@@ -1,1 +1,1 @@\n-a++\r\n+INC a\r\n", {}},
+      {{"a.bas", "--diff"},
+       "--- a.bas\n+++ a-kz.bas\n@@ -1,1 +1,1 @@\n-a++\r\n+INC a\r\n",
+       true,
+       {}},
   };
   const Files sources = snapshot(work_.path());
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.args));
     const RunResult result = tansel(c.args);
-    EXPECT_EQ(result.out, c.out);
+    EXPECT_EQ(result.out, c.diff ? c.out : console(c.out));  // a diff holds the files' bytes
     EXPECT_EQ(result.exit_code, 0);
     Files expected = sources;
     for (const auto& [name, bytes] : c.written) {
@@ -84,8 +90,8 @@ TEST_F(TanselTest, SeveralPathsAFolderOrAnOptionAfterThePathRunTheBatch) {
 
 TEST_F(TanselTest, NoArgumentPrintsTheUsageLine) {
   const RunResult result = tansel({});
-  EXPECT_EQ(result.out, kPrompt);
-  EXPECT_EQ(result.err, kUsage);
+  EXPECT_EQ(result.out, console(kPrompt));
+  EXPECT_EQ(result.err, console(kUsage));
   EXPECT_EQ(result.exit_code, 1);
 }
 
@@ -99,8 +105,8 @@ TEST_F(TanselTest, DiffWritesNoFileAtAll) {
             "-declare sub f\r\n-sub g(byval n)\r\n-  n++\r\n-  showmessage(n)\r\n"
             "+REM declare sub f\r\n+sub g(n)\r\n+INC   n\r\n+  MsgBox(n)\r\n");
   EXPECT_EQ(result.err,
-            "STEP 1: REM LINE\r\nSTEP 2: DELETE\r\nSTEP 3: REPLACE\r\nSTEP 4: EDIT LINE\r\n"
-            "1 converted, 0 failed\r\n");
+            console("STEP 1: REM LINE\r\nSTEP 2: DELETE\r\nSTEP 3: REPLACE\r\nSTEP 4: EDIT LINE\r\n"
+                    "1 converted, 0 failed\r\n"));
   EXPECT_EQ(result.exit_code, 0);
   EXPECT_EQ(snapshot(work_.path()), before);
 }
@@ -113,29 +119,29 @@ TEST_F(TanselTest, StatsConvertInProcessAndSaveOnce) {
   const std::string lone = copy_program(tansel_, alone.path());
   const RunResult result = run_in_work(lone, {"tansel", "--stats", "prog.bas"});
   EXPECT_EQ(result.out,
-            "STEP 1: REM LINE\r\nSTEP 2: DELETE\r\nSTEP 3: REPLACE\r\nSTEP 4: EDIT LINE\r\n"
-            "prog-kz.bas saved\r\n"
-            "STEP 1: REM LINE: database" +
-                kSeparator +
-                "remline.rq\r\n"
-                "       0  \"DECLARE\"  never found\r\n"
-                "STEP 2: DELETE: database" +
-                kSeparator +
-                "delete.rq\r\n"
-                "       0  \"BYVAL \"  never found\r\n"
-                "STEP 3: REPLACE: database" +
-                kSeparator +
-                "replace.rq\r\n"
-                "       0  \"SHOWMESSAGE@@MsgBox\"  never found\r\n"
-                "STEP 4: EDIT LINE: database" +
-                kSeparator +
-                "editline.rq\r\n"
-                "       2  \"++\"\r\n"
-                "       0  \"--\"  never found\r\n"
-                "       1  \"-=\"\r\n"
-                "       0  \"+=\"  never found\r\n"
-                "       0  \"SENDER AS\"  never found\r\n"
-                "1 converted, 0 failed\r\n");
+            console("STEP 1: REM LINE\r\nSTEP 2: DELETE\r\nSTEP 3: REPLACE\r\nSTEP 4: EDIT LINE\r\n"
+                    "prog-kz.bas saved\r\n"
+                    "STEP 1: REM LINE: database" +
+                    kSeparator +
+                    "remline.rq\r\n"
+                    "       0  \"DECLARE\"  never found\r\n"
+                    "STEP 2: DELETE: database" +
+                    kSeparator +
+                    "delete.rq\r\n"
+                    "       0  \"BYVAL \"  never found\r\n"
+                    "STEP 3: REPLACE: database" +
+                    kSeparator +
+                    "replace.rq\r\n"
+                    "       0  \"SHOWMESSAGE@@MsgBox\"  never found\r\n"
+                    "STEP 4: EDIT LINE: database" +
+                    kSeparator +
+                    "editline.rq\r\n"
+                    "       2  \"++\"\r\n"
+                    "       0  \"--\"  never found\r\n"
+                    "       1  \"-=\"\r\n"
+                    "       0  \"+=\"  never found\r\n"
+                    "       0  \"SENDER AS\"  never found\r\n"
+                    "1 converted, 0 failed\r\n"));
   EXPECT_EQ(result.exit_code, 0);
   EXPECT_EQ(read_file(work_ / "prog-kz.bas"), "INC a\r\nINC b\r\nc =c - 1\r\n");
 }
@@ -167,10 +173,11 @@ TEST_F(TanselTest, QuietHidesTheWarningsNotTheReport) {
     std::vector<std::string> argv{"tansel"};
     argv.insert(argv.end(), c.args.begin(), c.args.end());
     const RunResult result = run_in_work(tansel_, argv);
-    EXPECT_EQ(result.out,
-              "STEP 1: REM LINE\r\nSTEP 2: DELETE\r\nSTEP 3: REPLACE\r\nSTEP 4: EDIT LINE\r\n"
-              "prog-kz.bas saved\r\n1 converted, 0 failed\r\n");
-    EXPECT_EQ(result.err, c.err);
+    EXPECT_EQ(
+        result.out,
+        console("STEP 1: REM LINE\r\nSTEP 2: DELETE\r\nSTEP 3: REPLACE\r\nSTEP 4: EDIT LINE\r\n"
+                "prog-kz.bas saved\r\n1 converted, 0 failed\r\n"));
+    EXPECT_EQ(result.err, console(c.err));
     EXPECT_EQ(result.exit_code, 0);
     Files files = snapshot(work_.path());
     EXPECT_EQ(files["prog-kz.bas"], "INC x = 1 : count\r\nPRINT \"a b\"\r\n");
@@ -188,8 +195,8 @@ TEST_F(TanselTest, InitWritesTheStarterDatabasesOnce) {
   const std::string shipped = native_path(SOURCE_DIR "/database/");
   const RunResult first = tansel({"--init"});
   const std::string db = "database" + kSeparator;
-  EXPECT_EQ(first.out, db + "remline.rq written\r\n" + db + "delete.rq written\r\n" + db +
-                           "replace.rq written\r\n" + db + "editline.rq written\r\n");
+  EXPECT_EQ(first.out, console(db + "remline.rq written\r\n" + db + "delete.rq written\r\n" + db +
+                               "replace.rq written\r\n" + db + "editline.rq written\r\n"));
   EXPECT_EQ(first.exit_code, 0);
   Files expected{{"database", "<dir>"}};
   for (const char* name : {"remline.rq", "delete.rq", "replace.rq", "editline.rq"}) {
@@ -199,9 +206,10 @@ TEST_F(TanselTest, InitWritesTheStarterDatabasesOnce) {
   write_file(work_ / "database/delete.rq", "MINE\r\n");
   expected["database/delete.rq"] = "MINE\r\n";
   const RunResult second = tansel({"--init"});
-  EXPECT_EQ(second.out,
-            db + "remline.rq kept: it exists\r\n" + db + "delete.rq kept: it exists\r\n" + db +
-                "replace.rq kept: it exists\r\n" + db + "editline.rq kept: it exists\r\n");
+  EXPECT_EQ(
+      second.out,
+      console(db + "remline.rq kept: it exists\r\n" + db + "delete.rq kept: it exists\r\n" + db +
+              "replace.rq kept: it exists\r\n" + db + "editline.rq kept: it exists\r\n"));
   EXPECT_EQ(second.exit_code, 0);
   EXPECT_EQ(snapshot(work_.path()), expected);
 }
@@ -211,14 +219,15 @@ TEST_F(TanselTest, CheckCoversAllFourDatabases) {
   put("database/editline.rq", "++\r\n:\r\n");
   const RunResult result = tansel({"--check"});
   const std::string db = "database" + kSeparator;
-  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.out, console(""));
   EXPECT_EQ(
       result.err,
-      db + "delete.rq: note: absent: there is no such database, so step 2 is skipped\r\n" + db +
-          "replace.rq: note: absent: there is no such database, so step 3 is skipped\r\n" + db +
-          "editline.rq:2: note: no-rewrite: the entry rewrites nothing; where it is "
-          "found, the entries after it are searched for only in the text before it\r\n"
-          "tansel --check: 0 warnings, 3 notes\r\n");
+      console(db + "delete.rq: note: absent: there is no such database, so step 2 is skipped\r\n" +
+              db + "replace.rq: note: absent: there is no such database, so step 3 is skipped\r\n" +
+              db +
+              "editline.rq:2: note: no-rewrite: the entry rewrites nothing; where it is "
+              "found, the entries after it are searched for only in the text before it\r\n"
+              "tansel --check: 0 warnings, 3 notes\r\n"));
   EXPECT_EQ(result.exit_code, 0);
 }
 

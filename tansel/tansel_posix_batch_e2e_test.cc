@@ -22,9 +22,11 @@ TEST_F(TanselTest, BatchDoesNotFollowALinkToAFolder) {
   ASSERT_EQ(symlink((work_ / "elsewhere").c_str(), (work_ / "tree/link").c_str()), 0);
   ASSERT_EQ(symlink((work_ / "tree/a.bas").c_str(), (work_ / "tree/alias.bas").c_str()), 0);
   const RunResult result = tansel({"--batch", "tree"});
-  EXPECT_EQ(result.out,
-            "STEP 4: EDIT LINE\r\ntree/a-kz.bas saved\r\ntree/alias-kz.bas saved\r\n2 converted, 0 "
-            "failed\r\n");
+  EXPECT_EQ(
+      result.out,
+      console(
+          "STEP 4: EDIT LINE\r\ntree/a-kz.bas saved\r\ntree/alias-kz.bas saved\r\n2 converted, 0 "
+          "failed\r\n"));
   EXPECT_EQ(result.exit_code, 0);
   EXPECT_EQ(snapshot(work_.path()).count("elsewhere/e-kz.bas"), 0u);
 }
@@ -66,8 +68,8 @@ TEST_F(TanselTest, InPlaceSaveThatFailsLeavesTheSource) {
   const Files before = snapshot(work_.path());
   const RunResult result = tansel({"--in-place", "ro/p.bas"}, options);
   EXPECT_EQ(result.out,
-            "STEP 4: EDIT LINE\r\nro/p.bas.bak cannot be written\r\nro/p.bas not saved\r\n"
-            "0 converted, 1 failed\r\n");
+            console("STEP 4: EDIT LINE\r\nro/p.bas.bak cannot be written\r\nro/p.bas not saved\r\n"
+                    "0 converted, 1 failed\r\n"));
   EXPECT_EQ(result.exit_code, 1);
   EXPECT_EQ(snapshot(work_.path()), before);
 }

@@ -71,8 +71,8 @@ TEST_F(PermissionTest, FailuresWriteNothing) {
     ASSERT_EQ(chmod(locked.c_str(), folder ? 0555 : 0), 0);
     const Files before = snapshot(work_.path());
     const RunResult result = unprivileged(c.args);
-    EXPECT_EQ(result.out, c.out);
-    EXPECT_EQ(result.err, c.err);
+    EXPECT_EQ(result.out, console(c.out));
+    EXPECT_EQ(result.err, console(c.err));
     EXPECT_EQ(result.exit_code, 1);
     EXPECT_EQ(snapshot(work_.path()), before) << "an output or a temporary file was left";
     ASSERT_EQ(chmod(locked.c_str(), folder ? 0755 : 0644), 0);
@@ -84,14 +84,12 @@ TEST_F(PermissionTest, InitSaysWhichDatabasesCannotBeWritten) {
   ASSERT_EQ(chmod((work_ / "database").c_str(), 0555), 0);
   const Files before = snapshot(work_.path());
   const RunResult result = unprivileged({"--init"});
-  EXPECT_EQ(result.out,
-            "database/remline.rq kept: it exists\r\n"
-            "database/delete.rq kept: it exists\r\n"
-            "database/replace.rq cannot be written\r\n"
-            "database/editline.rq cannot be written\r\n");
-  EXPECT_EQ(result.err,
-            "tansel: database/replace.rq: Permission denied\r\n"
-            "tansel: database/editline.rq: Permission denied\r\n");
+  EXPECT_EQ(result.out, console("database/remline.rq kept: it exists\r\n"
+                                "database/delete.rq kept: it exists\r\n"
+                                "database/replace.rq cannot be written\r\n"
+                                "database/editline.rq cannot be written\r\n"));
+  EXPECT_EQ(result.err, console("tansel: database/replace.rq: Permission denied\r\n"
+                                "tansel: database/editline.rq: Permission denied\r\n"));
   EXPECT_EQ(result.exit_code, 1);
   EXPECT_EQ(snapshot(work_.path()), before);
 }

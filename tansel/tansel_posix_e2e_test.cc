@@ -31,7 +31,7 @@ TEST_F(TanselTest, KelpinInTheCurrentFolderNeverRuns) {
   // empty and relative entries mean the current folder
   const Files before = snapshot(work_.path());
   const RunResult result = run_in_work(lone, {"tansel", "prog.bas"}, kSystemPath + "::.");
-  EXPECT_EQ(result.out, kKelpinNotFound + kPrompt);
+  EXPECT_EQ(result.out, console(kKelpinNotFound + kPrompt));
   EXPECT_EQ(result.exit_code, 1);
   EXPECT_EQ(snapshot(work_.path()), before);
 }
@@ -42,7 +42,7 @@ TEST_F(TanselTest, FailedKelpinLeavesAnEarlierOutputAlone) {
   put("pipe-kz.bas", "earlier output x++");
   const Files before = snapshot(work_.path());
   const RunResult result = tansel({"pipe.bas"});
-  EXPECT_EQ(result.out, "KELPIN 1.0\r\npipe.bas cannot be read\r\n" + kPrompt);
+  EXPECT_EQ(result.out, console("KELPIN 1.0\r\npipe.bas cannot be read\r\n" + kPrompt));
   EXPECT_EQ(result.exit_code, 1);
   EXPECT_EQ(snapshot(work_.path()), before);
 }
@@ -51,10 +51,9 @@ TEST_F(TanselTest, UnreadableEditLineDatabaseSavesNothingMore) {
   ASSERT_EQ(mkfifo((work_ / "database/editline.rq").c_str(), 0666), 0);
   put("prog.bas", "x++");
   const RunResult result = tansel({"prog.bas"});
-  EXPECT_EQ(result.out,
-            "KELPIN 1.0\r\nKELPIN: prog-kz.bas saved\r\nSTEP 4: EDIT LINE\r\n"
-            "database/editline.rq cannot be read\r\n" +
-                kPrompt);
+  EXPECT_EQ(result.out, console("KELPIN 1.0\r\nKELPIN: prog-kz.bas saved\r\nSTEP 4: EDIT LINE\r\n"
+                                "database/editline.rq cannot be read\r\n" +
+                                kPrompt));
   EXPECT_EQ(result.exit_code, 1);
   EXPECT_EQ(read_file(work_ / "prog-kz.bas"), "x++");  // as kelpin left it
 }
@@ -68,10 +67,9 @@ TEST_F(TanselTest, FailedSaveKeepsKelpinsOutput) {
   RunOptions options;
   options.file_size_limit = 6000;
   const RunResult result = tansel({"prog.bas"}, options);
-  EXPECT_EQ(result.out,
-            "KELPIN 1.0\r\nKELPIN: prog-kz.bas saved\r\nSTEP 4: EDIT LINE\r\n"
-            "prog-kz.bas not saved\r\n" +
-                kPrompt);
+  EXPECT_EQ(result.out, console("KELPIN 1.0\r\nKELPIN: prog-kz.bas saved\r\nSTEP 4: EDIT LINE\r\n"
+                                "prog-kz.bas not saved\r\n" +
+                                kPrompt));
   EXPECT_EQ(result.exit_code, 1);
   EXPECT_EQ(snapshot(work_.path()), (Files{{"database", "<dir>"},
                                            {"database/editline.rq", kEditLine},
@@ -92,12 +90,16 @@ TEST_F(TanselTest, ClosedConsoleStillConverts) {
                                              {"prog-kz.bas", "INC x\r\n"}}));
   }
 }
-// tansel on a pseudo-terminal, with no argument, so that it goes straight to the key wait.
+// tansel on a pseudo-terminal, with no path, so that it goes straight to its end.
 class TanselTerminalTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_EQ(openpty(&master_, &slave_, nullptr, nullptr, nullptr), 0);
     ASSERT_EQ(tcgetattr(slave_, &before_), 0);
+  }
+
+  // Starts tansel on the terminal, with --wait (the key wait) or without any argument.
+  void start(bool wait) {
     child_ = fork();
     ASSERT_GE(child_, 0);
     if (child_ == 0) {
@@ -106,7 +108,11 @@ class TanselTerminalTest : public ::testing::Test {
           dup2(slave_, 1) < 0 || dup2(slave_, 2) < 0) {
         _exit(127);
       }
-      execl(TANSEL_PROGRAM, "tansel", static_cast<char*>(nullptr));
+      if (wait) {
+        execl(TANSEL_PROGRAM, "tansel", "--wait", static_cast<char*>(nullptr));
+      } else {
+        execl(TANSEL_PROGRAM, "tansel", static_cast<char*>(nullptr));
+      }
       _exit(127);
     }
   }
@@ -174,9 +180,22 @@ class TanselTerminalTest : public ::testing::Test {
   std::string output_;
 };
 
+// As a shell's tools do: no title, no key wait, the line ends LF (shown as CR LF by the
+// terminal).
+TEST_F(TanselTerminalTest, WithoutWaitItSetsNoTitleAndEndsAtOnce) {
+  start(false);
+  const int status = wait_for_end();
+  ASSERT_NE(status, -1) << "it waited";
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1);
+  ASSERT_TRUE(read_until("<pathname>...\r\n")) << output_;
+  EXPECT_EQ(output_, "Usage: tansel [OPTION]... <pathname>...\r\n") << "no title, no prompt";
+  expect_settings_restored();
+}
+
 TEST_F(TanselTerminalTest, WaitsForOneKeyAndRestoresTheTerminal) {
+  start(true);
   ASSERT_TRUE(read_until("Press a key to continue...")) << output_;
-  EXPECT_EQ(output_.rfind("\033]0;TANSEL 1.1\007", 0), 0u) << "the title is set first";
+  EXPECT_EQ(output_.find("\033]"), std::string::npos) << "no title is set";
   std::this_thread::sleep_for(std::chrono::milliseconds(400));
   ASSERT_TRUE(still_running()) << "it did not wait for a key";
   termios waiting;
@@ -193,6 +212,7 @@ TEST_F(TanselTerminalTest, WaitsForOneKeyAndRestoresTheTerminal) {
 }
 
 TEST_F(TanselTerminalTest, InterruptDuringTheWaitRestoresTheTerminal) {
+  start(true);
   ASSERT_TRUE(read_until("Press a key to continue...")) << output_;
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   ASSERT_EQ(write(master_, "\x03", 1), 1);  // Ctrl-C

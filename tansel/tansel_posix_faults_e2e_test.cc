@@ -86,7 +86,7 @@ void expect_failure_reported(const RunResult& result, bool on_error, const std::
                              const std::string& fault) {
   const std::string& console = on_error ? result.err : result.out;
   EXPECT_TRUE(has_line_starting(console, line)) << "no line \"" << line << "\" in:\n" << console;
-  const std::string reason = ": " + reason_of(fault) + "\r\n";
+  const std::string reason = ": " + reason_of(fault) + kEol;
   EXPECT_NE(result.err.find(reason), std::string::npos)
       << "no reason \"" << reason_of(fault) << "\" in:\n"
       << result.err;

@@ -38,7 +38,7 @@ TEST_F(TanselAloneTest, KelpinInTheCurrentFolderOrARelativeSearchFolderNeverRuns
   const Files before = snapshot(work_.path());
   for (const std::string& path : {kSystemPath, kSystemPath + ";;.;sub;.\\sub;\\sub"}) {
     const RunResult result = run_alone(path);
-    EXPECT_EQ(result.out, kKelpinNotFound + kPrompt) << path;
+    EXPECT_EQ(result.out, console(kKelpinNotFound + kPrompt)) << path;
     EXPECT_EQ(result.exit_code, 1) << path;
     EXPECT_EQ(snapshot(work_.path()), before) << path;
   }

@@ -75,16 +75,16 @@ void console_write(std::string_view text);
 // Writes the bytes to standard error at once; a closed one is not an error either.
 void error_write(std::string_view text);
 
-// Writes CR LF, on every platform.
+// Writes kConsoleEol.
 void console_newline();
 
-// Writes the bytes, then CR LF.
+// Writes the bytes, then kConsoleEol.
 void console_line(std::string_view text);
 
 // Writes the bytes to standard error at once; failures are ignored as for console_write.
 void error_write(std::string_view text);
 
-// Writes the bytes, then CR LF, to standard error.
+// Writes the bytes, then kConsoleEol. to standard error.
 void error_line(std::string_view text);
 
 // Reports "Insufficient memory" and ends the process with exit code 3.

@@ -13,10 +13,11 @@ struct OptionRow {
   const char* name;
   const char* alias;       // or nullptr
   const char* value_name;  // nullptr for an option without a value
-  const char* help;  // nullptr: not in the help
+  const char* help;        // nullptr: not in the help
   TakenBy taken_by;
   Store store;
-  const char* needs;  // what a refused value should have been; nullptr when none is refused
+  const char* needs;    // what a refused value should have been; nullptr when none is refused
+  bool counted = true;  // counts for Settings::any_option
 };
 
 template <bool Settings::*field>
@@ -111,8 +112,7 @@ const OptionRow kRows[] = {
      "current folder)",
      TakenBy::both, set_text<&Settings::database>, nullptr},
     // tansel's own use of kelpin: not in the help.
-    {"--handoff", nullptr, "FILE", nullptr, TakenBy::kelpin, set_text<&Settings::handoff>,
-     nullptr},
+    {"--handoff", nullptr, "FILE", nullptr, TakenBy::kelpin, set_text<&Settings::handoff>, nullptr},
     {"--handoff-record", nullptr, "FILE", nullptr, TakenBy::kelpin,
      set_text<&Settings::handoff_record>, nullptr},
     {"--init", nullptr, nullptr, "write the starter databases into database/ and exit",
@@ -133,7 +133,7 @@ const OptionRow kRows[] = {
     {"--no-backup", nullptr, nullptr, "with --in-place: keep no original", TakenBy::tansel,
      set_no_backup, nullptr},
     {"--wait", nullptr, nullptr, "wait for a key before ending", TakenBy::tansel,
-     set_flag<&Settings::wait>, nullptr},
+     set_flag<&Settings::wait>, nullptr, false},
 };
 
 bool taken_by(const OptionRow& row, Program program) {
@@ -242,12 +242,13 @@ ParsedSettings parse_settings(const std::vector<TextStr>& tokens, std::size_t fi
     auto last = std::find_if(given.rbegin(), given.rend(),
                              [&](const Given& option) { return option.row == row; });
     if (last != given.rend() && !row->store(last->value, settings)) {
-      result.error = "option '" + TextStr(row->name) + "' needs " + row->needs + ", not '" +
-                     last->value + "'";
+      result.error =
+          "option '" + TextStr(row->name) + "' needs " + row->needs + ", not '" + last->value + "'";
       return result;
     }
   }
-  settings.any_option = !given.empty();
+  settings.any_option = std::any_of(given.begin(), given.end(),
+                                    [](const Given& option) { return option.row->counted; });
   result.error = conflict_of(settings);
   return result;
 }
@@ -272,7 +273,8 @@ TextStr settings_help(Program program) {
   }
   TextStr help;
   for (std::size_t i = 0; i < shown.size(); ++i) {
-    help += "  " + left[i] + TextStr(width - left[i].size() + 2, ' ') + shown[i]->help + "\r\n";
+    help +=
+        "  " + left[i] + TextStr(width - left[i].size() + 2, ' ') + shown[i]->help + kConsoleEol;
   }
   return help;
 }

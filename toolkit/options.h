@@ -27,19 +27,19 @@ struct Settings {
   bool check = false;
   std::optional<LineEnds> line_ends;  // --lf or --crlf; unset: as each file's own tell
   bool quiet = false;
-  std::optional<TextStr> database;        // the folder of the databases
-  std::optional<TextStr> handoff;         // kelpin only
-  std::optional<TextStr> handoff_record;  // kelpin only, with handoff
-  bool init = false;                      // tansel only
-  bool batch = false;                     // tansel only
-  std::optional<unsigned> jobs;  // tansel only: 1 to 9999; unset, the caller's default
+  std::optional<TextStr> database;            // the folder of the databases
+  std::optional<TextStr> handoff;             // kelpin only
+  std::optional<TextStr> handoff_record;      // kelpin only, with handoff
+  bool init = false;                          // tansel only
+  bool batch = false;                         // tansel only
+  std::optional<unsigned> jobs;               // tansel only: 1 to 9999; unset, the caller's default
   std::vector<TextStr> extensions = {"bas"};  // tansel only: without the ".", none empty
   bool in_place = false;                      // tansel only
   TextStr backup = ".bak";  // tansel only: the suffix of in-place originals; empty: none kept
   bool wait = false;        // tansel only: wait for a key at the end
 
   std::vector<TextStr> paths;  // every token that is not an option, in order
-  bool any_option = false;     // some option was given ("--" alone is none)
+  bool any_option = false;     // an option other than --wait was given ("--" alone is none)
 };
 
 struct ParsedSettings {

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "toolkit/test_support.h"
+
 namespace {
 
 // The only tokens that name an existing file here.
@@ -126,7 +128,7 @@ TEST(ParseSettings, Fields) {
        {"t", "--in-place", "--backup", ".orig", "--no-backup", "d"},
        "in-place backup= [d]",
        true},
-      {T, {"t", "--wait", "p.bas"}, "wait [p.bas]", true},
+      {T, {"t", "--wait", "p.bas"}, "wait [p.bas]", false},  // it keeps a run of one file
   };
   for (const Case& c : cases) {
     const ParsedSettings parsed = parse_settings(c.tokens, 1, c.program, names_a_file);
@@ -187,20 +189,22 @@ TEST(ParseSettings, Errors) {
 }
 
 TEST(SettingsHelp, EachProgramsOptions) {
-  EXPECT_EQ(settings_help(Program::kelpin),
-            "  -h, --help          show this help and exit\r\n"
-            "      --version       show the version and exit\r\n"
-            "      --diff          save nothing; print a unified diff from the source to the "
-            "result\r\n"
-            "      --stats         after the run, list each entry's hits by step\r\n"
-            "      --report FILE   write the figures as JSON to FILE (\"-\": standard output)\r\n"
-            "      --check         check the databases for the tag (kelpin --check <lang>) and "
-            "exit\r\n"
-            "      --lf            lines end at LF or CR LF, and are written back with LF\r\n"
-            "      --crlf          lines end at CR LF only, whatever line ends a file has\r\n"
-            "  -q, --quiet         print no review warnings (they stay in the report)\r\n"
-            "      --database DIR  the folder of the rule databases (default: database/ beside "
-            "the program, else in the current folder)\r\n");
+  EXPECT_EQ(
+      settings_help(Program::kelpin),
+      test_support::console(
+          "  -h, --help          show this help and exit\r\n"
+          "      --version       show the version and exit\r\n"
+          "      --diff          save nothing; print a unified diff from the source to the "
+          "result\r\n"
+          "      --stats         after the run, list each entry's hits by step\r\n"
+          "      --report FILE   write the figures as JSON to FILE (\"-\": standard output)\r\n"
+          "      --check         check the databases for the tag (kelpin --check <lang>) and "
+          "exit\r\n"
+          "      --lf            lines end at LF or CR LF, and are written back with LF\r\n"
+          "      --crlf          lines end at CR LF only, whatever line ends a file has\r\n"
+          "  -q, --quiet         print no review warnings (they stay in the report)\r\n"
+          "      --database DIR  the folder of the rule databases (default: database/ beside "
+          "the program, else in the current folder)\r\n"));
   const std::string tansel = settings_help(Program::tansel);
   EXPECT_EQ(tansel.find("handoff"), std::string::npos);
   for (const char* line :
@@ -209,7 +213,7 @@ TEST(SettingsHelp, EachProgramsOptions) {
         "(default: .bak)\r\n",
         "      --no-backup      with --in-place: keep no original\r\n",
         "      --wait           wait for a key before ending\r\n"}) {
-    EXPECT_NE(tansel.find(line), std::string::npos) << line << tansel;
+    EXPECT_NE(tansel.find(test_support::console(line)), std::string::npos) << line << tansel;
   }
 }
 

@@ -30,7 +30,7 @@ unsigned long process_id() {
 }
 
 void end_out_of_memory() {
-  static const char kMessage[] = "Insufficient memory\r\n";
+  static const char kMessage[] = "Insufficient memory\n";
   write_all(STDERR_FILENO, std::string_view(kMessage, sizeof kMessage - 1));
   _exit(3);
 }

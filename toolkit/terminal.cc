@@ -3,7 +3,7 @@
 #include "toolkit/environment.h"
 
 void console_newline() {
-  console_write("\r\n");
+  console_write(kConsoleEol);
 }
 
 void console_line(std::string_view text) {
@@ -13,5 +13,5 @@ void console_line(std::string_view text) {
 
 void error_line(std::string_view text) {
   error_write(text);
-  error_write("\r\n");
+  error_write(kConsoleEol);
 }

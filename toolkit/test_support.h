@@ -12,7 +12,28 @@
 namespace test_support {
 
 // What ends a line that the programs write to the console (not to a file they save).
+#ifdef _WIN32
 inline const std::string kEol = "\r\n";
+#else
+inline const std::string kEol = "\n";
+#endif
+
+// Console text written with CR LF line ends, as the programs print it here: every CR LF
+// becomes kEol. Not for a diff, whose lines hold the file's own bytes.
+inline std::string console(std::string text) {
+  if (kEol != "\r\n") {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+        continue;
+      }
+      out += text[i];
+    }
+    return out;
+  }
+  return text;
+}
 
 // A fresh folder under the system's temporary folder, removed with everything in it at the end.
 class TempDir {

@@ -7,6 +7,23 @@
 #include <utility>
 #include <vector>
 
+// What ends a line the programs write to the console (never a file they save): LF on POSIX
+// systems, as their tools expect; CR LF on Windows, as the console there always had.
+#ifdef _WIN32
+inline constexpr char kConsoleEol[] = "\r\n";
+#else
+inline constexpr char kConsoleEol[] = "\n";
+#endif
+
+// Whether tansel, run without options, sets the console title and ends by waiting for a key:
+// on Windows, where a window opened for a dropped file would close at once; not on POSIX
+// systems, where it is run from a shell or a script (--wait asks for the wait).
+#ifdef _WIN32
+inline constexpr bool kTitleAndKeyWaitByDefault = true;
+#else
+inline constexpr bool kTitleAndKeyWaitByDefault = false;
+#endif
+
 // A length-counted byte string. No encoding is assumed; every byte, 0x00 included, is kept.
 using TextStr = std::string;
 
