@@ -48,6 +48,13 @@ void ConsoleSink::finish() {
   pending_.clear();
 }
 
+void print_version(std::string_view banner) {
+  console_line(banner);
+  console_line("Copyright (c) 2026 the kelpin developers");
+  console_line("MIT licence: you may use, change and hand on this program under its terms;");
+  console_line("it comes with no warranty (see the LICENSE file).");
+}
+
 bool names_a_file(const TextStr& token) {
   return path_exists(token) || is_folder(token);
 }

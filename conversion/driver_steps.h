@@ -39,6 +39,10 @@ class ConsoleSink final : public TextSink {
   TextStr pending_;
 };
 
+// --version: the banner ("KELPIN 1.0") on a line of its own, as scripts read it, then the
+// copyright and the licence.
+void print_version(std::string_view banner);
+
 // True when token names an existing file or folder: a path, though it starts with "-".
 bool names_a_file(const TextStr& token);
 

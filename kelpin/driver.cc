@@ -125,7 +125,7 @@ int kelpin_main(const std::vector<TextStr>& arguments) {
     return 0;
   }
   if (options.version) {
-    console_line("KELPIN 1.0");
+    print_version("KELPIN 1.0");
     return 0;
   }
   const TextStr base = folder_part(argument(arguments, 0));

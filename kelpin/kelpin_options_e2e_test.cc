@@ -5,6 +5,10 @@
 namespace kelpin_e2e {
 namespace {
 
+const std::string kLicence =
+    "Copyright (c) 2026 the kelpin developers\r\n"
+    "MIT licence: you may use, change and hand on this program under its terms;\r\n"
+    "it comes with no warranty (see the LICENSE file).\r\n";
 const std::string kUsage = "Usage: kelpin [OPTION]... <pathname> <lang>\r\n";
 
 TEST_F(KelpinTest, OptionConvention) {
@@ -17,8 +21,8 @@ TEST_F(KelpinTest, OptionConvention) {
   };
   const std::string converted = "REM declare x\r\n";
   const Case cases[] = {
-      {{"--version"}, "KELPIN 1.0\r\n", "", 0, {}},
-      {{"--version", "p.bas", "rq"}, "KELPIN 1.0\r\n", "", 0, {}},
+      {{"--version"}, "KELPIN 1.0\r\n" + kLicence, "", 0, {}},
+      {{"--version", "p.bas", "rq"}, "KELPIN 1.0\r\n" + kLicence, "", 0, {}},
       {{"--report"}, "", "kelpin: option '--report' needs a value\r\n" + kUsage, 2, {}},
       {{"--report=", "p.bas", "rq"},
        "",

@@ -16,7 +16,7 @@
 
 namespace {
 
-const char kUsage[] = "Usage: tansel [OPTION]... <pathname>...";
+const char kUsage[] = "Usage: tansel [OPTION]... PATH...";
 
 // A file of tansel's beside the output that the child writes into, or nothing when none can
 // be made; removed when tansel is done with it, unless it was published.
@@ -211,7 +211,7 @@ int run_with_options(const TextStr& base, const Settings& options) {
     return 0;
   }
   if (options.version) {
-    console_line("TANSEL 1.1");
+    print_version("TANSEL 1.1");
     return 0;
   }
   if (options.init) {

@@ -25,6 +25,7 @@ inline const std::string kKelpinNotFound = "kelpin.exe not found\r\n";
 inline const std::string kPrompt = "Press a key to continue...\r\n";
 inline const std::string kSystemPath = "C:\\windows\\system32;C:\\windows";
 inline const std::string kPathListSeparator = ";";
+inline const std::string kKelpinName = "kelpin.exe";
 // The system's reasons, as the programs give them after a failure (Wine's texts).
 inline const std::string kNoSuchFile = "File not found.";
 inline const std::string kNoSuchFolder = "Path not found.";
@@ -35,6 +36,7 @@ inline const std::string kKelpinNotFound = "kelpin not found\r\n";
 inline const std::string kPrompt = "";
 inline const std::string kSystemPath = "/usr/bin:/bin";
 inline const std::string kPathListSeparator = ":";
+inline const std::string kKelpinName = "kelpin";
 inline const std::string kNoSuchFile = "No such file or directory";
 inline const std::string kNoSuchFolder = "No such file or directory";
 inline const std::string kNotAFolder = "Not a directory";

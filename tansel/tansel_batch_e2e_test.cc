@@ -159,7 +159,7 @@ TEST_F(TanselBatchTest, ExtensionsAndMalformedValues) {
     std::vector<std::string> args;
     std::string err;
   };
-  const std::string usage = "Usage: tansel [OPTION]... <pathname>...\r\n";
+  const std::string usage = "Usage: tansel [OPTION]... PATH...\r\n";
   const Case cases[] = {
       {{"-j", "0", "t"},
        "tansel: option '--jobs' needs a whole number from 1 to 9999, not '0'\r\n"},

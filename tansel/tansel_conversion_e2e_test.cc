@@ -8,12 +8,6 @@
 namespace tansel_e2e {
 namespace {
 
-#ifdef _WIN32
-const std::string kKelpinName = "kelpin.exe";
-#else
-const std::string kKelpinName = "kelpin";
-#endif
-
 const char* const kDatabaseNames[] = {"remline.rq", "delete.rq", "replace.rq", "editline.rq"};
 
 // The shipped databases, by name under the work folder.

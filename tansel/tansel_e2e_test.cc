@@ -14,8 +14,8 @@ TEST_F(TanselTest, ChecksBeforeTheChildEndInTheKeyWait) {
     std::string err;
   };
   const Case cases[] = {
-      {{}, kPrompt, "Usage: tansel [OPTION]... <pathname>...\r\n"},
-      {{""}, kPrompt, "Usage: tansel [OPTION]... <pathname>...\r\n"},
+      {{}, kPrompt, "Usage: tansel [OPTION]... PATH...\r\n"},
+      {{""}, kPrompt, "Usage: tansel [OPTION]... PATH...\r\n"},
       {{"prog"}, "prog invalid pathname\r\n" + kPrompt, ""},
       {{"src.old/prog"}, "src.old/prog invalid pathname\r\n" + kPrompt, ""},
       {{"missing.bas"}, "missing.bas not found\r\n" + kPrompt, ""},

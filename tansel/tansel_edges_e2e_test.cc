@@ -19,7 +19,7 @@ TEST_F(TanselTest, JobsTakeAWholeNumberFromOneTo9999) {
       "saved\r\n1 converted, 0 failed\r\n";
   auto refused = [](const std::string& jobs) {
     return "tansel: option '--jobs' needs a whole number from 1 to 9999, not '" + jobs +
-           "'\r\nUsage: tansel [OPTION]... <pathname>...\r\n";
+           "'\r\nUsage: tansel [OPTION]... PATH...\r\n";
   };
   const Case cases[] = {
       {"9999", saved, "", 0},     {"1", saved, "", 0},          {"10000", "", refused("10000"), 2},

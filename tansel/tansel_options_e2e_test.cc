@@ -8,7 +8,7 @@
 namespace tansel_e2e {
 namespace {
 
-const std::string kUsage = "Usage: tansel [OPTION]... <pathname>...\r\n";
+const std::string kUsage = "Usage: tansel [OPTION]... PATH...\r\n";
 
 TEST_F(TanselTest, VersionHelpAndMalformedOptions) {
   struct Case {
@@ -18,7 +18,12 @@ TEST_F(TanselTest, VersionHelpAndMalformedOptions) {
     int exit_code;
   };
   const Case cases[] = {
-      {{"--version"}, "TANSEL 1.1\r\n", "", 0},
+      {{"--version"},
+       "TANSEL 1.1\r\nCopyright (c) 2026 the kelpin developers\r\n"
+       "MIT licence: you may use, change and hand on this program under its terms;\r\n"
+       "it comes with no warranty (see the LICENSE file).\r\n",
+       "",
+       0},
       {{"--report"}, "", "tansel: option '--report' needs a value\r\n" + kUsage, 2},
       {{"--stats"}, "", kUsage, 1},  // an option, but no path
       {{"--bogus", "e.bas"}, "", "tansel: unknown option '--bogus'\r\n" + kUsage, 2},
@@ -85,6 +90,39 @@ TEST_F(TanselTest, SeveralPathsAFolderOrAnOptionAfterThePathRunTheBatch) {
     for (const auto& [name, bytes] : c.written) {
       std::filesystem::remove(work_ / name);  // for the next case
     }
+  }
+}
+
+// The exit codes, one table for both programs (out of memory and Ctrl-C have tests of their
+// own).
+TEST_F(TanselTest, ExitCodes) {
+  put("database/editline.rq", kEditLine);
+  put("database/remline.rq", "lower\r\n");  // a fault for --check
+  put("p.bas", "x++\r\n");
+  put("empty/notes.txt", "not a source");
+  struct Case {
+    bool kelpin;
+    std::vector<std::string> args;
+    int exit_code;
+  };
+  const Case cases[] = {
+      {false, {"p.bas"}, 0},                      // saved
+      {false, {"--diff", "p.bas"}, 0},            // the preview shown
+      {true, {"p.bas", "rq"}, 0},                 // saved
+      {false, {"missing.bas"}, 1},                // not found
+      {true, {"missing.bas", "rq"}, 1},           // not found
+      {false, {"--check"}, 1},                    // a fault
+      {true, {"--check", "xx"}, 1},               // no database
+      {false, {"empty"}, 1},                      // a batch with no file
+      {false, {"--bogus"}, 2},                    // usage
+      {true, {"--jobs", "2", "p.bas", "rq"}, 2},  // not kelpin's option
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    std::vector<std::string> argv{c.kelpin ? "kelpin" : "tansel"};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    const RunResult result = run_in_work(c.kelpin ? bin_ / kKelpinName : tansel_, argv);
+    EXPECT_EQ(result.exit_code, c.exit_code) << result.out << result.err;
   }
 }
 

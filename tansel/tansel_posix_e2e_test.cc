@@ -187,8 +187,8 @@ TEST_F(TanselTerminalTest, WithoutWaitItSetsNoTitleAndEndsAtOnce) {
   const int status = wait_for_end();
   ASSERT_NE(status, -1) << "it waited";
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1);
-  ASSERT_TRUE(read_until("<pathname>...\r\n")) << output_;
-  EXPECT_EQ(output_, "Usage: tansel [OPTION]... <pathname>...\r\n") << "no title, no prompt";
+  ASSERT_TRUE(read_until("PATH...\r\n")) << output_;
+  EXPECT_EQ(output_, "Usage: tansel [OPTION]... PATH...\r\n") << "no title, no prompt";
   expect_settings_restored();
 }
 
