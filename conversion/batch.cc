@@ -14,6 +14,7 @@
 #include "conversion/driver_steps.h"
 #include "conversion/steps.h"
 #include "report/diff.h"
+#include "report/html.h"
 #include "report/report.h"
 #include "review/edit_line_review.h"
 #include "rules/edit_line.h"
@@ -73,6 +74,7 @@ struct Outcome {
   TextStr diagnostics;  // its warnings
   TextStr diff;
   FileFigures figures;
+  HtmlPart part;      // with --html
   TextStr target;     // where the staged result goes
   TextStr temporary;  // the staged result, if any
 };
@@ -120,15 +122,16 @@ void place_result(const TextStr& path, const TextStr& out, std::string_view sour
   outcome.result = unchanged ? Outcome::Result::unchanged : Outcome::Result::converted;
 }
 
-// Converts one file; its lines are counted only when count_lines_too is set (for the report
-// and the progress line), since that is a scan of the whole file of its own.
-void convert_file(const PreparedSteps& steps, const TextStr& path, const BatchSettings& settings,
-                  bool count_lines_too, Outcome& outcome) {
+// Converts file number index; its lines are counted only when count_lines_too is set (for the
+// report and the progress line), since that is a scan of the whole file of its own.
+void convert_file(const PreparedSteps& steps, std::size_t index, const TextStr& path,
+                  const BatchSettings& settings, bool count_lines_too, Outcome& outcome) {
   const Messages messages{false, &outcome.block, &outcome.diagnostics};
   const TextStr out = settings.in_place ? path : output_path_for(path);
   ConversionSettings conversion;
   conversion.mode = settings.mode;
-  conversion.count_hits = settings.stats || settings.report != nullptr;
+  conversion.count_hits = settings.stats || settings.report != nullptr || settings.html != nullptr;
+  conversion.record_lines = settings.html != nullptr;
   // Warnings that are neither printed nor reported are not looked for.
   conversion.review = conversion.count_hits || !settings.quiet;
   outcome.figures = {path, out, FileStatus::failed, 0, {}, {}};
@@ -148,6 +151,10 @@ void convert_file(const PreparedSteps& steps, const TextStr& path, const BatchSe
     // Two blocks, as kelpin and tansel print them in a run of one file.
     outcome.diagnostics += review_text(path, converted.rule_warnings, "steps 1-3");
     outcome.diagnostics += review_text(path, converted.edit_warnings, "step 4");
+  }
+  if (settings.html != nullptr) {
+    outcome.part = html_part(index, text.view(), result, settings.mode, converted.lines.splits,
+                             converted.changes, outcome.figures.warnings);
   }
   place_result(path, out, text.view(), result, settings, messages, outcome);
 }
@@ -234,7 +241,7 @@ std::size_t convert_files(const PreparedSteps& prepared, const std::vector<TextS
       if (i >= files.size()) {
         break;
       }
-      convert_file(prepared, files[i], settings, count_lines_too, outcomes[i]);
+      convert_file(prepared, i, files[i], settings, count_lines_too, outcomes[i]);
       lines += outcomes[i].figures.lines;
       ++done;
     }
@@ -330,12 +337,13 @@ Tally print_outcomes(std::vector<Outcome>& outcomes, std::size_t count,
   return tally;
 }
 
-// --stats and --report over every file; false when the report cannot be written.
+// --stats, --report and --html over every file; false when a report cannot be written.
 bool report_figures(const PreparedSteps& prepared, std::vector<Outcome>& outcomes,
                     std::size_t count, const BatchSettings& settings, const Messages& messages) {
   std::vector<FileFigures> figures;
   std::vector<StepFigures> totals = prepared.figures;
   std::vector<ReviewWarning> warnings;
+  std::vector<HtmlPart> parts;
   for (std::size_t i = 0; i < count; ++i) {
     add_hits(totals, outcomes[i].figures.steps);
     if (settings.stats) {
@@ -343,19 +351,25 @@ bool report_figures(const PreparedSteps& prepared, std::vector<Outcome>& outcome
                       outcomes[i].figures.warnings.end());
     }
     figures.push_back(std::move(outcomes[i].figures));
+    parts.push_back(std::move(outcomes[i].part));
   }
   if (settings.stats) {
     messages.write(stats_text(totals) + warnings_summary(warnings));
   }
-  return settings.report == nullptr ||
-         write_report(*settings.report, report_json("tansel", figures));
+  const bool reported =
+      settings.report == nullptr || write_report(*settings.report, report_json("tansel", figures));
+  const bool paged = settings.html == nullptr ||
+                     write_report(*settings.html, html_page("tansel", totals, figures, parts));
+  return reported && paged;
 }
 
 }  // namespace
 
 int run_batch(const TextStr& base, const std::vector<TextStr>& paths,
               const BatchSettings& settings) {
-  const Messages messages{settings.diff || (settings.report != nullptr && *settings.report == "-")};
+  const Messages messages{settings.diff ||
+                          (settings.report != nullptr && *settings.report == "-") ||
+                          (settings.html != nullptr && *settings.html == "-")};
   watch_interrupts();
   PreparedSteps prepared;
   // kelpin, started as "kelpin", reads the current folder's databases; step 4 is tansel's.

@@ -17,6 +17,7 @@ struct BatchSettings {
   bool in_place = false;            // results over their sources, no -kz files
   bool quiet = false;               // review warnings kept for the report, not printed
   const TextStr* report = nullptr;  // where the JSON report goes, if anywhere
+  const TextStr* html = nullptr;    // where the HTML page goes, if anywhere
   unsigned jobs = 1;                // files converted at once
   std::vector<TextStr> extensions;  // of the files taken from folders, without the "."
 };

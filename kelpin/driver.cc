@@ -3,6 +3,7 @@
 #include "conversion/handoff.h"
 #include "conversion/steps.h"
 #include "report/diff.h"
+#include "report/html.h"
 #include "toolkit/environment.h"
 #include "toolkit/options.h"
 #include "toolkit/path.h"
@@ -23,24 +24,36 @@ int usage_error(const TextStr& what) {
 }
 
 // Converts the loaded source under the steps and previews, saves or hands off the result,
-// noting it in figures; the exit code.
+// noting it in figures and, with --html, in part; the exit code.
 int write_result(const PreparedSteps& steps, const FileBytes& text, const Settings& options,
-                 const TextStr& out, const Messages& messages, FileFigures& figures) {
+                 const TextStr& out, const Messages& messages, FileFigures& figures,
+                 HtmlPart& part) {
   ConversionSettings settings;
   settings.mode = options.line_ends;
-  settings.count_hits = options.stats || options.report;
+  settings.count_hits = options.stats || options.report || options.html;
+  settings.record_lines = options.html.has_value();
   // Warnings that are neither printed nor reported are not looked for.
   settings.review = settings.count_hits || !options.quiet;
   // The warnings come once the steps have run, before the result is saved.
   FileResult result;
+  TextStr converted;  // with --html: the result, for the page
   const Producer produce = [&](TextSink& sink) {
-    result = convert(steps, text.view(), settings, sink);
+    if (options.html) {
+      result = convert(steps, text.view(), settings, converted);
+      sink.append(converted);
+    } else {
+      result = convert(steps, text.view(), settings, sink);
+    }
     figures.warnings = result.rule_warnings;
     if (settings.count_hits) {
       figures.steps = result.steps;
     }
     if (!options.quiet) {
       error_write(review_text(figures.source, figures.warnings, "steps 1-3"));
+    }
+    if (options.html) {
+      part = html_part(0, text.view(), converted, options.line_ends, result.lines.splits,
+                       result.changes, figures.warnings);
     }
   };
   if (options.diff) {
@@ -65,7 +78,8 @@ int write_result(const PreparedSteps& steps, const FileBytes& text, const Settin
 // Checks the arguments, loads the source and the steps and writes the result; the exit code.
 int convert_file(const TextStr& base, const Settings& options) {
   const TextStr* report = options.report ? &*options.report : nullptr;
-  const Messages messages{options.diff || (report != nullptr && *report == "-")};
+  const Messages messages{options.diff || (report != nullptr && *report == "-") ||
+                          (options.html && *options.html == "-")};
   messages.line("KELPIN 1.0");
   const TextStr path = argument(options.paths, 0);
   if (path.empty()) {
@@ -80,6 +94,7 @@ int convert_file(const TextStr& base, const Settings& options) {
   const std::optional<TextStr> out = checked_output_path(path, messages);
   FileFigures figures{path, out.value_or(TextStr()), FileStatus::failed, 0, {}, {}};
   int code = 1;
+  HtmlPart part;
   FileBytes text;
   PreparedSteps steps;
   if (out && load_source(path, options.line_ends, messages, text)) {
@@ -89,13 +104,17 @@ int convert_file(const TextStr& base, const Settings& options) {
     if (load_rule_steps(base, lang, options.line_ends, messages, steps)) {
       figures.steps = steps.figures;
       steps.prepare();
-      code = write_result(steps, text, options, *out, messages, figures);
+      code = write_result(steps, text, options, *out, messages, figures, part);
     }
   }
   if (options.stats) {
     messages.write(stats_text(figures.steps) + warnings_summary(figures.warnings));
   }
   if (report != nullptr && !write_report(*report, report_json("kelpin", {figures}))) {
+    return 1;
+  }
+  if (options.html &&
+      !write_report(*options.html, html_page("kelpin", figures.steps, {figures}, {part}))) {
     return 1;
   }
   return code;

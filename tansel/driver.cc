@@ -233,5 +233,6 @@ int tansel_main(const std::vector<TextStr>& arguments) {
   settings.in_place = options.in_place;
   settings.quiet = options.quiet;
   settings.report = options.report ? &*options.report : nullptr;
+  settings.html = options.html ? &*options.html : nullptr;
   return run_batch(base, options.paths, settings);
 }

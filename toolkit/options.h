@@ -53,6 +53,7 @@ struct Settings {
   bool diff = false;
   bool stats = false;
   std::optional<TextStr> report;  // "-": standard output
+  std::optional<TextStr> html;    // "-": standard output
   bool check = false;
   LineEnds line_ends = LineEnds::crlf;  // lf with --lf
   bool quiet = false;

@@ -102,6 +102,7 @@ std::string describe(const Settings& settings) {
   flag(settings.diff, "diff");
   flag(settings.stats, "stats");
   value("report", settings.report);
+  value("html", settings.html);
   flag(settings.check, "check");
   flag(settings.line_ends == LineEnds::lf, "lf");
   flag(settings.quiet, "quiet");
@@ -145,6 +146,10 @@ TEST(ParseSettings, Fields) {
        true},
       {K, {"k", "--report", "-", "--report=b.json", "p", "rq"}, "report=b.json [p rq]", true},
       {K, {"k", "--check", "rq"}, "check [rq]", true},
+      {K,
+       {"k", "--html", "r.html", "--report=r.json", "p", "rq"},
+       "report=r.json html=r.html [p rq]",
+       true},
       {K, {"k", "--handoff=t.tmp", "p.bas", "rq"}, "handoff=t.tmp [p.bas rq]", true},
       {K, {"k", "--handoff", "t.tmp", "p.bas", "rq"}, "handoff=t.tmp [p.bas rq]", true},
       {K,
@@ -160,6 +165,7 @@ TEST(ParseSettings, Fields) {
       {T, {"t", "prog.bas"}, "[prog.bas]", false},
       {T, {"t", "--", "prog.bas"}, "[prog.bas]", false},
       {T, {"t", "--init"}, "init []", true},
+      {T, {"t", "--html=-", "src"}, "html=- [src]", true},
       {T, {"t", "--check", "--lf"}, "check lf []", true},
       {T, {"t", "--batch", "a", "b"}, "batch [a b]", true},
       {T,
@@ -192,6 +198,7 @@ TEST(ParseSettings, Errors) {
   };
   const Case cases[] = {
       {K, {"k", "--report"}, "option '--report' needs a value"},
+      {T, {"t", "--html"}, "option '--html' needs a value"},
       {K, {"k", "--handoff=", "p", "rq"}, "option '--handoff' needs a value that is not empty"},
       {T, {"t", "-j"}, "option '-j' needs a value"},  // named as written
       {T, {"t", "-j", "", "d"}, "option '--jobs' needs a value that is not empty"},
@@ -226,6 +233,8 @@ TEST(SettingsHelp, EachProgramsOptions) {
             "      --stats                after the run, list each entry's hits by step\r\n"
             "      --report FILE          write the figures as JSON to FILE (\"-\": standard "
             "output)\r\n"
+            "      --html FILE            write a page to review the run in a browser to FILE "
+            "(\"-\": standard output)\r\n"
             "      --check                check the databases for the tag (kelpin --check <lang>) "
             "and exit\r\n"
             "      --lf                   lines end at LF or CR LF, and are written back with "
@@ -242,6 +251,8 @@ TEST(SettingsHelp, EachProgramsOptions) {
             "result\r\n"
             "      --stats        after the run, list each entry's hits by step\r\n"
             "      --report FILE  write the figures as JSON to FILE (\"-\": standard output)\r\n"
+            "      --html FILE    write a page to review the run in a browser to FILE (\"-\": "
+            "standard output)\r\n"
             "      --check        check the four databases a run would use and exit\r\n"
             "      --lf           lines end at LF or CR LF, and are written back with LF\r\n"
             "  -q, --quiet        print no review warnings (they stay in the report)\r\n"
