@@ -56,6 +56,7 @@ class Rows {
     for (std::size_t line = first; line <= last; ++line) {
       row(line);
     }
+    flush_context();
     shown_ = last;
   }
 
@@ -82,6 +83,18 @@ class Rows {
     return number >= 1 && number <= result_.size() ? result_[number - 1] : std::string_view();
   }
 
+  // Puts the unchanged lines gathered into one row: far fewer elements for the browser.
+  void flush_context() {
+    if (context_source_.empty()) {
+      return;
+    }
+    out_ += "<tr><th>" + context_source_ + "<td>" + context_text_ + "<th>" + context_result_ +
+            "<td>" + context_text_ + "\n";
+    context_source_.clear();
+    context_result_.clear();
+    context_text_.clear();
+  }
+
   void row(std::size_t line) {
     const std::size_t count = result_count(line);
     const std::size_t first_result = line + extra_;
@@ -91,6 +104,19 @@ class Rows {
     const LineChange* change = next_change_ < changes_.size() && changes_[next_change_].line == line
                                    ? &changes_[next_change_]
                                    : nullptr;
+    const bool warned = next_warning_ < warnings_.size() && warnings_[next_warning_].line <= line;
+    if (change == nullptr && !warned && count == 1) {
+      const bool first = context_source_.empty();
+      context_source_ += first ? "" : "\n";
+      append_number(context_source_, line);
+      context_result_ += first ? "" : "\n";
+      append_number(context_result_, first_result);
+      // An empty line still takes its line in the cell.
+      context_text_ += first ? "" : "\n";
+      context_text_ += html_text(source_[line - 1]);
+      return;
+    }
+    flush_context();
     for (std::size_t part = 0; part < count; ++part) {
       out_ += change != nullptr ? "<tr class=c><th>" : "<tr><th>";
       if (part == 0) {
@@ -105,13 +131,11 @@ class Rows {
       out_ += "<td>";
       out_ += html_text(result_line(first_result + part));
       if (change != nullptr && part == 0) {
+        // The steps that changed it, as "1 2".
         out_ += "<td>";
-        for (const StepChange& step : change->steps) {
-          out_ += "<b class=s";
-          append_number(out_, static_cast<std::size_t>(step.step));
-          out_ += ">";
-          append_number(out_, static_cast<std::size_t>(step.step));
-          out_ += "</b>";
+        for (std::size_t s = 0; s < change->steps.size(); ++s) {
+          out_ += s > 0 ? " " : "";
+          append_number(out_, static_cast<std::size_t>(change->steps[s].step));
         }
       }
       out_ += "\n";
@@ -119,16 +143,16 @@ class Rows {
     if (change != nullptr && change->steps.size() > 1) {
       // What each step but the last made of it; the last one's is the result.
       for (std::size_t s = 0; s + 1 < change->steps.size(); ++s) {
-        out_ += "<tr class=m><td><td><td>after step ";
+        out_ += "<tr class=m><td colspan=3>after step ";
         append_number(out_, static_cast<std::size_t>(change->steps[s].step));
         out_ += "<td>";
         out_ += html_text(change->steps[s].after);
-        out_ += "<td>\n";
+        out_ += "\n";
       }
     }
     while (next_warning_ < warnings_.size() && warnings_[next_warning_].line <= line) {
       const ReviewWarning& warning = warnings_[next_warning_];
-      out_ += "<tr class=w id=" + warning_anchor(index_, next_warning_) + "><td><td colspan=4><b>";
+      out_ += "<tr class=w id=" + warning_anchor(index_, next_warning_) + "><td colspan=5><b>";
       out_ += warning_kind_name(warning.kind);
       out_ += "</b> ";
       out_ += html_text(warning.text);
@@ -149,27 +173,32 @@ class Rows {
   std::size_t extra_ = 0;  // the lines that the splits passed added
   std::size_t next_change_ = 0;
   std::size_t next_warning_ = 0;
+  // The unchanged lines not yet put into a row: their numbers and their text, one a line.
+  TextStr context_source_;
+  TextStr context_result_;
+  TextStr context_text_;
 };
 
 const char kStyle[] =
     "body{font:14px/1.4 sans-serif;margin:1em 2em;color:#222}"
     "table{border-collapse:collapse}"
     "td,th{padding:0 .4em;vertical-align:top}"
-    ".d{font:13px/1.35 monospace;width:100%;margin-bottom:1em}"
-    ".d td{white-space:pre-wrap;word-break:break-all}"
-    ".d td:nth-child(2),.d td:nth-child(4){width:48%}"
+    ".d{font:13px/1.35 monospace;width:100%;margin-bottom:1em;table-layout:fixed}"
+    ".d col{width:3.5em}.d col.t{width:45%}.d col.s{width:4.5em}"
+    // Not wrapped, so that the lines of a cell stay beside their numbers.
+    ".d td{white-space:pre;overflow-x:auto}"
     ".d th{color:#888;font-weight:normal;text-align:right;user-select:none}"
     ".c td:nth-child(2){background:#fde8e8}.c td:nth-child(4){background:#e4f6e4}"
-    ".m td{color:#666;font-size:12px}"
-    ".w td{background:#fff6d5;white-space:normal}"
+    ".m td{color:#666;font-size:12px}.m td:first-child{text-align:right}"
+    ".w td{background:#fff6d5;white-space:normal;padding-left:4em}"
     ".g td{color:#999;background:#f2f2f2;text-align:center}"
     ":target,:target td{background:#ffe066!important}"
     "[id]{scroll-margin-top:5em}"
     "i{font-style:normal;color:#a0a;border:1px solid #dbd;font-size:85%}"
-    "b[class^=s]{display:inline-block;min-width:1.2em;text-align:center;border-radius:3px;"
-    "color:#fff;margin-right:2px}"
-    ".s1{background:#6b6bd6}.s2{background:#c0504d}.s3{background:#3d8f5a}.s4{background:#c08a1e}"
-    ".f{margin-top:1.5em}.f h3{font-size:15px;margin:.3em 0}"
+    ".c td:nth-child(5){color:#fff;background:#777;font-weight:bold;text-align:center}"
+    // Sections out of view are not laid out, so that a page of thousands opens at once.
+    ".f{margin-top:1.5em;content-visibility:auto;contain-intrinsic-size:auto 30em}.f "
+    "h3{font-size:15px;margin:.3em 0}"
     ".n td{text-align:right}.n td:first-child{text-align:left}";
 
 const char* const kStepTitles[] = {"STEP 1: REM LINE", "STEP 2: DELETE", "STEP 3: REPLACE",
@@ -360,8 +389,9 @@ TextStr html_page(std::string_view program, const std::vector<StepFigures>& tota
       continue;
     }
     out += "<section class=f id=f" + std::to_string(f) + "><h3>" + html_text(figures[f].source) +
-           " &rarr; " + html_text(figures[f].output) + "</h3>\n<table class=d>\n" + parts[f].body +
-           "</table></section>\n";
+           " &rarr; " + html_text(figures[f].output) +
+           "</h3>\n<table class=d><col><col class=t><col><col class=t><col class=s>\n" +
+           parts[f].body + "</table></section>\n";
   }
   return out;
 }

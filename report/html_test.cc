@@ -43,37 +43,30 @@ TEST(HtmlPart, ShowsChangedAndWarnedLinesWithContextOnly) {
   EXPECT_FALSE(part.unchanged);
   EXPECT_EQ(part.changed, (std::array<std::size_t, 4>{0, 1, 1, 0}));
   const std::string gap = "<tr class=g><td colspan=5>&#8943;\n";
-  EXPECT_EQ(part.body,
-            gap +
-                "<tr><th>8<td>L8<th>8<td>L8\n"
-                "<tr><th>9<td>L9<th>9<td>L9\n"
-                "<tr class=c><th>10<td>L10<th>10<td>X10<td><b class=s2>2</b><b class=s3>3</b>\n"
-                "<tr class=m><td><td><td>after step 2<td>Y10<td>\n"
-                "<tr><th>11<td>L11<th>11<td>L11\n"
-                "<tr><th>12<td>L12<th>12<td>L12\n" +
-                gap +
-                "<tr><th>15<td>L15<th>15<td>L15\n"
-                "<tr><th>16<td>L16<th>16<td>L16\n"
-                "<tr><th>17<td>L17<th>17<td>L17\n"
-                "<tr class=w id=f3-w0><td><td colspan=4><b>unconverted</b> left\n"
-                "<tr><th>18<td>L18<th>18<td>L18\n"
-                "<tr><th>19<td>L19<th>19<td>L19\n" +
-                gap);
+  EXPECT_EQ(part.body, gap +
+                           "<tr><th>8\n9<td>L8\nL9<th>8\n9<td>L8\nL9\n"
+                           "<tr class=c><th>10<td>L10<th>10<td>X10<td>2 3\n"
+                           "<tr class=m><td colspan=3>after step 2<td>Y10\n"
+                           "<tr><th>11\n12<td>L11\nL12<th>11\n12<td>L11\nL12\n" +
+                           gap +
+                           "<tr><th>15\n16<td>L15\nL16<th>15\n16<td>L15\nL16\n"
+                           "<tr><th>17<td>L17<th>17<td>L17\n"
+                           "<tr class=w id=f3-w0><td colspan=5><b>unconverted</b> left\n"
+                           "<tr><th>18\n19<td>L18\nL19<th>18\n19<td>L18\nL19\n" +
+                           gap);
 }
 
 TEST(HtmlPart, NearbyLinesShareOneHunkAndASplitLineNumbersTheResultOnward) {
-  const std::string source = "a\r\nb<\r\nc\r\nd\r\ne\r\nf\r\ng\r\n";
-  const std::string result = "a\r\nB1\r\nB2\r\nc\r\nd\r\ne\r\nF\r\ng\r\n";
+  const std::string source = "a\r\nb<\r\nc\r\n\r\ne\r\nf\r\ng\r\n";
+  const std::string result = "a\r\nB1\r\nB2\r\nc\r\n\r\ne\r\nF\r\ng\r\n";
   const std::vector<LineChange> changes = {{2, "b<", {{3, "B1\r\nB2"}}}, {6, "f", {{1, "F"}}}};
   const HtmlPart part = html_part(0, source, result, LineEnds::crlf, {{2, 2}}, changes, {});
   EXPECT_EQ(part.body,
             "<tr><th>1<td>a<th>1<td>a\n"
-            "<tr class=c><th>2<td>b&lt;<th>2<td>B1<td><b class=s3>3</b>\n"
+            "<tr class=c><th>2<td>b&lt;<th>2<td>B1<td>3\n"
             "<tr class=c><th><td><th>3<td>B2\n"
-            "<tr><th>3<td>c<th>4<td>c\n"
-            "<tr><th>4<td>d<th>5<td>d\n"
-            "<tr><th>5<td>e<th>6<td>e\n"
-            "<tr class=c><th>6<td>f<th>7<td>F<td><b class=s1>1</b>\n"
+            "<tr><th>3\n4\n5<td>c\n\ne<th>4\n5\n6<td>c\n\ne\n"  // an empty line too
+            "<tr class=c><th>6<td>f<th>7<td>F<td>1\n"
             "<tr><th>7<td>g<th>8<td>g\n");
 }
 
@@ -85,7 +78,7 @@ TEST(HtmlPart, LfLinesAndANoChangeFileShowNothing) {
       html_part(1, "a\r\nb\n", "a\nB\n", LineEnds::lf, {}, {{2, "b", {{2, "B"}}}}, {});
   EXPECT_EQ(lf.body,
             "<tr><th>1<td>a<th>1<td>a\n"
-            "<tr class=c><th>2<td>b<th>2<td>B<td><b class=s2>2</b>\n");
+            "<tr class=c><th>2<td>b<th>2<td>B<td>2\n");
 }
 
 TEST(HtmlPage, SummaryCountsFilesStepsKindsAndEntriesThatNeverMatched) {
