@@ -12,6 +12,7 @@
 
 #include "conversion/conversion.h"
 #include "conversion/driver_steps.h"
+#include "conversion/interactive.h"
 #include "conversion/steps.h"
 #include "report/diff.h"
 #include "report/html.h"
@@ -122,16 +123,25 @@ void place_result(const TextStr& path, const TextStr& out, std::string_view sour
   outcome.result = unchanged ? Outcome::Result::unchanged : Outcome::Result::converted;
 }
 
-// Converts file number index; its lines are counted only when count_lines_too is set (for the
-// report and the progress line), since that is a scan of the whole file of its own.
+// The questions of an interactive run, over its files.
+struct Asker {
+  KeyReader keys;
+  ChangeCounts counts;
+  ReviewEnd end = ReviewEnd::finished;
+};
+
+// Converts file number index, asking about its changes when asker is given; its lines are counted
+// only when count_lines_too is set (for the report and the progress line), since that is a scan of
+// the whole file of its own.
 void convert_file(const PreparedSteps& steps, std::size_t index, const TextStr& path,
-                  const BatchSettings& settings, bool count_lines_too, Outcome& outcome) {
+                  const BatchSettings& settings, bool count_lines_too, Outcome& outcome,
+                  Asker* asker = nullptr) {
   const Messages messages{false, &outcome.block, &outcome.diagnostics};
   const TextStr out = settings.in_place ? path : output_path_for(path);
   ConversionSettings conversion;
   conversion.mode = settings.mode;
   conversion.count_hits = settings.stats || settings.report != nullptr || settings.html != nullptr;
-  conversion.record_lines = settings.html != nullptr;
+  conversion.record_lines = settings.html != nullptr || asker != nullptr;
   // Warnings that are neither printed nor reported are not looked for.
   conversion.review = conversion.count_hits || !settings.quiet;
   outcome.figures = {path, out, FileStatus::failed, 0, {}, {}};
@@ -155,6 +165,18 @@ void convert_file(const PreparedSteps& steps, std::size_t index, const TextStr& 
   if (settings.html != nullptr) {
     outcome.part = html_part(index, text.view(), result, settings.mode, converted.lines.splits,
                              converted.changes, outcome.figures.warnings);
+  }
+  if (asker != nullptr && !converted.changes.empty()) {
+    error_write(outcome.diagnostics);  // before the questions, not after them
+    outcome.diagnostics.clear();
+    std::vector<Decided> decided;
+    asker->end =
+        ask_changes(asker->keys, path, text.view(), result, settings.mode, converted.lines.splits,
+                    converted.changes, outcome.figures.warnings, decided, asker->counts);
+    if (asker->end == ReviewEnd::interrupted) {
+      return;  // nothing of it is saved
+    }
+    result = decided_text(text.view(), result, settings.mode, converted.lines.splits, decided);
   }
   place_result(path, out, text.view(), result, settings, messages, outcome);
 }
@@ -223,7 +245,20 @@ namespace {
 // (all, unless an interrupt came first). Each file's outcome is its own.
 std::size_t convert_files(const PreparedSteps& prepared, const std::vector<TextStr>& files,
                           const BatchSettings& settings, unsigned jobs,
-                          std::vector<Outcome>& outcomes) {
+                          std::vector<Outcome>& outcomes, Asker* asker) {
+  if (asker != nullptr) {
+    // One file at a time, on this thread, without a progress line between the questions.
+    for (std::size_t i = 0; i < files.size(); ++i) {
+      convert_file(prepared, i, files[i], settings, settings.report != nullptr, outcomes[i], asker);
+      if (asker->end == ReviewEnd::interrupted) {
+        return i;
+      }
+      if (asker->end == ReviewEnd::stopped) {
+        return i + 1;
+      }
+    }
+    return files.size();
+  }
   std::atomic<std::size_t> next{0};
   std::atomic<std::size_t> done{0};
   std::atomic<std::size_t> lines{0};
@@ -382,7 +417,12 @@ int run_batch(const TextStr& base, const std::vector<TextStr>& paths,
   std::vector<Outcome> outcomes(files.size());
   const unsigned jobs = static_cast<unsigned>(
       std::max<std::size_t>(1, std::min<std::size_t>(settings.jobs, files.size())));
-  const std::size_t processed = convert_files(prepared, files, settings, jobs, outcomes);
+  std::unique_ptr<Asker> asker(settings.interactive ? new Asker : nullptr);
+  const std::size_t processed =
+      convert_files(prepared, files, settings, jobs, outcomes, asker.get());
+  const bool stopped = asker != nullptr && asker->end == ReviewEnd::stopped;
+  const ChangeCounts counts = asker != nullptr ? asker->counts : ChangeCounts();
+  asker.reset();  // the terminal as it was, before the summary
   const std::vector<char> committed = commit_results(outcomes, processed, jobs);
   const Tally tally = print_outcomes(outcomes, processed, committed, messages);
   const bool reported = report_figures(prepared, outcomes, processed, settings, messages);
@@ -391,12 +431,15 @@ int run_batch(const TextStr& base, const std::vector<TextStr>& paths,
   if (tally.unchanged > 0) {
     summary += ", " + std::to_string(tally.unchanged) + " unchanged";
   }
+  if (settings.interactive) {
+    messages.line(counts_text(counts));
+  }
   if (processed < files.size()) {
-    messages.line("interrupted: " + std::to_string(files.size() - processed) +
-                  " files not converted");
+    messages.line((stopped ? "stopped: " : "interrupted: ") +
+                  std::to_string(files.size() - processed) + " files not converted");
   }
   messages.line(summary);
-  if (processed < files.size() || interrupt_requested()) {
+  if ((processed < files.size() && !stopped) || interrupt_requested()) {
     return 130;
   }
   return tally.failed > 0 || !reported ? 1 : 0;

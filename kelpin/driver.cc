@@ -1,10 +1,12 @@
 #include "kelpin/driver.h"
 
 #include "conversion/handoff.h"
+#include "conversion/interactive.h"
 #include "conversion/steps.h"
 #include "report/diff.h"
 #include "report/html.h"
 #include "toolkit/environment.h"
+#include "toolkit/keys.h"
 #include "toolkit/options.h"
 #include "toolkit/path.h"
 
@@ -31,14 +33,16 @@ int write_result(const PreparedSteps& steps, const FileBytes& text, const Settin
   ConversionSettings settings;
   settings.mode = options.line_ends;
   settings.count_hits = options.stats || options.report || options.html;
-  settings.record_lines = options.html.has_value();
+  settings.record_lines = options.html || options.interactive;
   // Warnings that are neither printed nor reported are not looked for.
   settings.review = settings.count_hits || !options.quiet;
   // The warnings come once the steps have run, before the result is saved.
   FileResult result;
-  TextStr converted;  // with --html: the result, for the page
+  // With --html or --interactive, the result is kept, for the page and the questions.
+  const bool keep = options.html || options.interactive;
+  TextStr converted;
   const Producer produce = [&](TextSink& sink) {
-    if (options.html) {
+    if (keep) {
       result = convert(steps, text.view(), settings, converted);
       sink.append(converted);
     } else {
@@ -63,6 +67,32 @@ int write_result(const PreparedSteps& steps, const FileBytes& text, const Settin
     unified_diff(text.view(), converted, figures.source, out, console);
     console.finish();
     return 0;
+  }
+  if (options.interactive) {
+    // Asked before anything is written, so that Ctrl-C leaves no file behind.
+    collect_text(text.size(), produce);
+    std::vector<Decided> decided;
+    ChangeCounts counts;
+    ReviewEnd end;
+    {
+      KeyReader keys;
+      end = ask_changes(keys, figures.source, text.view(), converted, options.line_ends,
+                        result.lines.splits, result.changes, figures.warnings, decided, counts);
+    }
+    if (end == ReviewEnd::interrupted) {
+      figures.status = FileStatus::not_saved;
+      messages.line("KELPIN: " + out + " not saved: interrupted");
+      return 130;
+    }
+    messages.line(counts_text(counts));
+    if (!result.changes.empty()) {
+      converted =
+          decided_text(text.view(), converted, options.line_ends, result.lines.splits, decided);
+    }
+    const bool saved = save_file(converted, out);
+    figures.status = saved ? FileStatus::saved : FileStatus::not_saved;
+    messages.line("KELPIN: " + out + (saved ? " saved" : " not saved"));
+    return saved ? 0 : 1;
   }
   // The result goes to the save as it is made; a handoff goes to tansel's files.
   const auto record = [&](TextSink& sink) { sink.append(handoff_record(result.lines)); };
@@ -137,6 +167,13 @@ int kelpin_main(const std::vector<TextStr>& arguments) {
   if (options.version) {
     console_line("KELPIN 1.0");
     return 0;
+  }
+  if (options.interactive && !input_is_terminal()) {
+    return usage_error("option '--interactive' needs a terminal on standard input");
+  }
+  if (options.interactive && (options.diff || options.handoff)) {
+    return usage_error(TextStr("option '--interactive' cannot be used with '") +
+                       (options.diff ? "--diff" : "--handoff") + "'");
   }
   const TextStr base = folder_part(argument(arguments, 0));
   if (options.check) {

@@ -4,26 +4,6 @@
 
 namespace {
 
-// The lines of a text as the mode reads them, without their ends.
-std::vector<std::string_view> lines_of(std::string_view text, LineEnds mode) {
-  std::vector<std::string_view> lines;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = mode == LineEnds::crlf ? text.find("\r\n", start) : text.find('\n', start);
-    if (end == std::string_view::npos) {
-      lines.push_back(text.substr(start));
-      break;
-    }
-    const std::size_t next = end + (mode == LineEnds::crlf ? 2 : 1);
-    if (mode == LineEnds::lf && end > start && text[end - 1] == '\r') {
-      --end;
-    }
-    lines.push_back(text.substr(start, end - start));
-    start = next;
-  }
-  return lines;
-}
-
 void append_number(TextStr& out, std::size_t n) {
   out += std::to_string(n);
 }
@@ -284,8 +264,8 @@ HtmlPart html_part(std::size_t index, std::string_view source, std::string_view 
   if (marked.empty()) {
     return part;
   }
-  const std::vector<std::string_view> source_lines = lines_of(source, mode);
-  const std::vector<std::string_view> result_lines = lines_of(result, mode);
+  const std::vector<std::string_view> source_lines = line_views(source, mode);
+  const std::vector<std::string_view> result_lines = line_views(result, mode);
   Rows rows(index, source_lines, result_lines, splits, changes, warnings, part.body);
   const std::size_t count = source_lines.size();
   std::size_t i = 0;

@@ -9,6 +9,7 @@
 #include "conversion/steps.h"
 #include "tansel/starter_databases.h"
 #include "toolkit/environment.h"
+#include "toolkit/keys.h"
 #include "toolkit/options.h"
 #include "toolkit/path.h"
 
@@ -224,8 +225,22 @@ int tansel_main(const std::vector<TextStr>& arguments) {
     error_line(kUsage);
     return 1;
   }
+  if (options.interactive) {
+    if (!input_is_terminal()) {
+      return usage_error("option '--interactive' needs a terminal on standard input");
+    }
+    if (options.diff) {
+      return usage_error("option '--interactive' cannot be used with '--diff'");
+    }
+    if (options.jobs.value_or(1) != 1) {
+      return usage_error("option '--interactive' converts one file at a time: give no '--jobs'");
+    }
+  }
   BatchSettings settings;
-  settings.jobs = options.jobs.value_or(std::max(1u, std::thread::hardware_concurrency()));
+  settings.interactive = options.interactive;
+  settings.jobs = options.interactive
+                      ? 1
+                      : options.jobs.value_or(std::max(1u, std::thread::hardware_concurrency()));
   settings.extensions = options.extensions;
   settings.mode = mode;
   settings.diff = options.diff;

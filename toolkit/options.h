@@ -57,6 +57,7 @@ struct Settings {
   bool check = false;
   LineEnds line_ends = LineEnds::crlf;  // lf with --lf
   bool quiet = false;
+  bool interactive = false;
   std::optional<TextStr> handoff;             // kelpin only
   std::optional<TextStr> handoff_record;      // kelpin only, with handoff
   bool init = false;                          // tansel only

@@ -106,6 +106,7 @@ std::string describe(const Settings& settings) {
   flag(settings.check, "check");
   flag(settings.line_ends == LineEnds::lf, "lf");
   flag(settings.quiet, "quiet");
+  flag(settings.interactive, "interactive");
   value("handoff", settings.handoff);
   value("handoff-record", settings.handoff_record);
   flag(settings.init, "init");
@@ -166,6 +167,8 @@ TEST(ParseSettings, Fields) {
       {T, {"t", "--", "prog.bas"}, "[prog.bas]", false},
       {T, {"t", "--init"}, "init []", true},
       {T, {"t", "--html=-", "src"}, "html=- [src]", true},
+      {T, {"t", "--interactive", "a", "b"}, "interactive [a b]", true},
+      {K, {"k", "--interactive", "p", "rq"}, "interactive [p rq]", true},
       {T, {"t", "--check", "--lf"}, "check lf []", true},
       {T, {"t", "--batch", "a", "b"}, "batch [a b]", true},
       {T,
@@ -240,6 +243,8 @@ TEST(SettingsHelp, EachProgramsOptions) {
             "      --lf                   lines end at LF or CR LF, and are written back with "
             "LF\r\n"
             "  -q, --quiet                print no review warnings (they stay in the report)\r\n"
+            "      --interactive          ask about each changed line before saving (standard "
+            "input must be a terminal)\r\n"
             "      --handoff FILE         put the result into FILE, which exists, without waiting "
             "for the disk (tansel's use)\r\n"
             "      --handoff-record FILE  with --handoff: put what the steps did to the lines "
@@ -256,6 +261,8 @@ TEST(SettingsHelp, EachProgramsOptions) {
             "      --check        check the four databases a run would use and exit\r\n"
             "      --lf           lines end at LF or CR LF, and are written back with LF\r\n"
             "  -q, --quiet        print no review warnings (they stay in the report)\r\n"
+            "      --interactive  ask about each changed line before saving (standard input must "
+            "be a terminal)\r\n"
             "      --init         write the starter databases into database/ and exit\r\n"
             "      --batch        convert every PATH, files and folders (any other option does "
             "it too)\r\n"
