@@ -11,6 +11,7 @@ error without a terminal. The saved files must hold exactly the decided lines.
 import os
 import re
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -207,6 +208,17 @@ class TanselBatch(unittest.TestCase):
         # No b-kz.bas and no temporary file.
         self.assertEqual(self.folder.names(), ["a-kz.bas", "a.bas", "b.bas"])
         self.assertIn("interrupted: 1 files not converted", session.lines())
+
+    def test_a_signal_while_asking_leaves_no_temporary_file(self):
+        # The first file's result waits, staged, while the second is asked about.
+        session = Session(TANSEL, ["--interactive", "a.bas", "b.bas"], self.folder)
+        session.answer("a")
+        session.child.expect_exact(QUESTION)
+        session.child.kill(signal.SIGTERM)
+        session.child.expect(pexpect.EOF)
+        session.child.close()
+        self.assertEqual(session.child.signalstatus, signal.SIGTERM)
+        self.assertEqual(self.folder.names(), ["a.bas", "b.bas"])
 
     def test_more_than_one_job_is_refused(self):
         session = Session(TANSEL, ["--interactive", "-j", "2", "a.bas"], self.folder)

@@ -9,6 +9,7 @@
 #include "toolkit/environment.h"
 #include "toolkit/keys.h"
 #include "toolkit/process.h"
+#include "toolkit/temporaries.h"
 
 void console_write(std::string_view text) {
   // Failures are ignored on purpose: see the declaration.
@@ -34,11 +35,13 @@ namespace {
 struct termios g_saved_terminal;
 volatile sig_atomic_t g_terminal_changed = 0;
 
-// Puts the terminal back before a signal ends the key wait, then lets the signal act.
+// Puts the terminal back before a signal ends the key wait, removes the temporary files (a
+// batch's staged results wait while keys are read), then lets the signal act.
 void restore_terminal_and_raise(int signal_number) {
   if (g_terminal_changed) {
     tcsetattr(STDIN_FILENO, TCSANOW, &g_saved_terminal);
   }
+  sweep_temporaries();
   signal(signal_number, SIG_DFL);
   raise(signal_number);
 }
