@@ -12,8 +12,10 @@
 
 #include "conversion/conversion.h"
 #include "conversion/driver_steps.h"
+#include "conversion/interactive.h"
 #include "conversion/steps.h"
 #include "report/diff.h"
+#include "report/html.h"
 #include "report/report.h"
 #include "review/edit_line_review.h"
 #include "rules/edit_line.h"
@@ -74,6 +76,7 @@ struct Outcome {
   TextStr diagnostics;  // its warnings
   TextStr diff;
   FileFigures figures;
+  HtmlPart part;      // with --html
   TextStr target;     // where the staged result goes
   TextStr temporary;  // the staged result, if any
   TextStr why;        // why it could not be put under its name
@@ -150,14 +153,24 @@ void place_result(const TextStr& path, const TextStr& out, std::string_view sour
   outcome.result = unchanged ? Outcome::Result::unchanged : Outcome::Result::converted;
 }
 
-// Converts one file; its lines are counted only when count_lines_too is set (for the report
-// and the progress line), since that is a scan of the whole file of its own.
-void convert_file(const PreparedSteps& steps, const TextStr& path, const BatchSettings& settings,
-                  bool count_lines_too, Outcome& outcome) {
+// The questions of an interactive run, over its files.
+struct Asker {
+  KeyReader keys;
+  ChangeCounts counts;
+  ReviewEnd end = ReviewEnd::finished;
+};
+
+// Converts file number index, asking about its changes when asker is given; its lines are counted
+// only when count_lines_too is set (for the report and the progress line), since that is a scan of
+// the whole file of its own.
+void convert_file(const PreparedSteps& steps, std::size_t index, const TextStr& path,
+                  const BatchSettings& settings, bool count_lines_too, Outcome& outcome,
+                  Asker* asker = nullptr) {
   const Messages messages{false, &outcome.block, &outcome.diagnostics};
   const TextStr out = settings.in_place ? path : output_path_for(path);
   ConversionSettings conversion;
-  conversion.count_hits = settings.stats || settings.report != nullptr;
+  conversion.count_hits = settings.stats || settings.report != nullptr || settings.html != nullptr;
+  conversion.record_lines = settings.html != nullptr || asker != nullptr;
   // Warnings that are neither printed nor reported are not looked for.
   conversion.review = conversion.count_hits || !settings.quiet;
   outcome.figures = {path, out, FileStatus::failed, 0, {}, {}};
@@ -177,6 +190,22 @@ void convert_file(const PreparedSteps& steps, const TextStr& path, const BatchSe
     // Two blocks, as kelpin and tansel print them in a run of one file.
     outcome.diagnostics += review_text(path, converted.rule_warnings, "steps 1-3");
     outcome.diagnostics += review_text(path, converted.edit_warnings, "step 4");
+  }
+  if (settings.html != nullptr) {
+    outcome.part = html_part(index, text.view(), result, conversion.mode, converted.lines.splits,
+                             converted.changes, outcome.figures.warnings);
+  }
+  if (asker != nullptr && !converted.changes.empty()) {
+    error_write(outcome.diagnostics);  // before the questions, not after them
+    outcome.diagnostics.clear();
+    std::vector<Decided> decided;
+    asker->end =
+        ask_changes(asker->keys, path, text.view(), result, conversion.mode, converted.lines.splits,
+                    converted.changes, outcome.figures.warnings, decided, asker->counts);
+    if (asker->end == ReviewEnd::interrupted) {
+      return;  // nothing of it is saved
+    }
+    result = decided_text(text.view(), result, conversion.mode, converted.lines.splits, decided);
   }
   place_result(path, out, text.view(), result, settings, messages, outcome);
 }
@@ -245,7 +274,20 @@ namespace {
 // (all, unless an interrupt came first). Each file's outcome is its own.
 std::size_t convert_files(const PreparedSteps& prepared, const std::vector<TextStr>& files,
                           const BatchSettings& settings, unsigned jobs,
-                          std::vector<Outcome>& outcomes) {
+                          std::vector<Outcome>& outcomes, Asker* asker) {
+  if (asker != nullptr) {
+    // One file at a time, on this thread, without a progress line between the questions.
+    for (std::size_t i = 0; i < files.size(); ++i) {
+      convert_file(prepared, i, files[i], settings, settings.report != nullptr, outcomes[i], asker);
+      if (asker->end == ReviewEnd::interrupted) {
+        return i;
+      }
+      if (asker->end == ReviewEnd::stopped) {
+        return i + 1;
+      }
+    }
+    return files.size();
+  }
   std::atomic<std::size_t> next{0};
   std::atomic<std::size_t> done{0};
   std::atomic<std::size_t> lines{0};
@@ -263,7 +305,7 @@ std::size_t convert_files(const PreparedSteps& prepared, const std::vector<TextS
       if (i >= files.size()) {
         break;
       }
-      convert_file(prepared, files[i], settings, count_lines_too, outcomes[i]);
+      convert_file(prepared, i, files[i], settings, count_lines_too, outcomes[i]);
       lines += outcomes[i].figures.lines;
       ++done;
     }
@@ -363,12 +405,13 @@ Tally print_outcomes(std::vector<Outcome>& outcomes, std::size_t count,
   return tally;
 }
 
-// --stats and --report over every file; false when the report cannot be written.
+// --stats, --report and --html over every file; false when a report cannot be written.
 bool report_figures(const PreparedSteps& prepared, std::vector<Outcome>& outcomes,
                     std::size_t count, const BatchSettings& settings, const Messages& messages) {
   std::vector<FileFigures> figures;
   std::vector<StepFigures> totals = prepared.figures;
   std::vector<ReviewWarning> warnings;
+  std::vector<HtmlPart> parts;
   for (std::size_t i = 0; i < count; ++i) {
     add_hits(totals, outcomes[i].figures.steps);
     if (settings.stats) {
@@ -376,19 +419,25 @@ bool report_figures(const PreparedSteps& prepared, std::vector<Outcome>& outcome
                       outcomes[i].figures.warnings.end());
     }
     figures.push_back(std::move(outcomes[i].figures));
+    parts.push_back(std::move(outcomes[i].part));
   }
   if (settings.stats) {
     messages.write(stats_text(totals) + warnings_summary(warnings));
   }
-  return settings.report == nullptr ||
-         write_report(*settings.report, report_json("tansel", figures));
+  const bool reported =
+      settings.report == nullptr || write_report(*settings.report, report_json("tansel", figures));
+  const bool paged = settings.html == nullptr ||
+                     write_report(*settings.html, html_page("tansel", totals, figures, parts));
+  return reported && paged;
 }
 
 }  // namespace
 
 int run_batch(const TextStr& rule_folder, const TextStr& edit_line_folder,
               const std::vector<TextStr>& paths, const BatchSettings& settings) {
-  const Messages messages{settings.diff || (settings.report != nullptr && *settings.report == "-")};
+  const Messages messages{settings.diff ||
+                          (settings.report != nullptr && *settings.report == "-") ||
+                          (settings.html != nullptr && *settings.html == "-")};
   watch_interrupts();
   const std::vector<TextStr> files = batch_files(paths, settings.extensions);
   if (files.empty()) {
@@ -404,7 +453,12 @@ int run_batch(const TextStr& rule_folder, const TextStr& edit_line_folder,
   std::vector<Outcome> outcomes(files.size());
   const unsigned jobs = static_cast<unsigned>(
       std::max<std::size_t>(1, std::min<std::size_t>(settings.jobs, files.size())));
-  const std::size_t processed = convert_files(prepared, files, settings, jobs, outcomes);
+  std::unique_ptr<Asker> asker(settings.interactive ? new Asker : nullptr);
+  const std::size_t processed =
+      convert_files(prepared, files, settings, jobs, outcomes, asker.get());
+  const bool stopped = asker != nullptr && asker->end == ReviewEnd::stopped;
+  const ChangeCounts counts = asker != nullptr ? asker->counts : ChangeCounts();
+  asker.reset();  // the terminal as it was, before the summary
   const std::vector<char> committed = commit_results(outcomes, processed, jobs);
   const Tally tally = print_outcomes(outcomes, processed, committed, messages);
   const bool reported = report_figures(prepared, outcomes, processed, settings, messages);
@@ -413,12 +467,15 @@ int run_batch(const TextStr& rule_folder, const TextStr& edit_line_folder,
   if (tally.unchanged > 0) {
     summary += ", " + std::to_string(tally.unchanged) + " unchanged";
   }
+  if (settings.interactive) {
+    messages.line(counts_text(counts));
+  }
   if (processed < files.size()) {
-    messages.line("interrupted: " + std::to_string(files.size() - processed) +
-                  " files not converted");
+    messages.line((stopped ? "stopped: " : "interrupted: ") +
+                  std::to_string(files.size() - processed) + " files not converted");
   }
   messages.line(summary);
-  if (processed < files.size() || interrupt_requested()) {
+  if ((processed < files.size() && !stopped) || interrupt_requested()) {
     return 130;
   }
   return tally.failed > 0 || !reported ? 1 : 0;

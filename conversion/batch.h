@@ -19,6 +19,8 @@ struct BatchSettings {
                                     // (never over an existing file); empty: none is kept
   bool quiet = false;               // review warnings kept for the report, not printed
   const TextStr* report = nullptr;  // where the JSON report goes, if anywhere
+  const TextStr* html = nullptr;    // where the HTML page goes, if anywhere
+  bool interactive = false;         // ask about each change on the terminal, one file at a time
   unsigned jobs = 1;                // files converted at once
   std::vector<TextStr> extensions;  // of the files taken from folders, without the "."
 };
@@ -35,7 +37,9 @@ std::vector<TextStr> batch_files(const std::vector<TextStr>& paths,
 // edit_line_folder. Each file's messages form
 // one block, printed whole and in order; then "N converted, N failed" (", N unchanged" when
 // some results equal their sources). Returns 0 when none failed, 1 otherwise, 130 after an
-// interrupt (the files started are finished, no temporary file is left).
+// interrupt (the files started are finished, no temporary file is left). With interactive,
+// the files are converted one at a time and the changes asked about; "q" stops the run after
+// saving the file, Ctrl-C drops the file being asked about.
 int run_batch(const TextStr& rule_folder, const TextStr& edit_line_folder,
               const std::vector<TextStr>& paths, const BatchSettings& settings);
 

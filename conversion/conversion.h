@@ -46,19 +46,6 @@ struct ConversionSettings {
   bool record_lines = false;  // fill FileResult::changes
 };
 
-// What one step made of a line.
-struct StepChange {
-  int step;
-  TextStr after;  // the line as the step left it (with a CR LF inside, when it split it)
-};
-
-// A source line that a step changed.
-struct LineChange {
-  std::size_t line;               // its number in the source, from 1
-  TextStr before;                 // as the first step that changed it found it
-  std::vector<StepChange> steps;  // each step that changed it, in step order
-};
-
 struct FileResult {
   std::vector<StepFigures> steps;            // with count_hits: the figures with this file's hits
   std::vector<ReviewWarning> rule_warnings;  // with review: steps 1 to 3, by source line

@@ -1,10 +1,13 @@
 #include "kelpin/driver.h"
 
 #include "conversion/handoff.h"
+#include "conversion/interactive.h"
 #include "conversion/steps.h"
 #include "report/diff.h"
+#include "report/html.h"
 #include "toolkit/disk.h"
 #include "toolkit/environment.h"
+#include "toolkit/keys.h"
 #include "toolkit/options.h"
 #include "toolkit/path.h"
 
@@ -24,25 +27,38 @@ int usage_error(const TextStr& what) {
 }
 
 // Converts the loaded source under the steps and previews, saves or hands off the result,
-// noting it in figures; the exit code.
+// noting it in figures and, with --html, in part; the exit code.
 int write_result(const PreparedSteps& steps, const FileBytes& text, LineEnds mode,
                  const Settings& options, const TextStr& out, const Messages& messages,
-                 FileFigures& figures) {
+                 FileFigures& figures, HtmlPart& part) {
   ConversionSettings settings;
   settings.mode = mode;
-  settings.count_hits = options.stats || options.report;
+  settings.count_hits = options.stats || options.report || options.html;
+  settings.record_lines = options.html || options.interactive;
   // Warnings that are neither printed nor reported are not looked for.
   settings.review = settings.count_hits || !options.quiet;
   // The warnings come once the steps have run, before the result is saved.
   FileResult result;
+  // With --html or --interactive, the result is kept, for the page and the questions.
+  const bool keep = options.html || options.interactive;
+  TextStr converted;
   const Producer produce = [&](TextSink& sink) {
-    result = convert(steps, text.view(), settings, sink);
+    if (keep) {
+      result = convert(steps, text.view(), settings, converted);
+      sink.append(converted);
+    } else {
+      result = convert(steps, text.view(), settings, sink);
+    }
     figures.warnings = result.rule_warnings;
     if (settings.count_hits) {
       figures.steps = result.steps;
     }
     if (!options.quiet) {
       error_write(review_text(figures.source, figures.warnings, "steps 1-3"));
+    }
+    if (options.html) {
+      part = html_part(0, text.view(), converted, mode, result.lines.splits, result.changes,
+                       figures.warnings);
     }
   };
   if (options.diff) {
@@ -52,6 +68,31 @@ int write_result(const PreparedSteps& steps, const FileBytes& text, LineEnds mod
     unified_diff(text.view(), converted, figures.source, out, console);
     console.finish();
     return 0;
+  }
+  if (options.interactive) {
+    // Asked before anything is written, so that Ctrl-C leaves no file behind.
+    collect_text(text.size(), produce);
+    std::vector<Decided> decided;
+    ChangeCounts counts;
+    ReviewEnd end;
+    {
+      KeyReader keys;
+      end = ask_changes(keys, figures.source, text.view(), converted, mode, result.lines.splits,
+                        result.changes, figures.warnings, decided, counts);
+    }
+    if (end == ReviewEnd::interrupted) {
+      figures.status = FileStatus::not_saved;
+      messages.line("KELPIN: " + out + " not saved: interrupted");
+      return 130;
+    }
+    messages.line(counts_text(counts));
+    if (!result.changes.empty()) {
+      converted = decided_text(text.view(), converted, mode, result.lines.splits, decided);
+    }
+    const bool saved = save_file(converted, out);
+    figures.status = saved ? FileStatus::saved : FileStatus::not_saved;
+    messages.line("KELPIN: " + out + (saved ? " saved" : " not saved"));
+    return saved ? 0 : 1;
   }
   // The result goes to the save as it is made; a handoff goes to tansel's files.
   const auto record = [&](TextSink& sink) { sink.append(handoff_record(result.lines)); };
@@ -72,7 +113,8 @@ int write_result(const PreparedSteps& steps, const FileBytes& text, LineEnds mod
 // Checks the arguments, loads the source and the steps and writes the result; the exit code.
 int convert_file(const TextStr& base, const Settings& options) {
   const TextStr* report = options.report ? &*options.report : nullptr;
-  const Messages messages{options.diff || (report != nullptr && *report == "-")};
+  const Messages messages{options.diff || (report != nullptr && *report == "-") ||
+                          (options.html && *options.html == "-")};
   messages.line("KELPIN 1.0");
   const TextStr path = argument(options.paths, 0);
   if (path.empty()) {
@@ -87,6 +129,7 @@ int convert_file(const TextStr& base, const Settings& options) {
   const std::optional<TextStr> out = checked_output_path(path, messages);
   FileFigures figures{path, out.value_or(TextStr()), FileStatus::failed, 0, {}, {}};
   int code = 1;
+  HtmlPart part;
   FileBytes text;
   PreparedSteps steps;
   LineEnds mode = LineEnds::crlf;
@@ -98,13 +141,17 @@ int convert_file(const TextStr& base, const Settings& options) {
                         steps)) {
       figures.steps = steps.figures;
       steps.prepare();
-      code = write_result(steps, text, mode, options, *out, messages, figures);
+      code = write_result(steps, text, mode, options, *out, messages, figures, part);
     }
   }
   if (options.stats) {
     messages.write(stats_text(figures.steps) + warnings_summary(figures.warnings));
   }
   if (report != nullptr && !write_report(*report, report_json("kelpin", {figures}))) {
+    return 1;
+  }
+  if (options.html &&
+      !write_report(*options.html, html_page("kelpin", figures.steps, {figures}, {part}))) {
     return 1;
   }
   return code;
@@ -127,6 +174,13 @@ int kelpin_main(const std::vector<TextStr>& arguments) {
   if (options.version) {
     print_version("KELPIN 1.0");
     return 0;
+  }
+  if (options.interactive && !input_is_terminal()) {
+    return usage_error("option '--interactive' needs a terminal on standard input");
+  }
+  if (options.interactive && (options.diff || options.handoff)) {
+    return usage_error(TextStr("option '--interactive' cannot be used with '") +
+                       (options.diff ? "--diff" : "--handoff") + "'");
   }
   const TextStr base = folder_part(argument(arguments, 0));
   if (options.check) {

@@ -1,5 +1,7 @@
 // kelpin's options end to end, on every platform.
 
+#include <cstdio>
+
 #include "kelpin/e2e_fixture.h"
 
 namespace kelpin_e2e {
@@ -87,8 +89,8 @@ TEST_F(KelpinTest, HelpListsEveryOption) {
   const RunResult result = kelpin({"--help"});
   EXPECT_EQ(result.exit_code, 0);
   EXPECT_EQ(result.out.rfind(console(kUsage), 0), 0u) << result.out;
-  for (const char* option :
-       {"-h, --help", "--version", "--diff", "--stats", "--report FILE", "--check", "--lf"}) {
+  for (const char* option : {"-h, --help", "--version", "--diff", "--stats", "--report FILE",
+                             "--html FILE", "--check", "--lf"}) {
     EXPECT_NE(result.out.find(option), std::string::npos) << option;
   }
   EXPECT_EQ(snapshot(work_.path()), Files{});
@@ -182,6 +184,57 @@ TEST_F(KelpinTest, ReportToStandardOutputMovesTheMessages) {
   EXPECT_EQ(result.out.rfind("{\"program\": \"kelpin\", \"files\": [", 0), 0u) << result.out;
   EXPECT_NE(result.out.find("\"status\": \"saved\""), std::string::npos);
   EXPECT_EQ(read_file(work_ / "p-kz.bas"), "REM x\r\n");
+}
+
+// --html writes the page and changes neither the output nor the console; with --diff it is
+// the preview's, and "-" puts it on standard output with the messages on standard error.
+TEST_F(KelpinTest, HtmlPageOfTheRun) {
+  put_databases();
+  const std::string source =
+      "DECLARE f(BYVAL a)\r\n\"><img src=x onerror=alert(1)>\r\n"
+      "ShowMessage \xE9\r\nPRINT 4\r\nPRINT 5\r\nPRINT 6\r\n";
+  put("p.bas", source);
+  const RunResult plain = kelpin({"p.bas", "rq"});
+  const std::string output = read_file(work_ / "p-kz.bas");
+  const std::string console = "KELPIN 1.0" + kEol + "STEP 1: REM LINE" + kEol + "STEP 2: DELETE" +
+                              kEol + "STEP 3: REPLACE" + kEol + "KELPIN: p-kz.bas saved" + kEol;
+  ASSERT_EQ(plain.out, console);
+  const struct {
+    std::vector<std::string> args;
+    std::string page_file;  // empty: standard output
+    bool saved;
+  } cases[] = {
+      {{"--html", "r.html", "p.bas", "rq"}, "r.html", true},
+      {{"--html=r.html", "--diff", "p.bas", "rq"}, "r.html", false},
+      {{"--html", "-", "p.bas", "rq"}, "", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    remove((work_ / "p-kz.bas").c_str());
+    const RunResult result = kelpin(c.args);
+    EXPECT_EQ(result.exit_code, 0);
+    const std::string page = c.page_file.empty() ? result.out : read_file(work_ / c.page_file);
+    if (c.page_file.empty()) {
+      EXPECT_EQ(result.err, console);
+    }
+    EXPECT_EQ(page.rfind("<!DOCTYPE html>\n", 0), 0u);
+    for (const std::string& expected :
+         {"<td id=files-converted>1\n"s, "<td id=changed-step-1>1\n"s, "<td id=changed-step-2>1\n"s,
+          "<td id=changed-step-3>1\n"s,
+          "<tr class=c><th>1<td>DECLARE f(BYVAL a)<th>1<td>REM DECLARE f(a)<td>1 2\n"s,
+          "<td>&quot;&gt;&lt;img src=x onerror=alert(1)&gt;"s,
+          "<tr class=c><th>3<td>ShowMessage \xC3\xA9<th>3<td>MsgBox \xC3\xA9<td>3\n"s,
+          "<li>line 2: <code>$APPTYPE</code>\n"s}) {
+      EXPECT_NE(page.find(expected), std::string::npos) << expected;
+    }
+    EXPECT_EQ(page.find("PRINT 6"), std::string::npos);  // past the context
+    EXPECT_EQ(page.find("<img"), std::string::npos);
+    if (c.saved) {
+      EXPECT_EQ(read_file(work_ / "p-kz.bas"), output);
+    } else {
+      EXPECT_EQ(snapshot(work_.path()).count("p-kz.bas"), 0u);
+    }
+  }
 }
 
 // -q hides the review warnings and changes nothing else; the report keeps them.

@@ -38,6 +38,19 @@ struct FileFigures {
   std::vector<ReviewWarning> warnings;
 };
 
+// What one step made of a line.
+struct StepChange {
+  int step;
+  TextStr after;  // the line as the step left it (with a CR LF inside, when it split it)
+};
+
+// A source line that a step changed.
+struct LineChange {
+  std::size_t line;               // its number in the source, from 1
+  TextStr before;                 // as the first step that changed it found it
+  std::vector<StepChange> steps;  // each step that changed it, in step order
+};
+
 // Counts, for each entry of the passes of one run, the lines in which it was applied. The
 // passes of the run are steps[first], steps[first + 1], ...
 class HitCounter : public PassObserver {

@@ -11,6 +11,7 @@
 #include "toolkit/batch_io.h"
 #include "toolkit/disk.h"
 #include "toolkit/environment.h"
+#include "toolkit/keys.h"
 #include "toolkit/options.h"
 #include "toolkit/path.h"
 
@@ -231,8 +232,22 @@ int run_with_options(const TextStr& base, const Settings& options) {
     error_line(kUsage);
     return 1;
   }
+  if (options.interactive) {
+    if (!input_is_terminal()) {
+      return usage_error("option '--interactive' needs a terminal on standard input");
+    }
+    if (options.diff) {
+      return usage_error("option '--interactive' cannot be used with '--diff'");
+    }
+    if (options.jobs.value_or(1) != 1) {
+      return usage_error("option '--interactive' converts one file at a time: give no '--jobs'");
+    }
+  }
   BatchSettings settings;
-  settings.jobs = options.jobs.value_or(std::max(1u, std::thread::hardware_concurrency()));
+  settings.interactive = options.interactive;
+  settings.jobs = options.interactive
+                      ? 1
+                      : options.jobs.value_or(std::max(1u, std::thread::hardware_concurrency()));
   settings.extensions = options.extensions;
   settings.line_ends = options.line_ends;
   settings.diff = options.diff;
@@ -241,6 +256,7 @@ int run_with_options(const TextStr& base, const Settings& options) {
   settings.backup = options.backup;
   settings.quiet = options.quiet;
   settings.report = options.report ? &*options.report : nullptr;
+  settings.html = options.html ? &*options.html : nullptr;
   return run_batch(rule_folder, edit_line_folder, options.paths, settings);
 }
 

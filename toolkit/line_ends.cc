@@ -88,3 +88,22 @@ TextStr lf_lines_to_crlf(std::string_view text) {
   }
   return out;
 }
+
+std::vector<std::string_view> line_views(std::string_view text, LineEnds mode) {
+  std::vector<std::string_view> lines;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = mode == LineEnds::crlf ? text.find("\r\n", start) : text.find('\n', start);
+    if (end == std::string_view::npos) {
+      lines.push_back(text.substr(start));
+      break;
+    }
+    const std::size_t next = end + (mode == LineEnds::crlf ? 2 : 1);
+    if (mode == LineEnds::lf && end > start && text[end - 1] == '\r') {
+      --end;
+    }
+    lines.push_back(text.substr(start, end - start));
+    start = next;
+  }
+  return lines;
+}

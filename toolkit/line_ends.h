@@ -39,6 +39,9 @@ std::vector<TextStr> split_entries(std::string_view text, LineEnds mode);
 // True when the text holds an LF byte but no CR LF pair, so that without --lf it is one line.
 bool only_lf_line_ends(std::string_view text);
 
+// The lines of the text as the mode reads them, without their ends, as views into it.
+std::vector<std::string_view> line_views(std::string_view text, LineEnds mode);
+
 // The number of lines of the text as the mode reads them.
 std::size_t count_lines(std::string_view text, LineEnds mode);
 

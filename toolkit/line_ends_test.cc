@@ -69,3 +69,22 @@ TEST(LfLinesToCrLf, EveryLfEndsALineAndACrBeforeItStays) {
 }
 
 }  // namespace
+
+TEST(LineEnds, LineViewsByMode) {
+  using Views = std::vector<std::string_view>;
+  const struct {
+    std::string_view text;
+    LineEnds mode;
+    Views lines;
+  } cases[] = {
+      {"", LineEnds::crlf, {}},
+      {"a\r\nb", LineEnds::crlf, {"a", "b"}},
+      {"a\r\n\r\nb\nc\r\n", LineEnds::crlf, {"a", "", "b\nc"}},
+      {"a\rb\r\n", LineEnds::crlf, {"a\rb"}},
+      {"a\nb\r\n\n", LineEnds::lf, {"a", "b", ""}},
+      {"\r\n", LineEnds::lf, {""}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(line_views(c.text, c.mode), c.lines) << ::testing::PrintToString(c.text);
+  }
+}

@@ -96,6 +96,9 @@ const OptionRow kRows[] = {
      set_flag<&Settings::stats>, nullptr},
     {"--report", nullptr, "FILE", "write the figures as JSON to FILE (\"-\": standard output)",
      TakenBy::both, set_text<&Settings::report>, nullptr},
+    {"--html", nullptr, "FILE",
+     "write a page to review the run in a browser to FILE (\"-\": standard output)", TakenBy::both,
+     set_text<&Settings::html>, nullptr},
     {"--check", nullptr, nullptr,
      "check the databases for the tag (kelpin --check <lang>) and exit", TakenBy::kelpin,
      set_flag<&Settings::check>, nullptr},
@@ -111,6 +114,9 @@ const OptionRow kRows[] = {
      "the folder of the rule databases (default: database/ beside the program, else in the "
      "current folder)",
      TakenBy::both, set_text<&Settings::database>, nullptr},
+    {"--interactive", nullptr, nullptr,
+     "ask about each changed line before saving (standard input must be a terminal)", TakenBy::both,
+     set_flag<&Settings::interactive>, nullptr},
     // tansel's own use of kelpin: not in the help.
     {"--handoff", nullptr, "FILE", nullptr, TakenBy::kelpin, set_text<&Settings::handoff>, nullptr},
     {"--handoff-record", nullptr, "FILE", nullptr, TakenBy::kelpin,
@@ -199,8 +205,19 @@ bool read_option(const std::vector<const OptionRow*>& rows, const std::vector<Te
 
 // Options that would write to the same place, or that ask for opposite things.
 TextStr conflict_of(const Settings& settings) {
-  if (settings.diff && settings.report && *settings.report == "-") {
-    return "options '--diff' and '--report -' both write to standard output";
+  std::vector<TextStr> to_output;
+  if (settings.diff) {
+    to_output.push_back("--diff");
+  }
+  if (settings.report && *settings.report == "-") {
+    to_output.push_back("--report -");
+  }
+  if (settings.html && *settings.html == "-") {
+    to_output.push_back("--html -");
+  }
+  if (to_output.size() > 1) {
+    return "options '" + to_output[0] + "' and '" + to_output[1] +
+           "' both write to standard output";
   }
   return TextStr();
 }

@@ -24,10 +24,12 @@ struct Settings {
   bool diff = false;
   bool stats = false;
   std::optional<TextStr> report;  // "-": standard output
+  std::optional<TextStr> html;    // "-": standard output
   bool check = false;
   std::optional<LineEnds> line_ends;  // --lf or --crlf; unset: as each file's own tell
   bool quiet = false;
-  std::optional<TextStr> database;            // the folder of the databases
+  std::optional<TextStr> database;  // the folder of the databases
+  bool interactive = false;
   std::optional<TextStr> handoff;             // kelpin only
   std::optional<TextStr> handoff_record;      // kelpin only, with handoff
   bool init = false;                          // tansel only

@@ -39,11 +39,13 @@ std::string describe(const Settings& settings) {
   flag(settings.diff, "diff");
   flag(settings.stats, "stats");
   value("report", settings.report);
+  value("html", settings.html);
   flag(settings.check, "check");
   flag(settings.line_ends == LineEnds::lf, "lf");
   flag(settings.line_ends == LineEnds::crlf, "crlf");
   flag(settings.quiet, "quiet");
   value("database", settings.database);
+  flag(settings.interactive, "interactive");
   value("handoff", settings.handoff);
   value("handoff-record", settings.handoff_record);
   flag(settings.init, "init");
@@ -92,6 +94,10 @@ TEST(ParseSettings, Fields) {
        "report=--diff [p.bas rq]",
        true},  // as given
       {K, {"k", "--check", "rq"}, "check [rq]", true},
+      {K,
+       {"k", "--html", "r.html", "--report=r.json", "p", "rq"},
+       "report=r.json html=r.html [p rq]",
+       true},
       {K, {"k", "--handoff=t.tmp", "p.bas", "rq"}, "handoff=t.tmp [p.bas rq]", true},
       {K, {"k", "--handoff", "t.tmp", "p.bas", "rq"}, "handoff=t.tmp [p.bas rq]", true},
       {K,
@@ -110,6 +116,9 @@ TEST(ParseSettings, Fields) {
       {T, {"t", "a.bas", "b.bas"}, "[a.bas b.bas]", false},
       {T, {"t", "--", "prog.bas"}, "[prog.bas]", false},
       {T, {"t", "--init"}, "init []", true},
+      {T, {"t", "--html=-", "src"}, "html=- [src]", true},
+      {T, {"t", "--interactive", "a", "b"}, "interactive [a b]", true},
+      {K, {"k", "--interactive", "p", "rq"}, "interactive [p rq]", true},
       {T, {"t", "--check", "--lf"}, "check lf []", true},
       {T, {"t", "--batch", "a", "b"}, "batch [a b]", true},
       {T,
@@ -149,6 +158,7 @@ TEST(ParseSettings, Errors) {
   };
   const Case cases[] = {
       {K, {"k", "--report"}, "option '--report' needs a value"},
+      {T, {"t", "--html"}, "option '--html' needs a value"},
       {K, {"k", "--handoff=", "p", "rq"}, "option '--handoff' needs a value that is not empty"},
       {T, {"t", "-j"}, "option '-j' needs a value"},  // named as written
       {T, {"t", "-j", "", "d"}, "option '--jobs' needs a value that is not empty"},
@@ -198,13 +208,17 @@ TEST(SettingsHelp, EachProgramsOptions) {
           "result\r\n"
           "      --stats         after the run, list each entry's hits by step\r\n"
           "      --report FILE   write the figures as JSON to FILE (\"-\": standard output)\r\n"
+          "      --html FILE     write a page to review the run in a browser to FILE (\"-\": "
+          "standard output)\r\n"
           "      --check         check the databases for the tag (kelpin --check <lang>) and "
           "exit\r\n"
           "      --lf            lines end at LF or CR LF, and are written back with LF\r\n"
           "      --crlf          lines end at CR LF only, whatever line ends a file has\r\n"
           "  -q, --quiet         print no review warnings (they stay in the report)\r\n"
           "      --database DIR  the folder of the rule databases (default: database/ beside "
-          "the program, else in the current folder)\r\n"));
+          "the program, else in the current folder)\r\n"
+          "      --interactive   ask about each changed line before saving (standard input must "
+          "be a terminal)\r\n"));
   const std::string tansel = settings_help(Program::tansel);
   EXPECT_EQ(tansel.find("handoff"), std::string::npos);
   for (const char* line :
