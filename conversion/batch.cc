@@ -44,10 +44,7 @@ bool is_earlier_output(const TextStr& name) {
 }
 
 TextStr joined(const TextStr& folder, const TextStr& name) {
-  const char last = folder.empty() ? '\0' : folder.back();
-  const bool ends =
-      last == '/' || (kNativePathStyle == PathStyle::windows && (last == '\\' || last == ':'));
-  return folder + (ends ? "" : kFolderSeparator) + name;
+  return with_separator(folder) + name;
 }
 
 void walk(const TextStr& folder, const std::vector<TextStr>& extensions,

@@ -46,10 +46,7 @@ TextStr rule_database_names(const TextStr& lang) {
 
 TextStr database_folder(const TextStr& program_folder, const std::optional<TextStr>& named) {
   if (named) {
-    const char last = named->back();
-    const bool ends =
-        last == '/' || (kNativePathStyle == PathStyle::windows && (last == '\\' || last == ':'));
-    return ends ? *named : *named + kFolderSeparator;
+    return with_separator(*named);
   }
   const TextStr beside = database_path(program_folder, "");
   if (!program_folder.empty() && is_folder(beside)) {
@@ -72,13 +69,7 @@ bool load_rule_steps(const TextStr& folder, const TextStr& lang, LineEndsAsked a
     }
   }
   if (steps.rule_passes.empty()) {
-    TextStr names;
-    for (std::size_t s = 0; s < kRuleStepCount; ++s) {
-      names += TextStr(s == 0                    ? ""
-                       : s + 1 == kRuleStepCount ? " and "
-                                                 : ", ") +
-               kSteps[s].database + "." + lang;
-    }
+    const TextStr names = rule_database_names(lang);
     messages.diagnostic(folder + ": warning: no-database: none of " + names + " is in " + folder +
                         ", so the output is a copy of the source (is the folder or the tag \"" +
                         lang + "\" mistyped?)");

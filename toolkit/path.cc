@@ -61,6 +61,12 @@ TextStr output_path_for(const TextStr& path, PathStyle style) {
   return out;
 }
 
+TextStr with_separator(const TextStr& folder, PathStyle style) {
+  const char last = folder.empty() ? '\0' : folder.back();
+  const bool ends = last == '/' || (style == PathStyle::windows && (last == '\\' || last == ':'));
+  return ends ? folder : folder + (style == PathStyle::windows ? "\\" : "/");
+}
+
 TextStr database_path(const TextStr& base, const TextStr& name) {
   return base + "database" + kFolderSeparator + name;
 }

@@ -38,6 +38,10 @@ TextStr folder_part(const TextStr& path, PathStyle style = kNativePathStyle);
 // when the file-name part holds no "." (an invalid pathname).
 TextStr output_path_for(const TextStr& path, PathStyle style = kNativePathStyle);
 
+// The folder's path ending with a separator: as it is when it ends with one ("/"; on Windows
+// also "\\" or a drive's ":"), else with the native one added.
+TextStr with_separator(const TextStr& folder, PathStyle style = kNativePathStyle);
+
 // The path of a database: base, then "database", the separator and name.
 TextStr database_path(const TextStr& base, const TextStr& name);
 

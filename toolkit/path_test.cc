@@ -236,4 +236,21 @@ TEST(TemporaryName, BesideThePathAndNeverASource) {
             temporary_name("p.bas", "tansel", 2, 2, PathStyle::posix));
 }
 
+TEST(WithSeparator, AddsOneOnlyWhereNoneEnds) {
+  struct Case {
+    TextStr folder;
+    PathStyle style;
+    TextStr expected;
+  };
+  const Case cases[] = {
+      {"db", PathStyle::posix, "db/"},      {"db/", PathStyle::posix, "db/"},
+      {"db\\", PathStyle::posix, "db\\/"},  {"db", PathStyle::windows, "db\\"},
+      {"db\\", PathStyle::windows, "db\\"}, {"db/", PathStyle::windows, "db/"},
+      {"C:", PathStyle::windows, "C:"},     {"", PathStyle::posix, "/"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(with_separator(c.folder, c.style), c.expected) << c.folder;
+  }
+}
+
 }  // namespace
