@@ -9,10 +9,10 @@ namespace {
 
 const std::vector<TextStr> kFive = {"++", "--", "-=", "+=", "SENDER AS"};
 
+// The edit-line database as shipped before the forms: substring entries that narrow.
 std::vector<TextStr> shipped() {
-  TextStr contents;
-  EXPECT_TRUE(load_file(SOURCE_DIR "/database/editline.rq", contents));
-  return split_lines(contents);
+  return {"SENDER AS", "REM ",  "THEN ", "ELSE ", "'",   "\"", ":",  "Rem ", "rem ", "Then ",
+          "then ",     "Else ", "else ", "---",   "++",  "--",  "-=", "+="};
 }
 
 // The lines joined into one text, converted under the entries; every warning as
@@ -50,7 +50,9 @@ const Case kWarned[] = {
     {"MsgBox(\"Sender AS x\")", {"in-string"}, {"in-string"}},
     {"x = 1 ' i++ later", {}, {"in-comment"}},
     {"REM ----", {}, {"not-a-name", "unconverted"}},
-    {"------", {"unconverted"}, {"no-operand", "unconverted"}},
+    {"------",
+     {"unconverted", "unconverted", "unconverted"},
+     {"no-operand", "unconverted", "unconverted"}},
     {"y = x++", {"not-a-name"}, {"not-a-name"}},
     {"PRINT a + ++b", {"not-a-name"}, {"not-a-name"}},
     {"n -= a + b", {"precedence"}, {"precedence"}},
@@ -59,6 +61,9 @@ const Case kWarned[] = {
      {"not-a-name", "second-rewrite", "not-a-name", "unconverted"}},
     {"SUB f(Sender AS X) : x = 1", {"sender-cut"}, {"sender-cut"}},
     {"SUB g(Sender AS X) ' handler", {"sender-cut"}, {"sender-cut"}},
+    // Every operator left is warned, not only the first.
+    {"x = 1 : a++ : b--", {"unconverted", "unconverted"}, {"multi-statement", "unconverted"}},
+    {"SUB H(Sender AS QButton, Key AS BYTE)", {"sender-cut"}, {"sender-cut"}},
 };
 
 const TextStr kOrdinary[] = {
@@ -125,6 +130,9 @@ TEST(EditLineReview, TheTextNamesStepEntryAndCause) {
        "parentheses"},
       {"SUB f(Sender AS X) : x = 1", "SENDER AS",
        "step 4 (EDIT LINE): \"SENDER AS\" dropped \": x = 1\" after the parameter list"},
+      {"SUB H(Sender AS QButton, Key AS BYTE, Shift AS INTEGER)", "SENDER AS",
+       "step 4 (EDIT LINE): \"SENDER AS\" dropped the other parameters \"Key AS BYTE, Shift AS "
+       "INTEGER\""},
   };
   const std::vector<Rule> rules = parse_rules(RuleKind::edit_line, shipped());
   for (const Text& t : texts) {

@@ -1,5 +1,9 @@
 #include "rules/passes.h"
 
+#include <optional>
+
+#include "rules/code_form.h"
+
 using Fold = EntryMatcher::Fold;
 
 RulePasses::Finds RulePasses::collect(const std::vector<RulePass>& passes) {
@@ -27,6 +31,23 @@ std::vector<RuleKind> kinds_of(const std::vector<RulePass>& passes) {
   return kinds;
 }
 
+std::vector<Forms> forms_of(const std::vector<RulePass>& passes) {
+  std::vector<Forms> forms;
+  for (const RulePass& pass : passes) {
+    forms.push_back(pass.forms);
+  }
+  return forms;
+}
+
+bool any_forms(const std::vector<RulePass>& passes) {
+  for (const RulePass& pass : passes) {
+    if (pass.forms.any()) {
+      return true;
+    }
+  }
+  return false;
+}
+
 std::vector<std::size_t> lengths_of(const std::vector<std::string_view>& texts) {
   std::vector<std::size_t> lengths;
   for (const std::string_view text : texts) {
@@ -39,6 +60,8 @@ std::vector<std::size_t> lengths_of(const std::vector<std::string_view>& texts) 
 
 RulePasses::RulePasses(const std::vector<RulePass>& passes, const Finds& finds)
     : kinds_(kinds_of(passes)),
+      forms_(forms_of(passes)),
+      any_forms_(any_forms(passes)),
       find_lengths_(lengths_of(finds.texts)),
       replacements_(finds.replacements),
       begin_(finds.begin),
@@ -86,6 +109,61 @@ class RuleRun {
       ranges_[n] = {n == first ? from : begin(n), begin(n + 1), std::nullopt};
     }
     rules_.matcher_.first_matches(text, Fold::upper, &ranges_[first], count_ - first);
+    if (rules_.any_forms_) {
+      map_.reset();  // the text has changed: its code is read again when needed
+      for (std::size_t n = first; n < count_; ++n) {
+        const Forms& forms = rules_.forms_[n];
+        if (ranges_[n].found && (forms.words || forms.code)) {
+          ranges_[n].found = accepted(n, text, ranges_[n].begin, ranges_[n].end);
+        }
+      }
+    }
+  }
+
+  // The code of text, read once for all passes of a search.
+  const CodeMap* code_map(std::string_view text) {
+    if (!map_) {
+      map_.emplace(text);
+    }
+    return &*map_;
+  }
+
+  // The lowest-numbered entry in [from, end) of pass n that its forms let match in text, at its
+  // first such occurrence.
+  std::optional<EntryMatcher::Match> accepted(std::size_t n, std::string_view text,
+                                              std::size_t from, std::size_t end) {
+    const Forms& forms = rules_.forms_[n];
+    const CodeMap* map = forms.code ? code_map(text) : nullptr;
+    matches_.clear();
+    rules_.matcher_.all_matches(text, Fold::upper, from, end, matches_);
+    std::optional<EntryMatcher::Match> best;
+    for (const EntryMatcher::Match& m : matches_) {
+      if ((!best || m.entry < best->entry || (m.entry == best->entry && m.offset < best->offset)) &&
+          form_accepts(forms, text, map, m.offset, rules_.find_lengths_[m.entry])) {
+        best = m;
+      }
+    }
+    return best;
+  }
+
+  // Under "every": replaces each occurrence of the entry that the forms accept, left to right
+  // and not overlapping, in text as the entry found it.
+  void replace_every(std::size_t n, std::size_t entry, TextStr& text) {
+    const Forms& forms = rules_.forms_[n];
+    const CodeMap* map = forms.code ? code_map(text) : nullptr;
+    const std::size_t length = rules_.find_lengths_[entry];
+    matches_.clear();
+    rules_.matcher_.all_matches(text, Fold::upper, entry, entry + 1, matches_);
+    every_.clear();
+    std::size_t copied = 0;
+    for (const EntryMatcher::Match& m : matches_) {
+      if (m.offset >= copied && form_accepts(forms, text, map, m.offset, length)) {
+        every_.append(text, copied, m.offset - copied).append(rules_.replacements_[entry]);
+        copied = m.offset + length;
+      }
+    }
+    every_.append(text, copied, TextStr::npos);
+    text.swap(every_);
   }
 
   // Runs the passes from number first on over one line and appends the result.
@@ -149,8 +227,12 @@ class RuleRun {
       if (observer_ != nullptr) {
         before_.assign(text);
       }
-      text.replace(match.offset, rules_.find_lengths_[match.entry],
-                   rules_.replacements_[match.entry]);
+      if (rules_.forms_[n].every) {
+        replace_every(n, match.entry, text);
+      } else {
+        text.replace(match.offset, rules_.find_lengths_[match.entry],
+                     rules_.replacements_[match.entry]);
+      }
       if (observer_ != nullptr) {
         report(n, match, before_, text);
       }
@@ -185,6 +267,9 @@ class RuleRun {
   std::size_t lines_out_ = 0;   // the lines the line being converted has become so far
   std::size_t line_start_ = 0;  // where the line being converted starts in the text
   TextStr before_;              // the line before an entry acted, when observed
+  std::optional<CodeMap> map_;  // the code of the text last searched, once read
+  std::vector<EntryMatcher::Match> matches_;
+  TextStr every_;
 };
 
 void RulePasses::run(std::string_view text, TextSink& sink, PassObserver* observer,
