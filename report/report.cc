@@ -116,8 +116,8 @@ TextStr report_json(std::string_view program, const std::vector<FileFigures>& fi
         out += ", \"forms\": [";
         for (std::size_t at = 0; at < step.forms.size();) {
           const std::size_t end = std::min(step.forms.find(' ', at), step.forms.size());
-          out += (at > 0 ? ", " : "") +
-                 json_string(std::string_view(step.forms).substr(at, end - at));
+          out +=
+              (at > 0 ? ", " : "") + json_string(std::string_view(step.forms).substr(at, end - at));
           at = end + 1;
         }
         out += "]";

@@ -279,20 +279,19 @@ void EditLineReview::left(const Left& l) {
            l.offset);
       break;
     case LeftReason::not_a_statement:
-      warn(WarningKind::unconverted, entry,
-           "was left as written: it is not a statement of its own", l.offset);
+      warn(WarningKind::unconverted, entry, "was left as written: it is not a statement of its own",
+           l.offset);
       break;
     case LeftReason::not_a_name:
       warn(WarningKind::unconverted, entry,
-           l.operand.empty() ? TextStr("was left as written: it has no operand")
-                             : "was left as written: its operand " + in_quotes(l.operand) +
-                                   " is not a variable",
+           l.operand.empty()
+               ? TextStr("was left as written: it has no operand")
+               : "was left as written: its operand " + in_quotes(l.operand) + " is not a variable",
            l.offset);
       break;
     case LeftReason::other_parameters:
       warn(WarningKind::sender_cut, entry,
-           "left " + in_quotes(l.operand) + " as written: it holds other parameters too",
-           l.offset);
+           "left " + in_quotes(l.operand) + " as written: it holds other parameters too", l.offset);
       break;
   }
 }

@@ -11,8 +11,8 @@ const std::vector<TextStr> kFive = {"++", "--", "-=", "+=", "SENDER AS"};
 
 // The edit-line database as shipped before the forms: substring entries that narrow.
 std::vector<TextStr> shipped() {
-  return {"SENDER AS", "REM ",  "THEN ", "ELSE ", "'",   "\"", ":",  "Rem ", "rem ", "Then ",
-          "then ",     "Else ", "else ", "---",   "++",  "--",  "-=", "+="};
+  return {"SENDER AS", "REM ",  "THEN ", "ELSE ", "'",   "\"", ":",  "Rem ", "rem ",
+          "Then ",     "then ", "Else ", "else ", "---", "++", "--", "-=",   "+="};
 }
 
 // The lines joined into one text, converted under the entries; every warning as
@@ -151,6 +151,64 @@ TEST(EditLineReview, TheTextNamesStepEntryAndCause) {
   EXPECT_EQ(warnings[0].text,
             "step 4 (EDIT LINE): \"++\" was left as written: after \"++\" rewrote the line, "
             "only the text before it was searched");
+}
+
+// Under the form "code": only what is left as written is warned, each with its cause.
+TEST(EditLineReview, UnderCodeWarnsWhatIsLeft) {
+  struct Case {
+    TextStr database;
+    TextStr line;
+    std::vector<std::string> texts;  // "KIND: TEXT" of each warning, in order
+  };
+  const TextStr five = "#forms: words every code\r\n++\r\n--\r\n-=\r\n+=\r\nSENDER AS\r\n";
+  const Case cases[] = {
+      {five,
+       "y = x++",
+       {"unconverted: \"++\" was left as written: it is not a statement of its own"}},
+      {five,
+       "a = b-- + 1 : c++",
+       {"unconverted: \"--\" was left as written: it is not a statement of its own"}},
+      {five,
+       "x = a-- + b++",
+       {"unconverted: \"--\" was left as written: it is not a statement of its own",
+        "unconverted: \"++\" was left as written: it is not a statement of its own"}},
+      {five,
+       "3++",
+       {"unconverted: \"++\" was left as written: its operand \"3\" is not a variable"}},
+      {five, "++", {"unconverted: \"++\" was left as written: it has no operand"}},
+      {five,
+       "SUB H(Sender AS QButton, Key AS BYTE)",
+       {"sender-cut: \"SENDER AS\" left \"(Sender AS QButton, Key AS BYTE)\" as written: it holds "
+        "other parameters too"}},
+      {"#forms: code\r\n:\r\n++\r\n--\r\n",
+       "a++ : b++ : c--",
+       {"unconverted: \"++\" was left as written: the search stopped at \":\"",
+        "unconverted: \"--\" was left as written: the search stopped at \":\""}},
+      // what the form converts, or never reads, is not warned
+      {five, "x = 1 : a++ : b--", {}},
+      {five, "IF a THEN b++ ELSE c--", {}},
+      {five, "n -= a + b", {}},
+      {five, "SUB f(Sender AS X) : x = 1", {}},
+      {five, "PRINT \"C++\" ' i++", {}},
+      {five, "REM ----", {}},
+      // a line of dashes is no code to convert: its operators are warned
+      {five,
+       "------",
+       {"unconverted: \"--\" was left as written: it is not a statement of its own",
+        "unconverted: \"--\" was left as written: it is not a statement of its own",
+        "unconverted: \"--\" was left as written: its operand \"----\" is not a variable"}},
+  };
+  for (const Case& c : cases) {
+    const Database database = parse_database(RuleKind::edit_line, split_lines(c.database));
+    EditLineReview observer(database.rules, database.forms);
+    const EditLineRules rules(database);
+    EXPECT_EQ(rules.run(c.line, &observer), rules.run(c.line)) << "reviewing changes nothing";
+    std::vector<std::string> texts;
+    for (const ReviewWarning& w : observer.finish()) {
+      texts.push_back(TextStr(warning_kind_name(w.kind)) + ": " + w.text.substr(20));
+    }
+    EXPECT_EQ(texts, c.texts) << c.line;
+  }
 }
 
 }  // namespace

@@ -94,4 +94,36 @@ TEST(RuleReview, TheTextNamesStepEntryAndName) {
             "\"ShowMessageBox\"");
 }
 
+TEST(RuleReview, FormsLeaveOutTheKindsTheyRuleOut) {
+  struct Case {
+    TextStr forms;  // the "#forms:" line of each database, or none
+    TextStr line;
+    std::vector<std::string> kinds;
+  };
+  const Case cases[] = {
+      {"", "f(byval a, byval b)", {"1: warning: once (step 2)"}},
+      {"#forms: words", "f(byval a, byval b)", {"1: warning: once (step 2)"}},
+      {"#forms: every", "f(byval a, byval b)", {}},
+      {"#forms: code", "f(byval a) : PRINT \"byval \" : f(byval b)", {"1: warning: once (step 2)"}},
+      {"#forms: code", "f(byval a) : PRINT \"byval \"", {}},  // what is left is in a string
+      {"", "PRINT \"byval \"", {"1: warning: in-string (step 2)"}},
+      {"#forms: code", "PRINT \"byval \"", {}},
+      {"", "x(abyval b)", {"1: warning: partial-word (step 2)"}},
+      {"#forms: words", "x(abyval b)", {}},
+      {"#forms: words every code", "f(byval a, byval b) : PRINT \"byval \"", {}},
+  };
+  for (const Case& c : cases) {
+    const TextStr head = c.forms.empty() ? "" : c.forms + "\r\n";
+    const std::vector<RulePass> passes = {{RuleKind::deletion, split_lines(head + "BYVAL \r\n")}};
+    EXPECT_EQ(review(passes, {c.line}), c.kinds) << c.forms << " " << c.line;
+  }
+  const std::vector<RulePass> passes = {{RuleKind::deletion, {"BYVAL "}}};
+  RuleReview observer(passes);
+  RulePasses(passes).run("f(byval a, byval b)", &observer);
+  ASSERT_EQ(observer.warnings().size(), 1u);
+  EXPECT_EQ(observer.warnings()[0].text,
+            "step 2 (DELETE): \"BYVAL \" acted on its first occurrence only: the line still holds "
+            "it after the rewrite");
+}
+
 }  // namespace

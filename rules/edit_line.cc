@@ -133,9 +133,8 @@ std::optional<EntryMatcher::Match> EditLineRules::first_found(std::string_view t
   return best;
 }
 
-void EditLineRules::convert_code(std::string_view line, std::size_t start,
-                                 PassObserver* observer, LineCounter& counter, Scratch& scratch,
-                                 TextStr& out) const {
+void EditLineRules::convert_code(std::string_view line, std::size_t start, PassObserver* observer,
+                                 LineCounter& counter, Scratch& scratch, TextStr& out) const {
   out.clear();
   const CodeMap map(line);
   if (map.comment_line()) {
@@ -180,16 +179,16 @@ void EditLineRules::convert_code(std::string_view line, std::size_t start,
   }
   scratch.left.clear();
   scratch.used.clear();
-  auto leave = [&](std::size_t entry, std::size_t at, LeftReason reason,
-                   std::string_view operand) {
+  auto leave = [&](std::size_t entry, std::size_t at, LeftReason reason, std::string_view operand) {
     if (observer != nullptr) {
       scratch.left.push_back({entry, start, line, at, reason, operand, stop, &counter});
     }
   };
   auto use = [&](std::size_t entry, std::size_t at) {
-    if (observer != nullptr &&
-        std::none_of(scratch.used.begin(), scratch.used.end(),
-                     [&](const std::pair<std::size_t, std::size_t>& u) { return u.first == entry; })) {
+    if (observer != nullptr && std::none_of(scratch.used.begin(), scratch.used.end(),
+                                            [&](const std::pair<std::size_t, std::size_t>& u) {
+                                              return u.first == entry;
+                                            })) {
       scratch.used.emplace_back(entry, at);
     }
   };
@@ -295,8 +294,8 @@ void EditLineRules::convert_code(std::string_view line, std::size_t start,
     }
     const std::string_view operand =
         own == nullptr ? std::string_view() : trimmed(line.substr(b, own->at - b));
-    const bool postfix = own != nullptr && (own->rewrite == Rewrite::increment ||
-                                            own->rewrite == Rewrite::decrement);
+    const bool postfix = own != nullptr &&
+                         (own->rewrite == Rewrite::increment || own->rewrite == Rewrite::decrement);
     const std::string_view value = own == nullptr || postfix
                                        ? std::string_view()
                                        : trimmed(line.substr(own->at + 2, e - own->at - 2));

@@ -304,8 +304,8 @@ std::optional<EntryMatcher::Match> EntryMatcher::first_match(std::string_view te
   return range.found;
 }
 
-void EntryMatcher::all_matches(std::string_view text, Fold fold, std::size_t begin,
-                               std::size_t end, std::vector<Match>& out) const {
+void EntryMatcher::all_matches(std::string_view text, Fold fold, std::size_t begin, std::size_t end,
+                               std::vector<Match>& out) const {
   if (begin >= end) {
     return;
   }

@@ -35,13 +35,13 @@ enum class LeftReason {
 
 // An entry found in a line's code that the edit-line step under "code" left as written.
 struct Left {
-  std::size_t entry;          // the entry's number in its database, from 0
-  std::size_t line_start;     // where the line starts in the pass's input text
-  std::string_view line;      // the line as the step found it
-  std::size_t offset;         // where in line it stands
+  std::size_t entry;       // the entry's number in its database, from 0
+  std::size_t line_start;  // where the line starts in the pass's input text
+  std::string_view line;   // the line as the step found it
+  std::size_t offset;      // where in line it stands
   LeftReason reason;
-  std::string_view operand;   // not_a_name: the operand; other_parameters: the list
-  std::size_t stop_entry;     // narrowed: the entry that narrowed the search
+  std::string_view operand;  // not_a_name: the operand; other_parameters: the list
+  std::size_t stop_entry;    // narrowed: the entry that narrowed the search
   LineCounter* lines;
 
   std::size_t line_number() const { return lines->line_of(line_start); }

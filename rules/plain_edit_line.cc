@@ -13,10 +13,12 @@ bool has(const std::vector<TextStr>& entries, const TextStr& entry) {
 TextStr trim(const TextStr& s) {
   TextPos b = 1;
   TextPos e = text_length(s);
-  while (b <= e && (s[static_cast<std::size_t>(b - 1)] == ' ' || s[static_cast<std::size_t>(b - 1)] == '\t')) {
+  while (b <= e && (s[static_cast<std::size_t>(b - 1)] == ' ' ||
+                    s[static_cast<std::size_t>(b - 1)] == '\t')) {
     ++b;
   }
-  while (e >= b && (s[static_cast<std::size_t>(e - 1)] == ' ' || s[static_cast<std::size_t>(e - 1)] == '\t')) {
+  while (e >= b && (s[static_cast<std::size_t>(e - 1)] == ' ' ||
+                    s[static_cast<std::size_t>(e - 1)] == '\t')) {
     --e;
   }
   return mid_text(left_text(s, e), b);
@@ -57,8 +59,8 @@ bool plain_sum(const TextStr& value) {
     } else if (depth == 0 && c != ' ' && c != '\t') {
       if ((c == '+' || c == '-') && last > 0) {
         const char t = byte(value, last);
-        bool ends = t == ')' || t == '"' || t == '.' || TextStr("$%&!#@").find(t) != TextStr::npos ||
-                    name_byte(t);
+        bool ends = t == ')' || t == '"' || t == '.' ||
+                    TextStr("$%&!#@").find(t) != TextStr::npos || name_byte(t);
         if (t == 'E' || t == 'e' || t == 'D' || t == 'd') {
           // A number's exponent: digits and dots before it, and no name byte before those.
           TextPos q = last;
@@ -85,7 +87,8 @@ bool is_five(const TextStr& entry) {
 }
 
 // The first position at or after from where the forms let entry match in line, or 0.
-TextPos first_accepted(const Forms& forms, const TextStr& line, const TextStr& entry, TextPos from) {
+TextPos first_accepted(const Forms& forms, const TextStr& line, const TextStr& entry,
+                       TextPos from) {
   const TextStr upper = upper_ascii(line);
   for (TextPos p = find_text(upper, entry, from); p > 0; p = find_text(upper, entry, p + 1)) {
     if (plain_form_accepts(forms, line, p, text_length(entry))) {
@@ -155,8 +158,8 @@ TextStr plain_statement(const TextStr& line, TextPos s, TextPos t, const TextStr
   int depth = 0;
   for (TextPos i = b; i < e; ++i) {
     const TextStr two = span(line, i, i + 1);
-    const bool code = kinds[static_cast<std::size_t>(i - 1)] == 'c' &&
-                      kinds[static_cast<std::size_t>(i)] == 'c';
+    const bool code =
+        kinds[static_cast<std::size_t>(i - 1)] == 'c' && kinds[static_cast<std::size_t>(i)] == 'c';
     if (code && (two == "++" || two == "--" || two == "+=" || two == "-=") && has(entries, two)) {
       ops.push_back({i, two, depth});
       ++i;

@@ -24,7 +24,7 @@ TextStr plain_byte_kinds(const TextStr& line) {
   TextStr kinds(line.size(), 'c');
   // The line number: digits after the blanks, followed by a blank.
   TextPos p = 1;
-  while (at(line, p) == ' ' || at(line, p) == '\t') {
+  while (p <= length && (at(line, p) == ' ' || at(line, p) == '\t')) {
     ++p;
   }
   TextPos digits = p;

@@ -226,11 +226,12 @@ TEST_F(ConversionTest, KelpinHandsItsResultAndRecordOver) {
   const RunResult plain = kelpin({"p.bas", "rq"});
   EXPECT_EQ(plain.out,
             "KELPIN 1.0\r\nSTEP 1: REM LINE\r\nSTEP 3: REPLACE\r\nKELPIN: p-kz.bas saved\r\n");
-  EXPECT_EQ(plain.err,
-            "p.bas:3: warning: partial-word: step 3 (REPLACE): \"A@@Z\\x0D\" was found inside the "
-            "longer name \"showmessage\"\r\n"
-            "p.bas:3: warning: once: step 3 (REPLACE): \"A@@Z\\x0D\" acted on its first occurrence "
-            "only: the line still holds it after the rewrite\r\np.bas: 2 warnings in steps 1-3\r\n");
+  EXPECT_EQ(
+      plain.err,
+      "p.bas:3: warning: partial-word: step 3 (REPLACE): \"A@@Z\\x0D\" was found inside the "
+      "longer name \"showmessage\"\r\n"
+      "p.bas:3: warning: once: step 3 (REPLACE): \"A@@Z\\x0D\" acted on its first occurrence "
+      "only: the line still holds it after the rewrite\r\np.bas: 2 warnings in steps 1-3\r\n");
   EXPECT_EQ(plain.exit_code, 0);
   const std::string result = read_file(work_ / "p-kz.bas");
   EXPECT_EQ(result,
