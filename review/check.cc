@@ -22,8 +22,7 @@ TextStr counted(std::size_t n, const char* one, const char* many) {
 }
 
 // The findings of a database's first line, a "#forms:" line.
-void check_forms_line(const FormsLine& line, RuleKind kind, const TextStr& where,
-                      std::vector<Finding>& findings) {
+void check_forms_line(const FormsLine& line, const TextStr& where, std::vector<Finding>& findings) {
   for (const TextStr& word : line.unknown) {
     findings.push_back({true, where + "warning: unknown-form: " + in_quotes(word) +
                                   " is no form (words, every, code), so it is ignored"});
@@ -31,14 +30,6 @@ void check_forms_line(const FormsLine& line, RuleKind kind, const TextStr& where
   if (line.empty) {
     findings.push_back({true, where + "warning: no-form: the \"#forms:\" line names no form, so "
                                       "the entries are read as plain substrings"});
-  }
-  if (line.forms.every && (kind == RuleKind::rem_line || kind == RuleKind::edit_line)) {
-    findings.push_back(
-        {false, where + "note: form-unused: every changes nothing in this step: " +
-                    (kind == RuleKind::rem_line
-                         ? "a line is commented out once"
-                         : "each statement is rewritten once, and without code the first match "
-                           "narrows the search")});
   }
 }
 
@@ -64,7 +55,7 @@ std::vector<Finding> check_database(const TextStr& path, std::string_view conten
              "matches");
         continue;
       }
-      check_forms_line(*line, kind, where, findings);
+      check_forms_line(*line, where, findings);
       continue;
     }
     if (mode == LineEnds::crlf && !lf_reported && entry.find('\n') != TextStr::npos) {

@@ -46,8 +46,8 @@ TEST(CheckDatabase, OneFindingPerKind) {
       {"#forms: words cod\r\nA\r\n", K::deletion, {"1: warning: unknown-form"}},
       {"#forms:\r\nA\r\n", K::deletion, {"1: warning: no-form"}},
       {"A\r\n#forms: words\r\n", K::deletion, {"2: warning: forms-line"}},
-      {"#forms: every\r\nA\r\n", K::rem_line, {"1: note: form-unused"}},
-      {"#forms: every code\r\n++\r\n", K::edit_line, {"1: note: form-unused"}},
+      {"#forms: words every code\r\nA\r\n", K::rem_line, {}},
+      {"#forms: words every code\r\n++\r\n", K::edit_line, {}},
       {"#forms: code\r\nPRINT \"\r\n", K::rem_line, {"2: warning: code-form"}},
       {"#forms: code\r\nX'@@Y\r\nY@@'\r\n", K::replace, {"2: warning: code-form"}},
       {"PRINT \"\r\n", K::rem_line, {}},  // without code a quote may match

@@ -6,17 +6,14 @@
 
 namespace {
 
+// The starter databases as shipped before the forms: plain substrings.
 std::vector<RulePass> shipped() {
-  std::vector<RulePass> passes;
-  const std::pair<const char*, RuleKind> steps[] = {{"remline", RuleKind::rem_line},
-                                                    {"delete", RuleKind::deletion},
-                                                    {"replace", RuleKind::replace}};
-  for (const auto& [stem, kind] : steps) {
-    TextStr contents;
-    EXPECT_TRUE(load_file(SOURCE_DIR "/database/" + TextStr(stem) + ".rq", contents));
-    passes.push_back({kind, split_lines(contents)});
-  }
-  return passes;
+  return {
+      {RuleKind::rem_line,
+       {"$APPTYPE", "$TYPECHECK", "$OPTIMIZE", "$ESCAPECHARS", "DECLARE SUB", "DECLARE FUNCTION"}},
+      {RuleKind::deletion, {"BYVAL ", "BYREF "}},
+      {RuleKind::replace,
+       {"SHOWMESSAGE(@@MsgBox(", "SHOWMESSAGE @@MsgBox ", "$INCLUDE@@#include"}}};
 }
 
 // The lines joined into one text, converted; every warning as "LINE: warning: KIND (step N)".
