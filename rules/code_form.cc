@@ -1,5 +1,7 @@
 #include "rules/code_form.h"
 
+#include <algorithm>
+
 namespace {
 
 bool blank(char c) {
@@ -50,22 +52,16 @@ std::size_t first_statement(std::string_view line) {
 
 }  // namespace
 
-CodeMap::CodeMap(std::string_view line) : outside_(line.size() + 1, 0) {
+void CodeMap::read(std::string_view line) {
+  literals_.clear();
+  statements_.clear();
   code_end_ = line.size();
+  comment_line_ = false;
   std::size_t begin = first_statement(line);
   bool statement_start = true;  // no byte but blanks since the statement began
   bool first = true;            // in the line's first statement
-  bool in_string = false;
-  std::uint32_t outside = 0;
-  std::size_t i = begin;  // a line number before it is code
-  for (; i < line.size(); ++i) {
+  for (std::size_t i = begin; i < line.size(); ++i) {  // a line number before it is code
     const char c = line[i];
-    outside_[i] = outside;
-    if (in_string) {
-      in_string = c != '"';
-      ++outside;
-      continue;
-    }
     const bool at_start = statement_start && !blank(c);
     if (at_start) {
       statement_start = false;
@@ -76,8 +72,10 @@ CodeMap::CodeMap(std::string_view line) : outside_(line.size() + 1, 0) {
       break;
     }
     if (c == '"') {
-      in_string = true;
-      ++outside;
+      const std::size_t close = line.find('"', i + 1);
+      const std::size_t end = close == std::string_view::npos ? line.size() : close + 1;
+      literals_.push_back({i, end});
+      i = end - 1;
     } else if (c == ':') {
       statements_.push_back({begin, i});
       begin = i + 1;
@@ -87,19 +85,22 @@ CodeMap::CodeMap(std::string_view line) : outside_(line.size() + 1, 0) {
                (keyword_at(line, i, "THEN") || keyword_at(line, i, "ELSE"))) {
       statements_.push_back({begin, i});
       begin = i + 4;
-      for (std::size_t k = 1; k < 4; ++k) {
-        outside_[i + k] = outside;
-      }
       i += 3;
       statement_start = true;
       first = false;
     }
   }
   statements_.push_back({begin, code_end_});
-  for (; i < line.size(); ++i) {
-    outside_[i] = outside++;
+}
+
+bool CodeMap::in_code(std::size_t at, std::size_t length) const {
+  if (at + length > code_end_) {
+    return false;
   }
-  outside_[line.size()] = outside;
+  // The first literal that ends after at must start at or after the text's end.
+  const auto next = std::partition_point(literals_.begin(), literals_.end(),
+                                         [&](const Literal& l) { return l.end <= at; });
+  return next == literals_.end() || next->begin >= at + length;
 }
 
 bool word_bounded(std::string_view line, std::size_t at, std::size_t length) {

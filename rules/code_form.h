@@ -4,7 +4,6 @@
 // A line read as BASIC, for the forms "words" and "code": where its code is and where its
 // statements are, found in one scan of the line.
 
-#include <cstdint>
 #include <string_view>
 #include <vector>
 
@@ -24,12 +23,13 @@ struct Statement {
 // to the line's end. Everything else is code.
 class CodeMap {
  public:
-  explicit CodeMap(std::string_view line);
+  CodeMap() = default;
+  explicit CodeMap(std::string_view line) { read(line); }
+  // Reads another line, reusing the space of the last.
+  void read(std::string_view line);
 
   // True when every byte of [at, at + length) lies in code.
-  bool in_code(std::size_t at, std::size_t length) const {
-    return outside_[at + length] == outside_[at];
-  }
+  bool in_code(std::size_t at, std::size_t length) const;
   // The line's first statement is a comment: an apostrophe or REM.
   bool comment_line() const { return comment_line_; }
   // Where the comment starts, or the line's size.
@@ -37,7 +37,11 @@ class CodeMap {
   const std::vector<Statement>& statements() const { return statements_; }
 
  private:
-  std::vector<std::uint32_t> outside_;  // [i]: the bytes before offset i that are not code
+  struct Literal {
+    std::size_t begin;
+    std::size_t end;  // past its closing quote
+  };
+  std::vector<Literal> literals_;  // in order
   std::vector<Statement> statements_;
   std::size_t code_end_ = 0;
   bool comment_line_ = false;

@@ -90,6 +90,7 @@ struct Found {
 }  // namespace
 
 struct EditLineRules::Scratch {
+  CodeMap map;
   std::vector<EntryMatcher::Match> matches;
   std::vector<std::size_t> narrowing;  // entries that narrow, found in code, ascending
   std::vector<std::size_t> senders;    // offsets of accepted "SENDER AS" matches, ascending
@@ -136,7 +137,8 @@ std::optional<EntryMatcher::Match> EditLineRules::first_found(std::string_view t
 void EditLineRules::convert_code(std::string_view line, std::size_t start, PassObserver* observer,
                                  LineCounter& counter, Scratch& scratch, TextStr& out) const {
   out.clear();
-  const CodeMap map(line);
+  CodeMap& map = scratch.map;
+  map.read(line);
   if (map.comment_line()) {
     out.append(line);
     return;

@@ -48,6 +48,14 @@ bool any_forms(const std::vector<RulePass>& passes) {
   return false;
 }
 
+std::vector<std::size_t> pass_of(const std::vector<std::size_t>& begin) {
+  std::vector<std::size_t> pass;
+  for (std::size_t n = 0; n + 1 < begin.size(); ++n) {
+    pass.insert(pass.end(), begin[n + 1] - begin[n], n);
+  }
+  return pass;
+}
+
 std::vector<std::size_t> lengths_of(const std::vector<std::string_view>& texts) {
   std::vector<std::size_t> lengths;
   for (const std::string_view text : texts) {
@@ -62,6 +70,7 @@ RulePasses::RulePasses(const std::vector<RulePass>& passes, const Finds& finds)
     : kinds_(kinds_of(passes)),
       forms_(forms_of(passes)),
       any_forms_(any_forms(passes)),
+      pass_of_(pass_of(finds.begin)),
       find_lengths_(lengths_of(finds.texts)),
       replacements_(finds.replacements),
       begin_(finds.begin),
@@ -108,42 +117,46 @@ class RuleRun {
     for (std::size_t n = first; n < count_; ++n) {
       ranges_[n] = {n == first ? from : begin(n), begin(n + 1), std::nullopt};
     }
-    rules_.matcher_.first_matches(text, Fold::upper, &ranges_[first], count_ - first);
     if (rules_.any_forms_) {
-      map_.reset();  // the text has changed: its code is read again when needed
-      for (std::size_t n = first; n < count_; ++n) {
-        const Forms& forms = rules_.forms_[n];
-        if (ranges_[n].found && (forms.words || forms.code)) {
-          ranges_[n].found = accepted(n, text, ranges_[n].begin, ranges_[n].end);
-        }
+      search_under_forms(text, first);
+      return;
+    }
+    rules_.matcher_.first_matches(text, Fold::upper, &ranges_[first], count_ - first);
+  }
+
+  // The same search when a pass has forms: one scan gives every occurrence, and each pass
+  // takes its lowest-numbered entry that its forms accept, at its first such occurrence.
+  void search_under_forms(std::string_view text, std::size_t first) {
+    map_read_ = false;  // the text has changed: its code is read again when needed
+    for (std::size_t n = first; n < count_; ++n) {
+      ranges_[n].found.reset();
+    }
+    matches_.clear();
+    rules_.matcher_.all_matches(text, Fold::upper, ranges_[first].begin, begin(count_), matches_);
+    for (const EntryMatcher::Match& m : matches_) {
+      const std::size_t n = rules_.pass_of_[m.entry];
+      std::optional<EntryMatcher::Match>& found = ranges_[n].found;
+      if (found &&
+          (found->entry < m.entry || (found->entry == m.entry && found->offset < m.offset))) {
+        continue;
       }
+      const Forms& forms = rules_.forms_[n];
+      if ((forms.words || forms.code) &&
+          !form_accepts(forms, text, forms.code ? code_map(text) : nullptr, m.offset,
+                        rules_.find_lengths_[m.entry])) {
+        continue;
+      }
+      found = m;
     }
   }
 
   // The code of text, read once for all passes of a search.
   const CodeMap* code_map(std::string_view text) {
-    if (!map_) {
-      map_.emplace(text);
+    if (!map_read_) {
+      map_.read(text);
+      map_read_ = true;
     }
-    return &*map_;
-  }
-
-  // The lowest-numbered entry in [from, end) of pass n that its forms let match in text, at its
-  // first such occurrence.
-  std::optional<EntryMatcher::Match> accepted(std::size_t n, std::string_view text,
-                                              std::size_t from, std::size_t end) {
-    const Forms& forms = rules_.forms_[n];
-    const CodeMap* map = forms.code ? code_map(text) : nullptr;
-    matches_.clear();
-    rules_.matcher_.all_matches(text, Fold::upper, from, end, matches_);
-    std::optional<EntryMatcher::Match> best;
-    for (const EntryMatcher::Match& m : matches_) {
-      if ((!best || m.entry < best->entry || (m.entry == best->entry && m.offset < best->offset)) &&
-          form_accepts(forms, text, map, m.offset, rules_.find_lengths_[m.entry])) {
-        best = m;
-      }
-    }
-    return best;
+    return &map_;
   }
 
   // Under "every": replaces each occurrence of the entry that the forms accept, left to right
@@ -267,7 +280,8 @@ class RuleRun {
   std::size_t lines_out_ = 0;   // the lines the line being converted has become so far
   std::size_t line_start_ = 0;  // where the line being converted starts in the text
   TextStr before_;              // the line before an entry acted, when observed
-  std::optional<CodeMap> map_;  // the code of the text last searched, once read
+  CodeMap map_;                 // the code of the text last searched, once read
+  bool map_read_ = false;
   std::vector<EntryMatcher::Match> matches_;
   TextStr every_;
 };

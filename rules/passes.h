@@ -79,6 +79,7 @@ class RulePasses {
   std::vector<RuleKind> kinds_;
   std::vector<Forms> forms_;  // by pass
   bool any_forms_ = false;
+  std::vector<std::size_t> pass_of_;  // by entry: its pass
   std::vector<std::size_t> find_lengths_;
   std::vector<TextStr> replacements_;
   std::vector<std::size_t> begin_;
