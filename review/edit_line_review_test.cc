@@ -191,12 +191,8 @@ TEST(EditLineReview, UnderCodeWarnsWhatIsLeft) {
       {five, "SUB f(Sender AS X) : x = 1", {}},
       {five, "PRINT \"C++\" ' i++", {}},
       {five, "REM ----", {}},
-      // a line of dashes is no code to convert: its operators are warned
-      {five,
-       "------",
-       {"unconverted: \"--\" was left as written: it is not a statement of its own",
-        "unconverted: \"--\" was left as written: it is not a statement of its own",
-        "unconverted: \"--\" was left as written: its operand \"----\" is not a variable"}},
+      {five, "------", {}},  // three or more of one sign are no operator
+      {five, "x = y --- z", {}},
   };
   for (const Case& c : cases) {
     const Database database = parse_database(RuleKind::edit_line, split_lines(c.database));

@@ -268,6 +268,15 @@ void EditLineRules::convert_code(std::string_view line, std::size_t start, PassO
         }
         continue;
       }
+      // A run of three or more of the same sign ("------", a separator) holds no operator.
+      std::size_t run = i;
+      while (run < e && line[run] == c) {
+        ++run;
+      }
+      if (run - i >= 3) {
+        i = run - 1;
+        continue;
+      }
       const Rewrite rewrite = operator_at(line, i);
       if (rewrite != Rewrite::none &&
           operator_entry_[static_cast<std::size_t>(rewrite)] != kAbsent && map.in_code(i, 2)) {

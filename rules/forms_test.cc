@@ -148,6 +148,8 @@ const EditCase kEditCases[] = {
     {kCodeForms, "++", "++"},
     {kCodeForms, "x +=", "x +="},
     {kCodeForms, "------", "------"},
+    {kCodeForms, "x+++", "x+++"},
+    {kCodeForms, "x----=1", "x----=1"},
     {kCodeForms, "PRINT \"C++ rocks\"", "PRINT \"C++ rocks\""},
     {kCodeForms, "x = 1 ' i++ later", "x = 1 ' i++ later"},
     {kCodeForms, "REM ----", "REM ----"},

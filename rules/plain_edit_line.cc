@@ -157,6 +157,15 @@ TextStr plain_statement(const TextStr& line, TextPos s, TextPos t, const TextStr
   std::vector<Op> ops;
   int depth = 0;
   for (TextPos i = b; i < e; ++i) {
+    const char sign = byte(line, i);
+    TextPos run = i;
+    while ((sign == '+' || sign == '-') && run <= e && byte(line, run) == sign) {
+      ++run;
+    }
+    if (run - i >= 3) {
+      i = run - 1;  // three or more of one sign are no operator
+      continue;
+    }
     const TextStr two = span(line, i, i + 1);
     const bool code =
         kinds[static_cast<std::size_t>(i - 1)] == 'c' && kinds[static_cast<std::size_t>(i)] == 'c';
