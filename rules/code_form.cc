@@ -53,22 +53,34 @@ std::size_t first_statement(std::string_view line) {
 }  // namespace
 
 void CodeMap::read(std::string_view line) {
+  line_ = line;
   literals_.clear();
   statements_.clear();
   code_end_ = line.size();
   comment_line_ = false;
-  std::size_t begin = first_statement(line);
-  bool statement_start = true;  // no byte but blanks since the statement began
-  bool first = true;            // in the line's first statement
-  for (std::size_t i = begin; i < line.size(); ++i) {  // a line number before it is code
+  begin_ = first_statement(line);
+  next_ = begin_;  // a line number before it is code
+  statement_start_ = true;
+  first_ = true;
+  done_ = false;
+}
+
+void CodeMap::read_to(std::size_t limit) const {
+  if (done_ || next_ >= limit) {
+    return;
+  }
+  const std::string_view line = line_;
+  std::size_t i = next_;
+  for (; i < line.size() && i < limit; ++i) {
     const char c = line[i];
-    const bool at_start = statement_start && !blank(c);
+    const bool at_start = statement_start_ && !blank(c);
     if (at_start) {
-      statement_start = false;
+      statement_start_ = false;
     }
     if (c == '\'' || (at_start && keyword_at(line, i, "REM"))) {
       code_end_ = i;
-      comment_line_ = first && at_start;
+      comment_line_ = first_ && at_start;
+      i = line.size();
       break;
     }
     if (c == '"') {
@@ -77,23 +89,28 @@ void CodeMap::read(std::string_view line) {
       literals_.push_back({i, end});
       i = end - 1;
     } else if (c == ':') {
-      statements_.push_back({begin, i});
-      begin = i + 1;
-      statement_start = true;
-      first = false;
+      statements_.push_back({begin_, i});
+      begin_ = i + 1;
+      statement_start_ = true;
+      first_ = false;
     } else if ((c == 'T' || c == 't' || c == 'E' || c == 'e') &&
                (keyword_at(line, i, "THEN") || keyword_at(line, i, "ELSE"))) {
-      statements_.push_back({begin, i});
-      begin = i + 4;
+      statements_.push_back({begin_, i});
+      begin_ = i + 4;
       i += 3;
-      statement_start = true;
-      first = false;
+      statement_start_ = true;
+      first_ = false;
     }
   }
-  statements_.push_back({begin, code_end_});
+  next_ = i;
+  if (i >= line.size()) {
+    done_ = true;
+    statements_.push_back({begin_, code_end_});
+  }
 }
 
 bool CodeMap::in_code(std::size_t at, std::size_t length) const {
+  read_to(at + length);
   if (at + length > code_end_) {
     return false;
   }

@@ -25,26 +25,46 @@ class CodeMap {
  public:
   CodeMap() = default;
   explicit CodeMap(std::string_view line) { read(line); }
-  // Reads another line, reusing the space of the last.
+  // Takes another line, which must stay valid and unchanged while the map is used. The line
+  // is read only as far as a question needs, so that a match near its start costs little.
   void read(std::string_view line);
 
   // True when every byte of [at, at + length) lies in code.
   bool in_code(std::size_t at, std::size_t length) const;
   // The line's first statement is a comment: an apostrophe or REM.
-  bool comment_line() const { return comment_line_; }
+  bool comment_line() const {
+    read_to(line_.size());
+    return comment_line_;
+  }
   // Where the comment starts, or the line's size.
-  std::size_t code_end() const { return code_end_; }
-  const std::vector<Statement>& statements() const { return statements_; }
+  std::size_t code_end() const {
+    read_to(line_.size());
+    return code_end_;
+  }
+  const std::vector<Statement>& statements() const {
+    read_to(line_.size());
+    return statements_;
+  }
 
  private:
+  // Reads the line on until offset limit, or its comment, or its end.
+  void read_to(std::size_t limit) const;
+
   struct Literal {
     std::size_t begin;
     std::size_t end;  // past its closing quote
   };
-  std::vector<Literal> literals_;  // in order
-  std::vector<Statement> statements_;
-  std::size_t code_end_ = 0;
-  bool comment_line_ = false;
+  std::string_view line_;
+  // What has been read: everything before next_, unless the comment was found.
+  mutable std::vector<Literal> literals_;  // in order
+  mutable std::vector<Statement> statements_;
+  mutable std::size_t code_end_ = 0;
+  mutable bool comment_line_ = false;
+  mutable std::size_t next_ = 0;
+  mutable std::size_t begin_ = 0;        // where the statement being read began
+  mutable bool statement_start_ = true;  // no byte but blanks since it began
+  mutable bool first_ = true;            // it is the line's first statement
+  mutable bool done_ = false;            // the whole line is read
 };
 
 // True when the text at [at, at + length) of line is not part of a longer name: when it starts
