@@ -114,6 +114,9 @@ TEST(RuleReview, FormsLeaveOutTheKindsTheyRuleOut) {
     const std::vector<RulePass> passes = {{RuleKind::deletion, split_lines(head + "BYVAL \r\n")}};
     EXPECT_EQ(review(passes, {c.line}), c.kinds) << c.forms << " " << c.line;
   }
+  // What the replacement put there is not another occurrence.
+  const std::vector<RulePass> doubling = {{RuleKind::replace, {"A@@AA"}}};
+  EXPECT_EQ(review(doubling, {"a", "a a"}), std::vector<std::string>{"2: warning: once (step 3)"});
   const std::vector<RulePass> passes = {{RuleKind::deletion, {"BYVAL "}}};
   RuleReview observer(passes);
   RulePasses(passes).run("f(byval a, byval b)", &observer);
