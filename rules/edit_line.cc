@@ -165,7 +165,7 @@ void EditLineRules::convert_code(std::string_view line, std::size_t start, PassO
   }
   std::sort(scratch.narrowing.begin(), scratch.narrowing.end());
   std::sort(scratch.senders.begin(), scratch.senders.end());
-  // As in the plain form, each narrowing entry in turn cuts the search to the text before it.
+  // As without code, each narrowing entry in turn cuts the search to the text before it.
   std::size_t limit = line.size();
   std::size_t stop = kAbsent;
   for (const std::size_t entry : scratch.narrowing) {
