@@ -97,6 +97,8 @@ const PassCase kPassCases[] = {
     {RuleKind::deletion, "#forms: code\r\nX\"\r\n", "PRINT x\"",
      "PRINT x\""},  // a quote is no code
     {RuleKind::replace, "#forms: code every\r\nA@@B\r\n", "a \"a\" a ' a", "B \"a\" B ' a"},
+    // a replacement that splits the line, in the last pass
+    {RuleKind::replace, "#forms: code\r\nA@@Z\r\r\n", "a\nb", "Z\r\nb"},
     // no forms: the plain substring reading, the first occurrence
     {RuleKind::deletion, "BYVAL \r\n", "f(BYVAL a, BYVAL b)", "f(a, BYVAL b)"},
     {RuleKind::rem_line, "$APPTYPE\r\n", "REM $APPTYPE", "REM REM $APPTYPE"},

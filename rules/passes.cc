@@ -128,6 +128,9 @@ class RuleRun {
   // takes its lowest-numbered entry that its forms accept, at its first such occurrence.
   void search_under_forms(std::string_view text, std::size_t first) {
     map_read_ = false;  // the text has changed: its code is read again when needed
+    if (first == count_) {
+      return;  // the part of a split line after the last pass
+    }
     for (std::size_t n = first; n < count_; ++n) {
       ranges_[n].found.reset();
     }
