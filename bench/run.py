@@ -89,6 +89,20 @@ def anchors(bin_folder, work):
     return commands
 
 
+FORMS_LINE = b"#forms: words every code\r\n"
+
+
+def forms_workload(work, folder):
+    """A copy of the workload whose four databases start with the forms line."""
+    os.makedirs(os.path.join(folder, "database"), exist_ok=True)
+    shutil.copyfile(os.path.join(work, "prog.bas"), os.path.join(folder, "prog.bas"))
+    for name in os.listdir(os.path.join(work, "database")):
+        with open(os.path.join(work, "database", name), "rb") as f:
+            entries = f.read()
+        with open(os.path.join(folder, "database", name), "wb") as f:
+            f.write(FORMS_LINE + entries)
+
+
 def row(name, seconds, peak, note=""):
     # The peak of a small command is that of the Python process it was forked from.
     memory = "%.1f" % (peak / 2**20) if peak is not None else "-"
@@ -194,6 +208,23 @@ def main():
     if base_folder:
         row("kelpin (before), 4 x input", t["kelpin (before)"], m["kelpin (before)"],
             "%.2f x the time of 1 x" % (t["kelpin (before)"] / times["kelpin (before)"]))
+
+    # The same workload with all three forms against none, side by side.
+    forms_work = os.path.join(root, "forms")
+    if not os.path.exists(os.path.join(forms_work, "prog.bas")):
+        forms_workload(main_work, forms_work)
+    print("\nThe forms words, every and code against none, on the main workload:\n")
+    print("| command | median ms | peak MiB | |")
+    print("|---|---|---|---|")
+    c = {"kelpin": kelpin_command(bin_folder, main_work),
+         "kelpin, forms": kelpin_command(bin_folder, forms_work),
+         "tansel": tansel_command(bin_folder, main_work),
+         "tansel, forms": tansel_command(bin_folder, forms_work)}
+    t, m = measure(c, args.rounds)
+    for program in ("kelpin", "tansel"):
+        row(program, t[program], m[program])
+        row(program + ", forms", t[program + ", forms"], m[program + ", forms"],
+            "%.2f x %s" % (t[program + ", forms"] / t[program], program))
     if not args.keep:
         shutil.rmtree(root)
 

@@ -10,7 +10,7 @@ void PreparedSteps::prepare() {
     rules = std::make_unique<RulePasses>(rule_passes);
   }
   if (edit_line) {
-    edit = std::make_unique<EditLineRules>(edit_rules);
+    edit = std::make_unique<EditLineRules>(edit_rules, edit_forms);
   }
 }
 
@@ -115,6 +115,11 @@ class Observers final : public PassObserver {
       observer->applied(a);
     }
   }
+  void left(const Left& l) override {
+    for (PassObserver* observer : observers_) {
+      observer->left(l);
+    }
+  }
 
  private:
   void add(bool asked, PassObserver& observer) {
@@ -167,7 +172,7 @@ void drop_commented_out(std::vector<ReviewWarning>& warnings,
 void run_edit_step(const PreparedSteps& steps, std::string_view text, const EarlierSteps& lines,
                    const ConversionSettings& settings, FileResult& result, TextSink& out) {
   HitCounter counter(result.steps, steps.rule_passes.size());
-  EditLineReview review(steps.edit_rules);
+  EditLineReview review(steps.edit_rules, steps.edit_forms);
   const std::vector<int> step_of_pass = {kEditLineStep.number};
   ChangeRecorder recorder(step_of_pass, lines.splits);
   Observers observers(settings, counter, review, recorder);

@@ -22,6 +22,7 @@ struct PreparedSteps {
   std::vector<StepFigures> figures;   // each step that runs, in step order, hits at 0
   std::vector<RulePass> rule_passes;  // steps 1 to 3 that run
   std::vector<Rule> edit_rules;       // step 4's, when it runs
+  Forms edit_forms;                   // step 4's forms
   bool edit_line = false;             // step 4 runs
   std::unique_ptr<RulePasses> rules;  // by prepare, when rule_passes is not empty
   std::unique_ptr<EditLineRules> edit;

@@ -18,14 +18,21 @@ StepDatabase load_step(const TextStr& db, const StepInfo& step, LineEndsAsked as
   if (found != StepDatabase::loaded) {
     return found;
   }
-  std::vector<Rule> rules = parse_rules(step.kind, entries);
-  steps.figures.push_back(
-      {step.number, step.title, db, std::move(entries), std::vector<std::size_t>(rules.size(), 0)});
+  Database database = parse_database(step.kind, entries);
+  std::vector<TextStr> written;
+  for (const Rule& rule : database.rules) {
+    written.push_back(rule.written);
+  }
+  steps.figures.push_back({step.number, step.title, db, std::move(written),
+                           std::vector<std::size_t>(database.rules.size(), 0),
+                           forms_text(database.forms), database.first_line});
   if (step.kind == RuleKind::edit_line) {
-    steps.edit_rules = std::move(rules);
+    steps.edit_rules = std::move(database.rules);
+    steps.edit_forms = database.forms;
     steps.edit_line = true;
   } else {
-    steps.rule_passes.push_back(RulePass::parsed(step.kind, std::move(rules)));
+    steps.rule_passes.push_back(
+        RulePass::parsed(step.kind, std::move(database.rules), database.forms));
   }
   return found;
 }

@@ -150,7 +150,8 @@ TEST_F(KelpinTest, StatsAndReport) {
                     kDatabaseFolder +
                     "replace.rq\r\n"
                     "       0  \"SHOWMESSAGE@@MsgBox\"  never found\r\n"
-                    "       1  \"$INCLUDE\"\r\n"));
+                    "       1  \"$INCLUDE\"\r\n"
+                    "review warnings: 1 once\r\n"));
   EXPECT_EQ(result.exit_code, 0);
   const std::string folder = kDatabaseFolder == "database/" ? "database/" : "database\\\\";
   expected["r.json"] =
@@ -171,7 +172,8 @@ TEST_F(KelpinTest, StatsAndReport) {
       folder +
       "replace.rq\", \"entries\": [\n"
       "      {\"line\": 1, \"entry\": \"SHOWMESSAGE@@MsgBox\", \"hits\": 0},\n"
-      "      {\"line\": 2, \"entry\": \"$INCLUDE\", \"hits\": 1}]}], \"warnings\": []}\n"
+      "      {\"line\": 2, \"entry\": \"$INCLUDE\", \"hits\": 1}]}], \"warnings\": [\n"
+      "    {\"line\": 2, \"kind\": \"once\", \"step\": 2, \"entry\": \"BYVAL \"}]}\n"
       "]}\n";
   EXPECT_EQ(snapshot(work_.path()), expected);
 }

@@ -1,5 +1,6 @@
 #include "report/report.h"
 
+#include <algorithm>
 #include <cstdio>
 
 HitCounter::HitCounter(std::vector<StepFigures>& steps, std::size_t first)
@@ -35,7 +36,8 @@ const char* file_status_name(FileStatus status) {
 TextStr stats_text(const std::vector<StepFigures>& steps) {
   TextStr out;
   for (const StepFigures& step : steps) {
-    out += step.title + ": " + step.database + kConsoleEol;
+    out += step.title + ": " + step.database +
+           (step.forms.empty() ? "" : " (forms: " + step.forms + ")") + kConsoleEol;
     for (std::size_t e = 0; e < step.entries.size(); ++e) {
       char count[32];
       std::snprintf(count, sizeof count, "%8zu", step.hits[e]);
@@ -108,10 +110,22 @@ TextStr report_json(std::string_view program, const std::vector<FileFigures>& fi
       const StepFigures& step = file.steps[s];
       out += s > 0 ? ",\n    " : "\n    ";
       out += "{\"step\": " + std::to_string(step.step) + ", \"title\": " + json_string(step.title) +
-             ", \"database\": " + json_string(step.database) + ", \"entries\": [";
+             ", \"database\": " + json_string(step.database);
+      if (!step.forms.empty()) {
+        // Only a database with a "#forms:" line has them, so older reports read the same.
+        out += ", \"forms\": [";
+        for (std::size_t at = 0; at < step.forms.size();) {
+          const std::size_t end = std::min(step.forms.find(' ', at), step.forms.size());
+          out +=
+              (at > 0 ? ", " : "") + json_string(std::string_view(step.forms).substr(at, end - at));
+          at = end + 1;
+        }
+        out += "]";
+      }
+      out += ", \"entries\": [";
       for (std::size_t e = 0; e < step.entries.size(); ++e) {
         out += e > 0 ? ",\n      " : "\n      ";
-        out += "{\"line\": " + std::to_string(e + 1) +
+        out += "{\"line\": " + std::to_string(e + step.first_line) +
                ", \"entry\": " + json_string(step.entries[e]) +
                ", \"hits\": " + std::to_string(step.hits[e]) + "}";
       }

@@ -16,6 +16,8 @@ struct StepFigures {
   TextStr database;  // its path
   std::vector<TextStr> entries;
   std::vector<std::size_t> hits;  // by entry: the lines in which it was found and applied
+  TextStr forms = {};             // the database's forms as its "#forms:" line names them
+  std::size_t first_line = 1;     // the database line of entries[0]
 };
 
 // What became of a file's result.

@@ -1,7 +1,9 @@
 #include "review/check.h"
 
+#include <optional>
 #include <unordered_map>
 
+#include "review/review.h"
 #include "toolkit/environment.h"
 
 namespace {
@@ -19,6 +21,18 @@ TextStr counted(std::size_t n, const char* one, const char* many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
+// The findings of a database's first line, a "#forms:" line.
+void check_forms_line(const FormsLine& line, const TextStr& where, std::vector<Finding>& findings) {
+  for (const TextStr& word : line.unknown) {
+    findings.push_back({true, where + "warning: unknown-form: " + in_quotes(word) +
+                                  " is no form (words, every, code), so it is ignored"});
+  }
+  if (line.empty) {
+    findings.push_back({true, where + "warning: no-form: the \"#forms:\" line names no form, so "
+                                      "the entries are read as plain substrings"});
+  }
+}
+
 }  // namespace
 
 std::vector<Finding> check_database(const TextStr& path, std::string_view contents, RuleKind kind,
@@ -28,12 +42,23 @@ std::vector<Finding> check_database(const TextStr& path, std::string_view conten
   const std::vector<TextStr> entries = split_entries(contents, mode);
   std::unordered_map<TextStr, std::size_t> first_line;  // rem-line entries seen, by line
   bool lf_reported = false;
+  const Forms forms = parse_database(kind, entries).forms;
   for (std::size_t i = 0; i < entries.size(); ++i) {
     const TextStr& entry = entries[i];
     const TextStr where = path + ":" + std::to_string(i + 1) + ": ";
     auto warn = [&](const char* kind_name, const TextStr& why) {
       findings.push_back({true, where + "warning: " + kind_name + ": " + why});
     };
+    if (const std::optional<FormsLine> line = read_forms_line(entry)) {
+      if (i > 0) {
+        warn("forms-line",
+             "a \"#forms:\" line counts only as the first line; here it is an entry that never "
+             "matches");
+        continue;
+      }
+      check_forms_line(*line, where, findings);
+      continue;
+    }
     if (mode == LineEnds::crlf && !lf_reported && entry.find('\n') != TextStr::npos) {
       lf_reported = true;
       warn("lf-line-ends",
@@ -48,7 +73,7 @@ std::vector<Finding> check_database(const TextStr& path, std::string_view conten
     const char* what = kind == RuleKind::replace ? "the find text" : "the entry";
     if (find.empty()) {
       warn("empty", TextStr(what) + " is empty, so it matches nothing");
-    } else if (has_lower_case(find) && kind == RuleKind::edit_line) {
+    } else if (has_lower_case(find) && kind == RuleKind::edit_line && !forms.code) {
       // After a first match the edit-line search reads the line's own text, not upper-cased.
       findings.push_back({false, where + "note: lowercase: the entry holds a lower-case letter, so "
                                          "it is found only in a search narrowed by an earlier "
@@ -57,6 +82,11 @@ std::vector<Finding> check_database(const TextStr& path, std::string_view conten
       warn("lowercase", TextStr(what) +
                             " holds a lower-case letter, so it can never match: lines are "
                             "searched upper-cased");
+    }
+    if (forms.code && find.find_first_of("\"'") != std::string_view::npos) {
+      warn("code-form", TextStr(what) +
+                            " holds a quote or an apostrophe, so it never lies wholly in code: "
+                            "under the form code it can never match");
     }
     if (kind == RuleKind::replace && !entry.empty()) {
       if (!rule.has_pair_mark) {

@@ -41,6 +41,23 @@ TEST(CheckDatabase, OneFindingPerKind) {
       {"++\r\n:\r\nSENDER AS\r\n", K::edit_line, {"2: note: no-rewrite"}},
       {"sender as\r\n", K::edit_line, {"1: note: lowercase", "1: note: no-rewrite"}},
       {"then \r\n++\r\n", K::edit_line, {"1: note: lowercase", "1: note: no-rewrite"}},
+      // the "#forms:" line
+      {"#forms: words every code\r\nBYVAL \r\n", K::deletion, {}},
+      {"#forms: words cod\r\nA\r\n", K::deletion, {"1: warning: unknown-form"}},
+      {"#forms:\r\nA\r\n", K::deletion, {"1: warning: no-form"}},
+      {"A\r\n#forms: words\r\n", K::deletion, {"2: warning: forms-line"}},
+      {"#forms: words every code\r\nA\r\n", K::rem_line, {}},
+      {"#forms: words every code\r\n++\r\n", K::edit_line, {}},
+      {"#forms: code\r\nPRINT \"\r\n", K::rem_line, {"2: warning: code-form"}},
+      {"#forms: code\r\nX'@@Y\r\nY@@'\r\n", K::replace, {"2: warning: code-form"}},
+      {"PRINT \"\r\n", K::rem_line, {}},  // without code a quote may match
+      // under code the edit-line search is never narrowed into the line's own case
+      {"#forms: code\r\nsender as\r\n",
+       K::edit_line,
+       {"2: warning: lowercase", "2: note: no-rewrite"}},
+      {"#forms: words\r\nsender as\r\n",
+       K::edit_line,
+       {"2: note: lowercase", "2: note: no-rewrite"}},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(findings_of(c.contents, c.kind), c.findings) << ::testing::PrintToString(c.contents);

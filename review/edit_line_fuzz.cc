@@ -1,5 +1,5 @@
 // Fuzz target: the edit-line pass against its plain rendering, also when reviewed. The input is
-// split at its first "|||" into the text and the database.
+// split at its first "|||" into the text and the database, which may start with "#forms:".
 
 #include <cstdint>
 #include <cstdlib>
@@ -15,10 +15,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const TextStr entries = cut == TextStr::npos ? TextStr() : input.substr(cut + 3);
   const std::vector<TextStr> lines = split_lines(entries);
   const TextStr expected = plain_edit_line_pass(text, lines);
-  const std::vector<Rule> rules = parse_rules(RuleKind::edit_line, lines);
-  EditLineReview review(rules);
-  if (EditLineRules(rules).run(text) != expected ||
-      EditLineRules(rules).run(text, &review) != expected) {
+  const Database database = parse_database(RuleKind::edit_line, lines);
+  EditLineReview review(database.rules, database.forms);
+  if (EditLineRules(database).run(text) != expected ||
+      EditLineRules(database).run(text, &review) != expected) {
     std::abort();
   }
   // The review reads any bytes.

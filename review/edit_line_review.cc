@@ -102,6 +102,33 @@ std::string_view after_parameter_list(std::string_view line) {
   return close == std::string_view::npos ? std::string_view() : trim_blanks(line.substr(close));
 }
 
+// The parameters of the line's first parameter list after its first top-level ",", blanks
+// trimmed; empty when the list holds one parameter.
+std::string_view other_parameters(std::string_view line) {
+  const std::size_t open = line.find('(');
+  const std::size_t close = open == std::string_view::npos ? open : after_parentheses(line, open);
+  if (close == std::string_view::npos) {
+    return {};
+  }
+  std::size_t depth = 0;
+  bool in_string = false;
+  for (std::size_t i = open + 1; i + 1 < close; ++i) {
+    const char c = line[i];
+    if (in_string) {
+      in_string = c != '"';
+    } else if (c == '"') {
+      in_string = true;
+    } else if (c == '(') {
+      ++depth;
+    } else if (c == ')') {
+      --depth;
+    } else if (c == ',' && depth == 0) {
+      return trim_blanks(line.substr(i + 1, close - 1 - i - 1));
+    }
+  }
+  return {};
+}
+
 // The operator of kEditOperators written at offset at of text, other than "SENDER AS", or
 // nullptr.
 const EditOperator* operator_at(std::string_view text, std::size_t at) {
@@ -118,7 +145,8 @@ const EditOperator* operator_at(std::string_view text, std::size_t at) {
 
 }  // namespace
 
-EditLineReview::EditLineReview(const std::vector<Rule>& rules) : rules_(rules) {
+EditLineReview::EditLineReview(const std::vector<Rule>& rules, Forms forms)
+    : rules_(rules), forms_(forms) {
   for (const Rule& rule : rules) {
     if (rule.rewrite != Rewrite::none && rule.rewrite != Rewrite::sender) {
       converted_[static_cast<int>(rule.rewrite)] = true;
@@ -174,6 +202,9 @@ void EditLineReview::applied(const Application& a) {
     first_rewrite_ = 0;
     first_rewrite_at_ = 0;
   }
+  if (forms_.code) {
+    return;  // a rewrite in code of a statement of its own: left() tells what is left
+  }
   found_.emplace_back(a.entry, a.offset);
   // The line as the latest entry left it is kept only when it may need the unconverted check.
   left_operator_ = holds_converted(a.after);
@@ -206,6 +237,10 @@ void EditLineReview::applied(const Application& a) {
     first_rewrite_at_ = found_.size() - 1;
   }
   if (rewrite == Rewrite::sender) {
+    const std::string_view others = other_parameters(line);
+    if (!others.empty()) {
+      warn(WarningKind::sender_cut, entry, "dropped the other parameters " + in_quotes(others), at);
+    }
     const std::string_view dropped = after_parameter_list(line);
     if (!dropped.empty()) {
       warn(WarningKind::sender_cut, entry,
@@ -222,6 +257,42 @@ void EditLineReview::applied(const Application& a) {
       warn(WarningKind::precedence, entry,
            "subtracts only the first term of " + in_quotes(value) + ": put it in parentheses", at);
     }
+  }
+}
+
+void EditLineReview::left(const Left& l) {
+  if (l.line_start != line_start_) {
+    end_line();
+    line_start_ = l.line_start;
+    line_ = 0;
+    lines_ = l.lines;
+    found_.clear();
+    first_rewrite_ = 0;
+    first_rewrite_at_ = 0;
+  }
+  left_operator_ = false;
+  const TextStr& entry = rules_[l.entry].written;
+  switch (l.reason) {
+    case LeftReason::narrowed:
+      warn(WarningKind::unconverted, entry,
+           "was left as written: the search stopped at " + in_quotes(rules_[l.stop_entry].written),
+           l.offset);
+      break;
+    case LeftReason::not_a_statement:
+      warn(WarningKind::unconverted, entry, "was left as written: it is not a statement of its own",
+           l.offset);
+      break;
+    case LeftReason::not_a_name:
+      warn(WarningKind::unconverted, entry,
+           l.operand.empty()
+               ? TextStr("was left as written: it has no operand")
+               : "was left as written: its operand " + in_quotes(l.operand) + " is not a variable",
+           l.offset);
+      break;
+    case LeftReason::other_parameters:
+      warn(WarningKind::sender_cut, entry,
+           "left " + in_quotes(l.operand) + " as written: it holds other parameters too", l.offset);
+      break;
   }
 }
 
@@ -264,7 +335,7 @@ void EditLineReview::end_line() {
       if (op >= 0) {
         warn(WarningKind::unconverted, kEditOperators[op].entry,
              "was left as written: " + why_unconverted(at), at);
-        break;
+        ++at;  // operators do not overlap: "---" holds one
       }
     }
   }

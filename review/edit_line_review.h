@@ -11,16 +11,19 @@
 
 // The review of the edit-line pass (step 4), given to EditLineRules::run as its observer: it
 // notes each rewrite likely to be wrong and, once a line is done, an operator of the database
-// ("++", "--", "-=", "+=") that the line still holds outside string literals and comments.
+// ("++", "--", "-=", "+=") that the line still holds outside string literals and comments,
+// each one.
 // Lines are those of the pass's input, kelpin's output; the conversion maps them to the source's.
 class EditLineReview : public PassObserver {
  public:
   // The rules as given to EditLineRules. They must outlive the review: it keeps a reference,
   // not a copy.
-  explicit EditLineReview(const std::vector<Rule>& rules);
-  explicit EditLineReview(std::vector<Rule>&&) = delete;
+  // Under the form "code" it notes only what the step left as written and why.
+  explicit EditLineReview(const std::vector<Rule>& rules, Forms forms = {});
+  explicit EditLineReview(std::vector<Rule>&&, Forms = {}) = delete;
 
   void applied(const Application& application) override;
+  void left(const Left& left) override;
 
   // Ends the review once the pass has run and gives the warnings, by line.
   std::vector<ReviewWarning> finish();
@@ -40,6 +43,7 @@ class EditLineReview : public PassObserver {
   TextStr why_unconverted(std::size_t at) const;
 
   const std::vector<Rule>& rules_;
+  Forms forms_;
   bool converted_[4] = {};  // by Rewrite: the database converts the operator
   std::vector<ReviewWarning> warnings_;
   // The line being reviewed: where it starts, and its number once a warning needed it.

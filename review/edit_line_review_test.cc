@@ -9,10 +9,10 @@ namespace {
 
 const std::vector<TextStr> kFive = {"++", "--", "-=", "+=", "SENDER AS"};
 
+// The edit-line database as shipped before the forms: substring entries that narrow.
 std::vector<TextStr> shipped() {
-  TextStr contents;
-  EXPECT_TRUE(load_file(SOURCE_DIR "/database/editline.rq", contents));
-  return split_lines(contents);
+  return {"SENDER AS", "REM ",  "THEN ", "ELSE ", "'",   "\"", ":",  "Rem ", "rem ",
+          "Then ",     "then ", "Else ", "else ", "---", "++", "--", "-=",   "+="};
 }
 
 // The lines joined into one text, converted under the entries; every warning as
@@ -50,7 +50,9 @@ const Case kWarned[] = {
     {"MsgBox(\"Sender AS x\")", {"in-string"}, {"in-string"}},
     {"x = 1 ' i++ later", {}, {"in-comment"}},
     {"REM ----", {}, {"not-a-name", "unconverted"}},
-    {"------", {"unconverted"}, {"no-operand", "unconverted"}},
+    {"------",
+     {"unconverted", "unconverted", "unconverted"},
+     {"no-operand", "unconverted", "unconverted"}},
     {"y = x++", {"not-a-name"}, {"not-a-name"}},
     {"PRINT a + ++b", {"not-a-name"}, {"not-a-name"}},
     {"n -= a + b", {"precedence"}, {"precedence"}},
@@ -59,6 +61,9 @@ const Case kWarned[] = {
      {"not-a-name", "second-rewrite", "not-a-name", "unconverted"}},
     {"SUB f(Sender AS X) : x = 1", {"sender-cut"}, {"sender-cut"}},
     {"SUB g(Sender AS X) ' handler", {"sender-cut"}, {"sender-cut"}},
+    // Every operator left is warned, not only the first.
+    {"x = 1 : a++ : b--", {"unconverted", "unconverted"}, {"multi-statement", "unconverted"}},
+    {"SUB H(Sender AS QButton, Key AS BYTE)", {"sender-cut"}, {"sender-cut"}},
 };
 
 const TextStr kOrdinary[] = {
@@ -125,6 +130,9 @@ TEST(EditLineReview, TheTextNamesStepEntryAndCause) {
        "parentheses"},
       {"SUB f(Sender AS X) : x = 1", "SENDER AS",
        "step 4 (EDIT LINE): \"SENDER AS\" dropped \": x = 1\" after the parameter list"},
+      {"SUB H(Sender AS QButton, Key AS BYTE, Shift AS INTEGER)", "SENDER AS",
+       "step 4 (EDIT LINE): \"SENDER AS\" dropped the other parameters \"Key AS BYTE, Shift AS "
+       "INTEGER\""},
   };
   const std::vector<Rule> rules = parse_rules(RuleKind::edit_line, shipped());
   for (const Text& t : texts) {
@@ -143,6 +151,60 @@ TEST(EditLineReview, TheTextNamesStepEntryAndCause) {
   EXPECT_EQ(warnings[0].text,
             "step 4 (EDIT LINE): \"++\" was left as written: after \"++\" rewrote the line, "
             "only the text before it was searched");
+}
+
+// Under the form "code": only what is left as written is warned, each with its cause.
+TEST(EditLineReview, UnderCodeWarnsWhatIsLeft) {
+  struct Case {
+    TextStr database;
+    TextStr line;
+    std::vector<std::string> texts;  // "KIND: TEXT" of each warning, in order
+  };
+  const TextStr five = "#forms: words every code\r\n++\r\n--\r\n-=\r\n+=\r\nSENDER AS\r\n";
+  const Case cases[] = {
+      {five,
+       "y = x++",
+       {"unconverted: \"++\" was left as written: it is not a statement of its own"}},
+      {five,
+       "a = b-- + 1 : c++",
+       {"unconverted: \"--\" was left as written: it is not a statement of its own"}},
+      {five,
+       "x = a-- + b++",
+       {"unconverted: \"--\" was left as written: it is not a statement of its own",
+        "unconverted: \"++\" was left as written: it is not a statement of its own"}},
+      {five,
+       "3++",
+       {"unconverted: \"++\" was left as written: its operand \"3\" is not a variable"}},
+      {five, "++", {"unconverted: \"++\" was left as written: it has no operand"}},
+      {five,
+       "SUB H(Sender AS QButton, Key AS BYTE)",
+       {"sender-cut: \"SENDER AS\" left \"(Sender AS QButton, Key AS BYTE)\" as written: it holds "
+        "other parameters too"}},
+      {"#forms: code\r\n:\r\n++\r\n--\r\n",
+       "a++ : b++ : c--",
+       {"unconverted: \"++\" was left as written: the search stopped at \":\"",
+        "unconverted: \"--\" was left as written: the search stopped at \":\""}},
+      // what the form converts, or never reads, is not warned
+      {five, "x = 1 : a++ : b--", {}},
+      {five, "IF a THEN b++ ELSE c--", {}},
+      {five, "n -= a + b", {}},
+      {five, "SUB f(Sender AS X) : x = 1", {}},
+      {five, "PRINT \"C++\" ' i++", {}},
+      {five, "REM ----", {}},
+      {five, "------", {}},  // three or more of one sign are no operator
+      {five, "x = y --- z", {}},
+  };
+  for (const Case& c : cases) {
+    const Database database = parse_database(RuleKind::edit_line, split_lines(c.database));
+    EditLineReview observer(database.rules, database.forms);
+    const EditLineRules rules(database);
+    EXPECT_EQ(rules.run(c.line, &observer), rules.run(c.line)) << "reviewing changes nothing";
+    std::vector<std::string> texts;
+    for (const ReviewWarning& w : observer.finish()) {
+      texts.push_back(TextStr(warning_kind_name(w.kind)) + ": " + w.text.substr(20));
+    }
+    EXPECT_EQ(texts, c.texts) << c.line;
+  }
 }
 
 }  // namespace

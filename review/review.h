@@ -23,6 +23,7 @@ enum class WarningKind {
   sender_cut,       // the "SENDER AS" cut dropped text after the parameter list
   partial_word,     // a delete or replace entry acted inside a longer name
   unconverted,      // an operator the edit-line step left as written
+  once,             // a delete or replace entry still in the line: it acted on the first only
 };
 
 // Every kind with its name as printed, in the order of WarningKind.
@@ -42,6 +43,7 @@ inline constexpr WarningKindName kWarningKinds[] = {
     {WarningKind::sender_cut, "sender-cut"},
     {WarningKind::partial_word, "partial-word"},
     {WarningKind::unconverted, "unconverted"},
+    {WarningKind::once, "once"},
 };
 inline constexpr std::size_t kWarningKindCount = sizeof kWarningKinds / sizeof kWarningKinds[0];
 

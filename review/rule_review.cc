@@ -1,5 +1,9 @@
 #include "review/rule_review.h"
 
+#include <optional>
+
+#include "rules/code_form.h"
+
 namespace {
 
 bool is_letter_or_digit(char c) {
@@ -30,7 +34,8 @@ RuleReview::RuleReview(const std::vector<RulePass>& passes)
   for (std::size_t n = 0; n < passes.size(); ++n) {
     for (const Rule& rule : passes[n].rules) {
       const TextStr& find = rule.find;
-      finds_[n].push_back({find.size(), !find.empty() && is_letter_or_digit(find.front()),
+      finds_[n].push_back({find, rule.replacement.size(), find.size(),
+                           !find.empty() && is_letter_or_digit(find.front()),
                            !find.empty() && is_letter_or_digit(find.back())});
     }
   }
@@ -53,7 +58,8 @@ void RuleReview::applied(const Application& a) {
     return;
   }
   const RuleKind kind = passes_[a.pass].kind;
-  switch (place_at(a.found_in, a.offset)) {
+  const Forms& forms = passes_[a.pass].forms;
+  switch (forms.code ? Place::code : place_at(a.found_in, a.offset)) {
     case Place::string:
       warn(a, WarningKind::in_string, "was found inside a string literal");
       break;
@@ -81,8 +87,34 @@ void RuleReview::applied(const Application& a) {
   const std::size_t end = a.offset + find.length;
   const bool joins_before = find.word_start && a.offset > 0 && is_name_char(line[a.offset - 1]);
   const bool joins_after = find.word_end && end < line.size() && is_name_char(line[end]);
-  if (joins_before || joins_after) {
+  if (!forms.words && (joins_before || joins_after)) {
     warn(a, WarningKind::partial_word,
          "was found inside the longer name " + in_quotes(name_around(line, a.offset, find.length)));
   }
+  if (!forms.every && holds_another(forms, find, a.after, a.offset + find.replacement)) {
+    warn(a, WarningKind::once,
+         "acted on its first occurrence only: the line still holds it after the rewrite");
+  }
+}
+
+bool RuleReview::holds_another(const Forms& forms, const Find& find, std::string_view line,
+                               std::size_t from) {
+  if (find.length == 0 || from > line.size()) {
+    return false;
+  }
+  upper_.assign(line);
+  for (char& c : upper_) {
+    c = c >= 'a' && c <= 'z' ? static_cast<char>(c - 0x20) : c;
+  }
+  std::optional<CodeMap> map;
+  for (std::size_t at = upper_.find(find.text, from); at != TextStr::npos;
+       at = upper_.find(find.text, at + 1)) {
+    if (forms.code && !map) {
+      map.emplace(line);
+    }
+    if (form_accepts(forms, line, map ? &*map : nullptr, at, find.length)) {
+      return true;
+    }
+  }
+  return false;
 }

@@ -9,8 +9,10 @@
 
 // The review of the rule passes (steps 1 to 3), given to RulePasses::run as its observer: it
 // notes each entry applied inside a string literal or a mid-line comment, each second rewrite
-// of a line by one step, and each delete or replace entry applied inside a longer name. A line
-// that step 1 commented out is not reviewed further. Lines are those of the source.
+// of a line by one step, each delete or replace entry applied inside a longer name, and each
+// one that left another occurrence of its find text after it. The kinds that a pass's forms
+// make impossible are not looked for. A line that step 1 commented out is not reviewed
+// further. Lines are those of the source.
 class RuleReview : public PassObserver {
  public:
   // The passes as given to RulePasses; a pass's kind gives its step number.
@@ -32,12 +34,19 @@ class RuleReview : public PassObserver {
 
   // What the partial-word check needs of an entry's find text.
   struct Find {
+    std::string_view text;    // upper case, as searched
+    std::size_t replacement;  // the length of what takes its place
     std::size_t length;
     bool word_start;  // it starts with a letter or digit
     bool word_end;    // it ends with one
   };
 
+  // True when line holds, from offset from on, an occurrence of the find text that the forms
+  // accept.
+  bool holds_another(const Forms& forms, const Find& find, std::string_view line, std::size_t from);
+
   const std::vector<RulePass>& passes_;
+  TextStr upper_;                         // the line upper-cased, for holds_another
   std::vector<std::vector<Find>> finds_;  // by pass and entry
   std::vector<ReviewWarning> warnings_;
   std::size_t line_start_ = static_cast<std::size_t>(-1);  // the line being reviewed

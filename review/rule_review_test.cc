@@ -6,17 +6,14 @@
 
 namespace {
 
+// The starter databases as shipped before the forms: plain substrings.
 std::vector<RulePass> shipped() {
-  std::vector<RulePass> passes;
-  const std::pair<const char*, RuleKind> steps[] = {{"remline", RuleKind::rem_line},
-                                                    {"delete", RuleKind::deletion},
-                                                    {"replace", RuleKind::replace}};
-  for (const auto& [stem, kind] : steps) {
-    TextStr contents;
-    EXPECT_TRUE(load_file(SOURCE_DIR "/database/" + TextStr(stem) + ".rq", contents));
-    passes.push_back({kind, split_lines(contents)});
-  }
-  return passes;
+  return {
+      {RuleKind::rem_line,
+       {"$APPTYPE", "$TYPECHECK", "$OPTIMIZE", "$ESCAPECHARS", "DECLARE SUB", "DECLARE FUNCTION"}},
+      {RuleKind::deletion, {"BYVAL ", "BYREF "}},
+      {RuleKind::replace,
+       {"SHOWMESSAGE(@@MsgBox(", "SHOWMESSAGE @@MsgBox ", "$INCLUDE@@#include"}}};
 }
 
 // The lines joined into one text, converted; every warning as "LINE: warning: KIND (step N)".
@@ -92,6 +89,41 @@ TEST(RuleReview, TheTextNamesStepEntryAndName) {
   EXPECT_EQ(w[1].text,
             "step 3 (REPLACE): \"SHOWMESSAGE@@MsgBox\" was found inside the longer name "
             "\"ShowMessageBox\"");
+}
+
+TEST(RuleReview, FormsLeaveOutTheKindsTheyRuleOut) {
+  struct Case {
+    TextStr forms;  // the "#forms:" line of each database, or none
+    TextStr line;
+    std::vector<std::string> kinds;
+  };
+  const Case cases[] = {
+      {"", "f(byval a, byval b)", {"1: warning: once (step 2)"}},
+      {"#forms: words", "f(byval a, byval b)", {"1: warning: once (step 2)"}},
+      {"#forms: every", "f(byval a, byval b)", {}},
+      {"#forms: code", "f(byval a) : PRINT \"byval \" : f(byval b)", {"1: warning: once (step 2)"}},
+      {"#forms: code", "f(byval a) : PRINT \"byval \"", {}},  // what is left is in a string
+      {"", "PRINT \"byval \"", {"1: warning: in-string (step 2)"}},
+      {"#forms: code", "PRINT \"byval \"", {}},
+      {"", "x(abyval b)", {"1: warning: partial-word (step 2)"}},
+      {"#forms: words", "x(abyval b)", {}},
+      {"#forms: words every code", "f(byval a, byval b) : PRINT \"byval \"", {}},
+  };
+  for (const Case& c : cases) {
+    const TextStr head = c.forms.empty() ? "" : c.forms + "\r\n";
+    const std::vector<RulePass> passes = {{RuleKind::deletion, split_lines(head + "BYVAL \r\n")}};
+    EXPECT_EQ(review(passes, {c.line}), c.kinds) << c.forms << " " << c.line;
+  }
+  // What the replacement put there is not another occurrence.
+  const std::vector<RulePass> doubling = {{RuleKind::replace, {"A@@AA"}}};
+  EXPECT_EQ(review(doubling, {"a", "a a"}), std::vector<std::string>{"2: warning: once (step 3)"});
+  const std::vector<RulePass> passes = {{RuleKind::deletion, {"BYVAL "}}};
+  RuleReview observer(passes);
+  RulePasses(passes).run("f(byval a, byval b)", &observer);
+  ASSERT_EQ(observer.warnings().size(), 1u);
+  EXPECT_EQ(observer.warnings()[0].text,
+            "step 2 (DELETE): \"BYVAL \" acted on its first occurrence only: the line still holds "
+            "it after the rewrite");
 }
 
 }  // namespace

@@ -14,16 +14,28 @@
 // + the operand + the rest of the line, "-=" and "+=" give plain assignments, "SENDER AS" cuts
 // the line at its first "("; any other entry rewrites nothing. Each match narrows the search
 // for the later entries to the line's text before that match, not upper-cased again.
+//
+// Under the form "code", each statement in code is rewritten on its own instead, keeping its
+// place and indentation: "x++" gives "INC x", "x--" "DEC x", "x += e" "x = x + e", "x -= e"
+// "x = x - e" ("x = x - (e)" when e joins terms with "+" or "-"), for a name x; "SENDER AS"
+// cuts the parameter list around it when the sender is its one parameter. Entries that
+// rewrite nothing, found in code, still narrow: the statements that end after where one is
+// found are left. A comment line (an apostrophe or REM first) passes unchanged. Under
+// "words", an entry matches only where it is not part of a longer name; "every" changes
+// nothing in this step.
 class EditLineRules {
  public:
   // Prepared once, for any number of texts; run may be called from several threads at once.
-  explicit EditLineRules(const std::vector<Rule>& rules);
-  // The database's lines, parsed as edit-line rules.
+  explicit EditLineRules(const std::vector<Rule>& rules, Forms forms = {});
+  // The database's lines, with a "#forms:" first line read as such.
   explicit EditLineRules(const std::vector<TextStr>& lines)
-      : EditLineRules(parse_rules(RuleKind::edit_line, lines)) {}
+      : EditLineRules(parse_database(RuleKind::edit_line, lines)) {}
+  explicit EditLineRules(const Database& database)
+      : EditLineRules(database.rules, database.forms) {}
 
   // The text with every line rewritten and written back with CR LF. An observer is told of
-  // every entry found, also one that only narrows the search (as pass 0).
+  // every entry found, also one that only narrows the search (as pass 0); under "code" once for
+  // each entry that rewrote a line, with the whole line's change, and of each entry left.
   TextStr run(std::string_view text, PassObserver* observer = nullptr) const;
 
   // The same result, put into sink piece by piece; text must stay valid while the sink is in
@@ -31,7 +43,20 @@ class EditLineRules {
   void run(std::string_view text, TextSink& sink, PassObserver* observer = nullptr) const;
 
  private:
+  struct Scratch;
+  // The lowest-numbered entry from begin on that the forms let match in text, at its first
+  // such occurrence.
+  std::optional<EntryMatcher::Match> first_found(std::string_view text, EntryMatcher::Fold fold,
+                                                 std::size_t begin, Scratch& scratch) const;
+  // A line under "code": appends its rewritten form to out.
+  void convert_code(std::string_view line, std::size_t start, PassObserver* observer,
+                    LineCounter& counter, Scratch& scratch, TextStr& out) const;
+
   std::vector<EditRewrite> rewrites_;  // by entry
+  std::vector<std::size_t> lengths_;   // by entry
+  Forms forms_;
+  static constexpr std::size_t kAbsent = static_cast<std::size_t>(-1);
+  std::size_t operator_entry_[5];  // by EditRewrite: its first entry, or kAbsent
   EntryMatcher matcher_;
 };
 

@@ -36,4 +36,38 @@ TEST(EditLineDifferential, AgreesWithThePlainPass) {
   }
 }
 
+// The same with forms, on texts of statements, strings and comments.
+TEST(EditLineDifferential, AgreesWithThePlainPassUnderForms) {
+  const std::vector<TextStr> entries = {"++",   "--", "-=", "+=", "SENDER AS", ":",
+                                        "THEN", "X",  "\"", "(",  "REM",       ""};
+  const std::vector<TextStr> pieces = {
+      "x",    "a(i + 1)", "++", "--",     "-=",         "+=",   " ",   "  ",    ":",     "(",
+      ")",    ",",        "\"", "'",      "Sender AS ", "REM ", "rem", "THEN ", "ELSE ", "10 ",
+      "1E-5", "+",        "-",  "count$", ".total",     "=",    "3",   "\t",    "y",     "_",
+  };
+  std::mt19937 random(23);
+  auto below = [&](std::size_t n) { return random() % n; };
+  const char* const words[] = {"words", "every", "code"};
+  for (int round = 0; round < 20000; ++round) {
+    TextStr database = "#forms:";
+    for (const char* word : words) {
+      database += below(3) != 0 ? " " + TextStr(word) : "";
+    }
+    database += "\r\n";
+    for (std::size_t n = below(7); n > 0; --n) {
+      database += entries[below(entries.size())] + "\r\n";
+    }
+    TextStr source;
+    for (std::size_t n = below(6); n > 0; --n) {
+      for (std::size_t k = below(9); k > 0; --k) {
+        source += pieces[below(pieces.size())];
+      }
+      source += "\r\n";
+    }
+    const std::vector<TextStr> lines = split_lines(database);
+    ASSERT_EQ(EditLineRules(lines).run(source), plain_edit_line_pass(source, lines))
+        << ::testing::PrintToString(source) << " with " << ::testing::PrintToString(database);
+  }
+}
+
 }  // namespace

@@ -304,6 +304,27 @@ std::optional<EntryMatcher::Match> EntryMatcher::first_match(std::string_view te
   return range.found;
 }
 
+void EntryMatcher::all_matches(std::string_view text, Fold fold, std::size_t begin, std::size_t end,
+                               std::vector<Match>& out) const {
+  if (begin >= end) {
+    return;
+  }
+  scan(text, fold, [&](State state, std::size_t last) {
+    std::int32_t s = entries_begin_[state] < entries_begin_[state + 1]
+                         ? static_cast<std::int32_t>(state)
+                         : output_link_[state];
+    for (; s >= 0; s = output_link_[s]) {
+      for (std::uint32_t k = entries_begin_[s]; k < entries_begin_[s + 1]; ++k) {
+        const std::size_t id = entry_ids_[k];
+        if (id >= begin && id < end) {
+          out.push_back(Match{id, last + 1 - static_cast<std::size_t>(depth_[s])});
+        }
+      }
+    }
+    return true;
+  });
+}
+
 std::optional<std::size_t> EntryMatcher::first_end(std::string_view text, Fold fold) const {
   std::optional<std::size_t> end;
   scan(text, fold, [&](State, std::size_t last) {

@@ -50,6 +50,11 @@ class EntryMatcher {
   std::optional<Match> first_match(std::string_view text, Fold fold, std::size_t begin,
                                    std::size_t end) const;
 
+  // Every occurrence of the entries begin .. end - 1 in text, in the order of their last
+  // bytes (of one entry, in the order of their offsets), appended to out; one scan.
+  void all_matches(std::string_view text, Fold fold, std::size_t begin, std::size_t end,
+                   std::vector<Match>& out) const;
+
   // The offset of the last byte of the occurrence that ends first, if any occurs.
   std::optional<std::size_t> first_end(std::string_view text, Fold fold) const;
 

@@ -25,12 +25,36 @@ struct Application {
   std::size_t line_number() const { return lines->line_of(line_start); }
 };
 
+// Why the edit-line step under the form "code" left an operator or a "SENDER AS" as written.
+enum class LeftReason {
+  narrowed,          // it lies after where an entry that narrows the search was found
+  not_a_statement,   // the operator is not a statement of its own ("y = x++")
+  not_a_name,        // its operand is not a variable ("3++")
+  other_parameters,  // the sender's parameter list holds other parameters too
+};
+
+// An entry found in a line's code that the edit-line step under "code" left as written.
+struct Left {
+  std::size_t entry;       // the entry's number in its database, from 0
+  std::size_t line_start;  // where the line starts in the pass's input text
+  std::string_view line;   // the line as the step found it
+  std::size_t offset;      // where in line it stands
+  LeftReason reason;
+  std::string_view operand;  // not_a_name: the operand; other_parameters: the list
+  std::size_t stop_entry;    // narrowed: the entry that narrowed the search
+  LineCounter* lines;
+
+  std::size_t line_number() const { return lines->line_of(line_start); }
+};
+
 // Told of every entry a pass applies, in order, for statistics and review. The passes call it
 // only when one is given, so that a plain run pays nothing for it. The views are valid during
 // the call only.
 class PassObserver {
  public:
   virtual void applied(const Application& application) = 0;
+  // Only the edit-line step under "code" calls it, after the line's applications.
+  virtual void left(const Left&) {}
 
  protected:
   ~PassObserver() = default;

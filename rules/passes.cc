@@ -1,5 +1,9 @@
 #include "rules/passes.h"
 
+#include <optional>
+
+#include "rules/code_form.h"
+
 using Fold = EntryMatcher::Fold;
 
 RulePasses::Finds RulePasses::collect(const std::vector<RulePass>& passes) {
@@ -27,6 +31,31 @@ std::vector<RuleKind> kinds_of(const std::vector<RulePass>& passes) {
   return kinds;
 }
 
+std::vector<Forms> forms_of(const std::vector<RulePass>& passes) {
+  std::vector<Forms> forms;
+  for (const RulePass& pass : passes) {
+    forms.push_back(pass.forms);
+  }
+  return forms;
+}
+
+bool any_forms(const std::vector<RulePass>& passes) {
+  for (const RulePass& pass : passes) {
+    if (pass.forms.any()) {
+      return true;
+    }
+  }
+  return false;
+}
+
+std::vector<std::size_t> pass_of(const std::vector<std::size_t>& begin) {
+  std::vector<std::size_t> pass;
+  for (std::size_t n = 0; n + 1 < begin.size(); ++n) {
+    pass.insert(pass.end(), begin[n + 1] - begin[n], n);
+  }
+  return pass;
+}
+
 std::vector<std::size_t> lengths_of(const std::vector<std::string_view>& texts) {
   std::vector<std::size_t> lengths;
   for (const std::string_view text : texts) {
@@ -39,6 +68,9 @@ std::vector<std::size_t> lengths_of(const std::vector<std::string_view>& texts) 
 
 RulePasses::RulePasses(const std::vector<RulePass>& passes, const Finds& finds)
     : kinds_(kinds_of(passes)),
+      forms_(forms_of(passes)),
+      any_forms_(any_forms(passes)),
+      pass_of_(pass_of(finds.begin)),
       find_lengths_(lengths_of(finds.texts)),
       replacements_(finds.replacements),
       begin_(finds.begin),
@@ -85,7 +117,69 @@ class RuleRun {
     for (std::size_t n = first; n < count_; ++n) {
       ranges_[n] = {n == first ? from : begin(n), begin(n + 1), std::nullopt};
     }
+    if (rules_.any_forms_) {
+      search_under_forms(text, first);
+      return;
+    }
     rules_.matcher_.first_matches(text, Fold::upper, &ranges_[first], count_ - first);
+  }
+
+  // The same search when a pass has forms: one scan gives every occurrence, and each pass
+  // takes its lowest-numbered entry that its forms accept, at its first such occurrence.
+  void search_under_forms(std::string_view text, std::size_t first) {
+    map_read_ = false;  // the text has changed: its code is read again when needed
+    if (first == count_) {
+      return;  // the part of a split line after the last pass
+    }
+    for (std::size_t n = first; n < count_; ++n) {
+      ranges_[n].found.reset();
+    }
+    matches_.clear();
+    rules_.matcher_.all_matches(text, Fold::upper, ranges_[first].begin, begin(count_), matches_);
+    for (const EntryMatcher::Match& m : matches_) {
+      const std::size_t n = rules_.pass_of_[m.entry];
+      std::optional<EntryMatcher::Match>& found = ranges_[n].found;
+      if (found &&
+          (found->entry < m.entry || (found->entry == m.entry && found->offset < m.offset))) {
+        continue;
+      }
+      const Forms& forms = rules_.forms_[n];
+      if ((forms.words || forms.code) &&
+          !form_accepts(forms, text, forms.code ? code_map(text) : nullptr, m.offset,
+                        rules_.find_lengths_[m.entry])) {
+        continue;
+      }
+      found = m;
+    }
+  }
+
+  // The code of text, read once for all passes of a search.
+  const CodeMap* code_map(std::string_view text) {
+    if (!map_read_) {
+      map_.read(text);
+      map_read_ = true;
+    }
+    return &map_;
+  }
+
+  // Under "every": replaces each occurrence of the entry that the forms accept, left to right
+  // and not overlapping, in text as the entry found it.
+  void replace_every(std::size_t n, std::size_t entry, TextStr& text) {
+    const Forms& forms = rules_.forms_[n];
+    const CodeMap* map = forms.code ? code_map(text) : nullptr;
+    const std::size_t length = rules_.find_lengths_[entry];
+    matches_.clear();
+    rules_.matcher_.all_matches(text, Fold::upper, entry, entry + 1, matches_);
+    every_.clear();
+    std::size_t copied = 0;
+    for (const EntryMatcher::Match& m : matches_) {
+      if (m.offset >= copied && form_accepts(forms, text, map, m.offset, length)) {
+        every_.append(text, copied, m.offset - copied).append(rules_.replacements_[entry]);
+        copied = m.offset + length;
+      }
+    }
+    every_.append(text, copied, TextStr::npos);
+    text.swap(every_);
   }
 
   // Runs the passes from number first on over one line and appends the result.
@@ -149,8 +243,12 @@ class RuleRun {
       if (observer_ != nullptr) {
         before_.assign(text);
       }
-      text.replace(match.offset, rules_.find_lengths_[match.entry],
-                   rules_.replacements_[match.entry]);
+      if (rules_.forms_[n].every) {
+        replace_every(n, match.entry, text);
+      } else {
+        text.replace(match.offset, rules_.find_lengths_[match.entry],
+                     rules_.replacements_[match.entry]);
+      }
       if (observer_ != nullptr) {
         report(n, match, before_, text);
       }
@@ -185,6 +283,10 @@ class RuleRun {
   std::size_t lines_out_ = 0;   // the lines the line being converted has become so far
   std::size_t line_start_ = 0;  // where the line being converted starts in the text
   TextStr before_;              // the line before an entry acted, when observed
+  CodeMap map_;                 // the code of the text last searched, once read
+  bool map_read_ = false;
+  std::vector<EntryMatcher::Match> matches_;
+  TextStr every_;
 };
 
 void RulePasses::run(std::string_view text, TextSink& sink, PassObserver* observer,

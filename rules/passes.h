@@ -12,17 +12,27 @@
 // The rule passes of steps 1 to 3. Each rewrites every rule-target line of the text under the
 // rules of its database, tried in file order against the ASCII upper-cased line, and writes
 // every line back with CR LF.
+//
+// Under the database's forms: with "words" an entry matches only where it is not part of a
+// longer name, with "code" only in code (a comment line passes unchanged), and with "every" a
+// delete or replace entry acts on each of its occurrences that the other forms accept, left to
+// right, judged in the line as the entry found it; a replacement is not searched again.
 struct RulePass {
   RuleKind kind;  // rem_line, deletion or replace
   std::vector<Rule> rules;
+  Forms forms;
 
-  // The database's lines, parsed as the kind reads them.
-  RulePass(RuleKind kind, const std::vector<TextStr>& lines)
-      : kind(kind), rules(parse_rules(kind, lines)) {}
+  // The database's lines, with a "#forms:" first line read as such.
+  RulePass(RuleKind kind, const std::vector<TextStr>& lines) : kind(kind) {
+    Database database = parse_database(kind, lines);
+    rules = std::move(database.rules);
+    forms = database.forms;
+  }
   // Rules parsed already.
-  static RulePass parsed(RuleKind kind, std::vector<Rule> rules) {
+  static RulePass parsed(RuleKind kind, std::vector<Rule> rules, Forms forms = {}) {
     RulePass pass(kind, std::vector<TextStr>());
     pass.rules = std::move(rules);
+    pass.forms = forms;
     return pass;
   }
 };
@@ -67,6 +77,9 @@ class RulePasses {
 
   friend class RuleRun;
   std::vector<RuleKind> kinds_;
+  std::vector<Forms> forms_;  // by pass
+  bool any_forms_ = false;
+  std::vector<std::size_t> pass_of_;  // by entry: its pass
   std::vector<std::size_t> find_lengths_;
   std::vector<TextStr> replacements_;
   std::vector<std::size_t> begin_;

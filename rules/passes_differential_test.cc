@@ -117,6 +117,52 @@ TEST(RulePassesDifferential, AgreeWithThePlainPasses) {
   }
 }
 
+// The same with forms: each database gets a "#forms:" line of some forms, and the texts hold
+// what the forms read (quotes, comments, statements, names joined to the entries).
+TEST(RulePassesDifferential, AgreeWithThePlainPassesUnderForms) {
+  const std::vector<TextStr> pieces = {
+      "byval ", "BYVAL", "x",    "_",   "$", "%",  "\"", "'",  "REM ", "rem", ":",
+      " ",      "THEN ", "else", "10 ", "a", "AB", "@@", "\r", "\n",   "(",   "sub",
+  };
+  std::mt19937 random(17);
+  auto below = [&](std::size_t n) { return random() % n; };
+  auto some = [&](std::size_t most) {
+    TextStr s;
+    for (std::size_t n = below(most); n > 0; --n) {
+      s += pieces[below(pieces.size())];
+    }
+    return s;
+  };
+  const char* const words[] = {"words", "every", "code", "wurds"};
+  const RuleKind kinds[] = {RuleKind::rem_line, RuleKind::deletion, RuleKind::replace};
+  for (int round = 0; round < 20000; ++round) {
+    TextStr source;
+    for (std::size_t n = below(6); n > 0; --n) {
+      source += some(8) + "\r\n";
+    }
+    std::vector<RulePass> passes;
+    TextStr described;
+    for (const RuleKind kind : kinds) {
+      TextStr database = "#forms:";
+      for (const char* word : words) {
+        database += below(2) == 0 ? " " + TextStr(word) : "";
+      }
+      database += "\r\n";
+      for (std::size_t n = below(4); n > 0; --n) {
+        TextStr entry = upper_ascii(some(3));
+        if (kind == RuleKind::replace) {
+          entry += "@@" + some(2);
+        }
+        database += entry + "\r\n";
+      }
+      described += ::testing::PrintToString(database) + " ";
+      passes.push_back({kind, split_lines(database)});
+    }
+    ASSERT_EQ(RulePasses(passes).run(source), plain_rule_passes(source, passes))
+        << "text " << ::testing::PrintToString(source) << " databases " << described;
+  }
+}
+
 }  // namespace
 
 namespace {

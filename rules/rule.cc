@@ -38,6 +38,62 @@ std::vector<Rule> parse_rules(RuleKind kind, const std::vector<TextStr>& lines) 
   return rules;
 }
 
+std::optional<FormsLine> read_forms_line(std::string_view line) {
+  if (line.substr(0, kFormsMark.size()) != kFormsMark) {
+    return std::nullopt;
+  }
+  FormsLine read;
+  std::string_view rest = line.substr(kFormsMark.size());
+  while (!rest.empty()) {
+    const std::size_t begin = rest.find_first_not_of(' ');
+    if (begin == std::string_view::npos) {
+      break;
+    }
+    rest = rest.substr(begin);
+    const std::string_view word = rest.substr(0, rest.find(' '));
+    rest = rest.substr(word.size());
+    read.empty = false;
+    bool known = false;
+    for (const FormWord& form : kFormWords) {
+      if (word == form.word) {
+        read.forms.*form.flag = true;
+        known = true;
+      }
+    }
+    if (!known) {
+      read.unknown.emplace_back(word);
+    }
+  }
+  return read;
+}
+
+TextStr forms_text(const Forms& forms) {
+  TextStr text;
+  for (const FormWord& form : kFormWords) {
+    if (forms.*form.flag) {
+      text += (text.empty() ? "" : " ") + TextStr(form.word);
+    }
+  }
+  return text;
+}
+
+Database parse_database(RuleKind kind, const std::vector<TextStr>& lines) {
+  Database database;
+  std::size_t first = 0;
+  if (!lines.empty()) {
+    if (const std::optional<FormsLine> forms = read_forms_line(lines.front())) {
+      database.forms = forms->forms;
+      database.first_line = 2;
+      first = 1;
+    }
+  }
+  database.rules.reserve(lines.size() - first);
+  for (std::size_t i = first; i < lines.size(); ++i) {
+    database.rules.push_back(parse_rule(kind, lines[i]));
+  }
+  return database;
+}
+
 const StepInfo& step_of(RuleKind kind) {
   for (const StepInfo& step : kSteps) {
     if (step.kind == kind) {

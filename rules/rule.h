@@ -4,6 +4,7 @@
 // The entries of the rule databases, parsed once at load, and the table of the four steps.
 
 #include <cstddef>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -48,6 +49,51 @@ struct Rule {
 // line for the other kinds.
 Rule parse_rule(RuleKind kind, std::string_view written);
 std::vector<Rule> parse_rules(RuleKind kind, const std::vector<TextStr>& lines);
+
+// The BASIC-aware readings that a database opts into with its first line, "#forms:" and one
+// or more of the words of kFormWords separated by spaces. A database without that line reads
+// its entries as plain substrings.
+struct Forms {
+  bool words = false;  // an entry matches only where it is not part of a longer name
+  bool every = false;  // every occurrence in the line, left to right, not the first only
+  bool code = false;   // an entry matches only in code; step 4 rewrites statement by statement
+  bool any() const { return words || every || code; }
+};
+
+struct FormWord {
+  const char* word;
+  bool Forms::*flag;
+};
+inline constexpr FormWord kFormWords[] = {
+    {"words", &Forms::words},
+    {"every", &Forms::every},
+    {"code", &Forms::code},
+};
+inline constexpr std::string_view kFormsMark = "#forms:";
+
+// A "#forms:" line read: the forms it names and the words it holds that name none.
+struct FormsLine {
+  Forms forms;
+  std::vector<TextStr> unknown;
+  bool empty = true;  // it names no word at all
+};
+// The line read as a forms line; nothing when it does not start with "#forms:". Words are
+// separated by runs of spaces.
+std::optional<FormsLine> read_forms_line(std::string_view line);
+
+// The forms as a "#forms:" line names them, in the order of kFormWords: "words every code";
+// empty for none.
+TextStr forms_text(const Forms& forms);
+
+// A whole database as its step reads it.
+struct Database {
+  Forms forms;
+  std::size_t first_line = 1;  // the database line of rules[0]: 2 after a "#forms:" line
+  std::vector<Rule> rules;
+};
+// The one reading of a database: a first line "#forms: ..." gives the forms and is no entry;
+// every other line is an entry read by parse_rule.
+Database parse_database(RuleKind kind, const std::vector<TextStr>& lines);
 
 // One step of a conversion: kelpin runs steps 1 to 3, tansel all four.
 struct StepInfo {

@@ -29,6 +29,8 @@ CTRL_C = "\x03"
 REMLINE = b"DECLARE\r\n"
 DELETE_DB = b"BYVAL \r\n"
 REPLACE = b"SHOWMESSAGE@@MsgBox\r\n"
+# tansel's step 4: substring entries that narrow the search.
+EDITLINE = b'SENDER AS\r\nREM \r\nTHEN \r\nELSE \r\n\'\r\n"\r\n:\r\nRem \r\nrem \r\nThen \r\nthen \r\nElse \r\nelse \r\n---\r\n++\r\n--\r\n-=\r\n+=\r\n'
 
 # Six changed lines (1, 3, 4, 5, 7, 8) and two that stay.
 SOURCE = [b"DECLARE SUB a(BYVAL x)", b"PRINT 1", b"f(BYVAL y)", b"ShowMessage(1)",
@@ -46,7 +48,7 @@ class Folder:
         self.path = tempfile.mkdtemp(prefix="kelpin-pty-")
         os.mkdir(os.path.join(self.path, "database"))
         for name, data in (("remline.rq", REMLINE), ("delete.rq", DELETE_DB),
-                           ("replace.rq", REPLACE)):
+                           ("replace.rq", REPLACE), ("editline.rq", EDITLINE)):
             self.write("database/" + name, data)
 
     def write(self, name, data):
@@ -68,6 +70,8 @@ class Session:
     """A program in a pseudo-terminal, answered key by key."""
 
     def __init__(self, program, args, folder):
+        # The databases of the folder, for every step (not those beside the built program).
+        args = ["--database", "database"] + args
         self.child = pexpect.spawn(program, args, cwd=folder.path, encoding="latin-1",
                                    timeout=10, dimensions=(40, 200))
         self.seen = ""

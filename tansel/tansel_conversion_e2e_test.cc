@@ -61,26 +61,23 @@ TEST_F(ConversionTest, ChildAndInProcessRunsGiveTheSameWarningsAndOutput) {
        "30 count++ : PRINT \"a++ : b\" ' note\r\n"
        "40 IF x THEN total += 2\r\n"
        "50 ShowMessage(\"byval text\")\r\n"
-       "60 n -= 1 : m++\r\n",
+       "60 n -= 1 : m++\r\n"
+       "70 y = x++\r\n"
+       "80 SUB H(Sender AS Q, Key AS BYTE)\r\n",
        "STEP 1: REM LINE\r\nSTEP 2: DELETE\r\nSTEP 3: REPLACE\r\n",
-       "p.bas:5: warning: in-string: step 2 (DELETE): \"BYVAL \" was found inside a string "
-       "literal\r\n"
-       "p.bas: 1 warning in steps 1-3\r\n"
-       "p.bas:3: warning: line-number: step 4 (EDIT LINE): \"++\" took \"30 count\" as its "
-       "operand, which starts with a line number\r\n"
-       "p.bas:4: warning: unconverted: step 4 (EDIT LINE): \"+=\" was left as written: the "
-       "search stopped at \"THEN \"\r\n"
-       "p.bas:6: warning: line-number: step 4 (EDIT LINE): \"-=\" took \"60 n \" as its "
-       "operand, which starts with a line number\r\n"
-       "p.bas:6: warning: unconverted: step 4 (EDIT LINE): \"++\" was left as written: the "
-       "search stopped at \":\"\r\n"
-       "p.bas: 4 warnings in step 4\r\n",
-       "REM 10 DECLARE SUB Greet (who AS STRING) : x++\r\n"
+       "p.bas:7: warning: unconverted: step 4 (EDIT LINE): \"++\" was left as written: it is not "
+       "a statement of its own\r\n"
+       "p.bas:8: warning: sender-cut: step 4 (EDIT LINE): \"SENDER AS\" left \"(Sender AS Q, Key "
+       "AS BYTE)\" as written: it holds other parameters too\r\n"
+       "p.bas: 2 warnings in step 4\r\n",
+       "REM 10 DECLARE SUB Greet (BYVAL who AS STRING) : x++\r\n"
        "20 REM ---- counters ----\r\n"
-       "INC 30 count : PRINT \"a++ : b\" ' note\r\n"
-       "40 IF x THEN total += 2\r\n"
-       "50 MsgBox(\"text\")\r\n"
-       "60 n =60 n - 1 : m++\r\n"},
+       "30 INC count : PRINT \"a++ : b\" ' note\r\n"
+       "40 IF x THEN total = total + 2\r\n"
+       "50 MsgBox(\"byval text\")\r\n"
+       "60 n = n - 1 : INC m\r\n"
+       "70 y = x++\r\n"
+       "80 SUB H(Sender AS Q, Key AS BYTE)\r\n"},
       {"custom", custom,
        "declare f(x) : y++\r\n"
        "REM ----\r\n"
@@ -108,7 +105,9 @@ TEST_F(ConversionTest, ChildAndInProcessRunsGiveTheSameWarningsAndOutput) {
        "STEP 3: REPLACE\r\n",
        "p.bas:2: warning: partial-word: step 3 (REPLACE): \"A@@Z\\x0D\" was found inside the "
        "longer name \"showmessage\"\r\n"
-       "p.bas: 1 warning in steps 1-3\r\n"
+       "p.bas:2: warning: once: step 3 (REPLACE): \"A@@Z\\x0D\" acted on its first occurrence "
+       "only: the line still holds it after the rewrite\r\n"
+       "p.bas: 2 warnings in steps 1-3\r\n"
        "p.bas:1: warning: multi-statement: step 4 (EDIT LINE): \"++\" took \"x = 1 : c\" as "
        "its operand, which holds another statement\r\n"
        "p.bas:3: warning: multi-statement: step 4 (EDIT LINE): \"++\" took \"y = 2 : d\" as "
@@ -224,7 +223,9 @@ TEST_F(ConversionTest, KelpinHandsItsResultAndRecordOver) {
       plain.err,
       console(
           "p.bas:3: warning: partial-word: step 3 (REPLACE): \"A@@Z\\x0D\" was found inside the "
-          "longer name \"showmessage\"\r\np.bas: 1 warning in steps 1-3\r\n"));
+          "longer name \"showmessage\"\r\n"
+          "p.bas:3: warning: once: step 3 (REPLACE): \"A@@Z\\x0D\" acted on its first occurrence "
+          "only: the line still holds it after the rewrite\r\np.bas: 2 warnings in steps 1-3\r\n"));
   EXPECT_EQ(plain.exit_code, 0);
   const std::string result = read_file(work_ / "p-kz.bas");
   EXPECT_EQ(result,

@@ -187,11 +187,34 @@ TEST(TanselShipped, ConvertsTheExampleWithTheShippedDatabases) {
                     (work / "hello-kz.bas") +
                     " saved\r\nSTEP 4: EDIT LINE\r\nTANSEL edit complete\r\n" + kPrompt));
   EXPECT_EQ(result.exit_code, 0);
-  const std::string out = read_file(work / "hello-kz.bas");
-  EXPECT_NE(out.find("\r\nINC count : PRINT count\r\n"), std::string::npos) << out;
-  EXPECT_NE(out.find("\r\ntotal =total - 1\r\n"), std::string::npos) << out;
-  EXPECT_NE(out.find("\r\nDEC count ' one step back\r\n"), std::string::npos) << out;
-  EXPECT_NE(out.find("\r\nSUB Button1Click \r\n"), std::string::npos) << out;
+  EXPECT_EQ(read_file(work / "hello-kz.bas"),
+            "' hello.bas: a small rq program to try the converter on\r\n"
+            "REM $APPTYPE CONSOLE\r\n"
+            "REM $TYPECHECK ON\r\n"
+            "#include \"app.inc\"\r\n"
+            "\r\n"
+            "REM DECLARE SUB Greet (BYVAL who AS STRING)\r\n"
+            "REM DECLARE SUB Button1Click (Sender AS PushKey)\r\n"
+            "\r\n"
+            "DIM count AS INTEGER\r\n"
+            "DIM total AS INTEGER\r\n"
+            "\r\n"
+            "SUB Greet (who AS STRING)\r\n"
+            "    MsgBox(\"Hello, \" + who)\r\n"
+            "END SUB\r\n"
+            "\r\n"
+            "SUB Button1Click\r\n"
+            "    INC count\r\n"
+            "    total = total + count\r\n"
+            "END SUB\r\n"
+            "\r\n"
+            "count = 0\r\n"
+            "total = 10\r\n"
+            "INC count : PRINT count\r\n"
+            "total = total - 1\r\n"
+            "DEC count ' one step back\r\n"
+            "Greet \"world\"\r\n");
+  EXPECT_EQ(result.err, "");
 }
 
 }  // namespace

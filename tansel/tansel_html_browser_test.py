@@ -46,7 +46,9 @@ def shown(line: bytes) -> str:
 
 
 def run(args, cwd):
-    return subprocess.run([TANSEL] + args, cwd=cwd, stdin=subprocess.DEVNULL,
+    # The databases of the folder, for all four steps (not those beside the built program).
+    return subprocess.run([TANSEL, "--database", "database"] + args, cwd=cwd,
+                          stdin=subprocess.DEVNULL,
                           capture_output=True, check=False)
 
 
@@ -63,6 +65,23 @@ def start_browser(profile):
     return webdriver.Chrome(service=Service(shutil.which("chromedriver")), options=options)
 
 
+# Substring databases (no "#forms:" line), so that the page shows the rewrites a person must
+# check: found in strings and comments too.
+DATABASES = {
+    "remline.rq": b'$APPTYPE\r\n$TYPECHECK\r\n$OPTIMIZE\r\n$ESCAPECHARS\r\nDECLARE SUB\r\nDECLARE FUNCTION\r\n',
+    "delete.rq": b'BYVAL \r\nBYREF \r\n',
+    "replace.rq": b'SHOWMESSAGE(@@MsgBox(\r\nSHOWMESSAGE @@MsgBox \r\n$INCLUDE@@#include\r\n',
+    "editline.rq": b'SENDER AS\r\nREM \r\nTHEN \r\nELSE \r\n\'\r\n"\r\n:\r\nRem \r\nrem \r\nThen \r\nthen \r\nElse \r\nelse \r\n---\r\n++\r\n--\r\n-=\r\n+=\r\n',
+}
+
+
+def write_databases(root):
+    os.makedirs(os.path.join(root, "database"), exist_ok=True)
+    for name, data in DATABASES.items():
+        with open(os.path.join(root, "database", name), "wb") as f:
+            f.write(data)
+
+
 def write_lines(path, lines):
     with open(path, "wb") as f:
         f.write(b"".join(line + b"\r\n" for line in lines))
@@ -73,7 +92,7 @@ class PageTest(unittest.TestCase):
     def setUpClass(cls):
         cls.folder = tempfile.mkdtemp(prefix="kelpin-html-")
         root = cls.folder
-        subprocess.run([TANSEL, "--init"], cwd=root, check=True, capture_output=True)
+        write_databases(root)
         os.mkdir(os.path.join(root, "src"))
         write_lines(os.path.join(root, "src", "hostile.bas"),
                     [b"DECLARE SUB Greet (BYVAL who AS STRING)",
@@ -182,7 +201,7 @@ class LargeBatchTest(unittest.TestCase):
         root = tempfile.mkdtemp(prefix="kelpin-html-large-")
         profile = tempfile.mkdtemp(prefix="kelpin-chromium-")
         try:
-            subprocess.run([TANSEL, "--init"], cwd=root, check=True, capture_output=True)
+            write_databases(root)
             src = os.path.join(root, "src")
             os.mkdir(src)
             for n in range(2000):

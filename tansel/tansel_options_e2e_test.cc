@@ -184,6 +184,71 @@ TEST_F(TanselTest, StatsConvertInProcessAndSaveOnce) {
   EXPECT_EQ(read_file(work_ / "prog-kz.bas"), "INC a\r\nINC b\r\nc =c - 1\r\n");
 }
 
+// Databases with forms: --stats names each step's forms, the report lists them and numbers
+// each entry by its database line, and the review warns what the forms leave.
+TEST_F(TanselTest, StatsAndReportNameTheForms) {
+  const std::string forms = "#forms: words every code\r\n";
+  put("database/remline.rq", forms + "DECLARE SUB\r\n");
+  put("database/delete.rq", forms + "BYVAL \r\n");
+  put("database/replace.rq", "SHOWMESSAGE@@MsgBox\r\n");  // no forms: as before
+  put("database/editline.rq", forms + "++\r\n-=\r\n");
+  put("prog.bas",
+      "REM DECLARE SUB f\r\nf(BYVAL a, BYVAL b) : n -= a + b\r\nx = 1 : i++ : y = j++\r\n"
+      "CallShowMessage(1)\r\n");
+  Files expected = snapshot(work_.path());
+  expected["prog-kz.bas"] =
+      "REM DECLARE SUB f\r\nf(a, b) : n = n - (a + b)\r\nx = 1 : INC i : y = j++\r\n"
+      "CallMsgBox(1)\r\n";
+  const RunResult result = tansel({"--stats", "--report", "r.json", "prog.bas"});
+  const std::string db = "database" + kSeparator;
+  EXPECT_EQ(result.out, "STEP 1: REM LINE" + kEol + "STEP 2: DELETE" + kEol + "STEP 3: REPLACE" +
+                            kEol + "STEP 4: EDIT LINE" + kEol + "prog-kz.bas saved" + kEol +
+                            "STEP 1: REM LINE: " + db + "remline.rq (forms: words every code)" +
+                            kEol + "       0  \"DECLARE SUB\"  never found" + kEol +
+                            "STEP 2: DELETE: " + db + "delete.rq (forms: words every code)" + kEol +
+                            "       1  \"BYVAL \"" + kEol + "STEP 3: REPLACE: " + db +
+                            "replace.rq" + kEol + "       1  \"SHOWMESSAGE@@MsgBox\"" + kEol +
+                            "STEP 4: EDIT LINE: " + db + "editline.rq (forms: words every code)" +
+                            kEol + "       1  \"++\"" + kEol + "       1  \"-=\"" + kEol +
+                            "review warnings: 1 partial-word, 1 unconverted" + kEol +
+                            "1 converted, 0 failed" + kEol);
+  EXPECT_EQ(result.err,
+            "prog.bas:4: warning: partial-word: step 3 (REPLACE): \"SHOWMESSAGE@@MsgBox\" was "
+            "found inside the longer name \"CallShowMessage\"" +
+                kEol + "prog.bas: 1 warning in steps 1-3" + kEol +
+                "prog.bas:3: warning: unconverted: step 4 (EDIT LINE): \"++\" was left as written: "
+                "it is not a statement of its own" +
+                kEol + "prog.bas: 1 warning in step 4" + kEol);
+  EXPECT_EQ(result.exit_code, 0);
+  const std::string folder = kSeparator == "/" ? "database/" : "database\\\\";
+  expected["r.json"] =
+      "{\"program\": \"tansel\", \"files\": [\n"
+      "  {\"source\": \"prog.bas\", \"output\": \"prog-kz.bas\", \"status\": \"saved\", "
+      "\"lines\": 4, \"steps\": [\n"
+      "    {\"step\": 1, \"title\": \"STEP 1: REM LINE\", \"database\": \"" +
+      folder +
+      "remline.rq\", \"forms\": [\"words\", \"every\", \"code\"], \"entries\": [\n"
+      "      {\"line\": 2, \"entry\": \"DECLARE SUB\", \"hits\": 0}]},\n"
+      "    {\"step\": 2, \"title\": \"STEP 2: DELETE\", \"database\": \"" +
+      folder +
+      "delete.rq\", \"forms\": [\"words\", \"every\", \"code\"], \"entries\": [\n"
+      "      {\"line\": 2, \"entry\": \"BYVAL \", \"hits\": 1}]},\n"
+      "    {\"step\": 3, \"title\": \"STEP 3: REPLACE\", \"database\": \"" +
+      folder +
+      "replace.rq\", \"entries\": [\n"
+      "      {\"line\": 1, \"entry\": \"SHOWMESSAGE@@MsgBox\", \"hits\": 1}]},\n"
+      "    {\"step\": 4, \"title\": \"STEP 4: EDIT LINE\", \"database\": \"" +
+      folder +
+      "editline.rq\", \"forms\": [\"words\", \"every\", \"code\"], \"entries\": [\n"
+      "      {\"line\": 2, \"entry\": \"++\", \"hits\": 1},\n"
+      "      {\"line\": 3, \"entry\": \"-=\", \"hits\": 1}]}], \"warnings\": [\n"
+      "    {\"line\": 3, \"kind\": \"unconverted\", \"step\": 4, \"entry\": \"++\"},\n"
+      "    {\"line\": 4, \"kind\": \"partial-word\", \"step\": 3, \"entry\": "
+      "\"SHOWMESSAGE@@MsgBox\"}]}\n"
+      "]}\n";
+  EXPECT_EQ(snapshot(work_.path()), expected);
+}
+
 // -q hides the review warnings and changes nothing else; the report keeps them.
 TEST_F(TanselTest, QuietHidesTheWarningsNotTheReport) {
   put_databases();
