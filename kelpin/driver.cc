@@ -26,6 +26,37 @@ int usage_error(const TextStr& what) {
   return 2;
 }
 
+// --interactive: asks about each change of result on the terminal, then saves what was
+// decided under out; the exit code (130 when interrupted, nothing saved).
+int ask_and_save(const FileBytes& text, TextStr& converted, LineEnds mode, const FileResult& result,
+                 const TextStr& out, const Messages& messages, FileFigures& figures) {
+  std::vector<Decided> decided;
+  ChangeCounts counts;
+  ReviewEnd end;
+  {
+    KeyReader keys;
+    end = ask_changes(keys, figures.source, text.view(), converted, mode, result.lines.splits,
+                      result.changes, figures.warnings, decided, counts);
+  }
+  if (end == ReviewEnd::interrupted) {
+    figures.status = FileStatus::not_saved;
+    messages.line("KELPIN: " + out + " not saved: interrupted");
+    return 130;
+  }
+  messages.line(counts_text(counts));
+  if (!result.changes.empty()) {
+    converted = decided_text(text.view(), converted, mode, result.lines.splits, decided);
+  }
+  TextStr why;
+  const bool saved = save_file(converted, out, &why);
+  figures.status = saved ? FileStatus::saved : FileStatus::not_saved;
+  messages.line("KELPIN: " + out + (saved ? " saved" : " not saved"));
+  if (!saved) {
+    messages.reason(out, why);
+  }
+  return saved ? 0 : 1;
+}
+
 // Converts the loaded source under the steps and previews, saves or hands off the result,
 // noting it in figures and, with --html, in part; the exit code.
 int write_result(const PreparedSteps& steps, const FileBytes& text, LineEnds mode,
@@ -72,27 +103,7 @@ int write_result(const PreparedSteps& steps, const FileBytes& text, LineEnds mod
   if (options.interactive) {
     // Asked before anything is written, so that Ctrl-C leaves no file behind.
     collect_text(text.size(), produce);
-    std::vector<Decided> decided;
-    ChangeCounts counts;
-    ReviewEnd end;
-    {
-      KeyReader keys;
-      end = ask_changes(keys, figures.source, text.view(), converted, mode, result.lines.splits,
-                        result.changes, figures.warnings, decided, counts);
-    }
-    if (end == ReviewEnd::interrupted) {
-      figures.status = FileStatus::not_saved;
-      messages.line("KELPIN: " + out + " not saved: interrupted");
-      return 130;
-    }
-    messages.line(counts_text(counts));
-    if (!result.changes.empty()) {
-      converted = decided_text(text.view(), converted, mode, result.lines.splits, decided);
-    }
-    const bool saved = save_file(converted, out);
-    figures.status = saved ? FileStatus::saved : FileStatus::not_saved;
-    messages.line("KELPIN: " + out + (saved ? " saved" : " not saved"));
-    return saved ? 0 : 1;
+    return ask_and_save(text, converted, mode, result, out, messages, figures);
   }
   // The result goes to the save as it is made; a handoff goes to tansel's files.
   const auto record = [&](TextSink& sink) { sink.append(handoff_record(result.lines)); };
