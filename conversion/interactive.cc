@@ -105,6 +105,130 @@ bool edit_line(KeyReader& keys, TextStr& text) {
   }
 }
 
+// A change whose result differs from the source line, with its result lines.
+struct Asked {
+  std::size_t line;
+  std::size_t first;
+  std::size_t count;
+};
+
+// The changes to ask about, in order.
+std::vector<Asked> asked_changes(const std::vector<std::string_view>& source_lines,
+                                 const std::vector<std::string_view>& result_lines,
+                                 const std::vector<SplitLine>& splits,
+                                 const std::vector<LineChange>& changes) {
+  ResultLines results(splits);
+  std::vector<Asked> asked;
+  for (const LineChange& change : changes) {
+    const auto [first, count] = results.of(change.line);
+    if (change.line > source_lines.size() || first + count - 1 > result_lines.size()) {
+      continue;
+    }
+    if (count == 1 && result_lines[first - 1] == source_lines[change.line - 1]) {
+      continue;  // a later step undid what an earlier one did
+    }
+    asked.push_back({change.line, first, count});
+  }
+  return asked;
+}
+
+// A change as shown before its question: where, which of how many, its lines and the warnings
+// from `warning` on that are on its line.
+TextStr change_text(const TextStr& path, const Asked& change, std::size_t done, std::size_t total,
+                    const std::vector<std::string_view>& source_lines,
+                    const std::vector<std::string_view>& result_lines,
+                    std::vector<ReviewWarning>::const_iterator warning,
+                    std::vector<ReviewWarning>::const_iterator end) {
+  TextStr out = path + ":" + std::to_string(change.line) + ": change " + std::to_string(done) +
+                " of " + std::to_string(total) + "\r\n";
+  out += "- " + shown(source_lines[change.line - 1]) + "\r\n";
+  for (std::size_t r = change.first; r < change.first + change.count; ++r) {
+    out += "+ " + shown(result_lines[r - 1]) + "\r\n";
+  }
+  for (auto w = warning; w != end && w->line == change.line; ++w) {
+    out += TextStr("  warning: ") + warning_kind_name(w->kind) + ": " + shown(w->text) + "\r\n";
+  }
+  return out;
+}
+
+// How asking about one change ended.
+enum class Answered { decided, interrupted, stopped };
+
+// The answers to the questions, recorded in `decided` and `counts`.
+struct Answers {
+  KeyReader& keys;
+  std::vector<Decided>& decided;
+  ChangeCounts& counts;
+  // A choice for the rest of the file ("a" or "d"), once made.
+  bool rest_chosen = false;
+  Decision rest = Decision::keep;
+
+  // Records the choice made for the rest of the file for change line `line`.
+  void decide_rest(std::size_t line) {
+    decided.push_back({line, rest, TextStr()});
+    (rest == Decision::take ? counts.taken : counts.kept) += 1;
+  }
+
+  // Asks until an answer decides the change; on "q" the caller counts the rest as kept.
+  Answered ask(const Asked& change, const std::vector<std::string_view>& result_lines) {
+    for (;;) {
+      console_write(kQuestion);
+      const Key key = keys.next();
+      const char answer = key.kind == KeyKind::text ? key.byte : '\0';
+      if (answer != '\0') {
+        console_write(TextStr(1, answer));
+      }
+      console_newline();
+      if (key.kind == KeyKind::interrupt) {
+        return Answered::interrupted;
+      }
+      // Input that ends stops the file as "q" does.
+      switch (key.kind == KeyKind::closed ? 'q' : answer) {
+        case 'y':
+        case 'a':
+          choose(change.line, Decision::take, answer == 'a');
+          return Answered::decided;
+        case 'n':
+        case 'd':
+          choose(change.line, Decision::keep, answer == 'd');
+          return Answered::decided;
+        case 'e':
+          if (change.count > 1) {
+            console_line("this change is several lines: take it (y) or keep the source line (n)");
+            break;
+          }
+          return edit(change.line, result_lines[change.first - 1]);
+        case 'q':
+          return Answered::stopped;
+        default:
+          for (const char* line : kHelp) {
+            console_line(line);
+          }
+          break;
+      }
+    }
+  }
+
+  // Records a take or a keep, and whether it holds for the rest of the file.
+  void choose(std::size_t line, Decision decision, bool for_rest) {
+    decided.push_back({line, decision, TextStr()});
+    ++(decision == Decision::take ? counts.taken : counts.kept);
+    rest_chosen = for_rest;
+    rest = decision;
+  }
+
+  // Lets the result line be edited and records it; interrupted on Ctrl-C or end of input.
+  Answered edit(std::size_t line, std::string_view result_line) {
+    TextStr text(result_line);
+    if (!edit_line(keys, text)) {
+      return Answered::interrupted;
+    }
+    decided.push_back({line, Decision::edit, std::move(text)});
+    ++counts.edited;
+    return Answered::decided;
+  }
+};
+
 }  // namespace
 
 TextStr counts_text(const ChangeCounts& counts) {
@@ -148,102 +272,28 @@ ReviewEnd ask_changes(KeyReader& keys, const TextStr& path, std::string_view sou
                       ChangeCounts& counts) {
   const std::vector<std::string_view> source_lines = line_views(source, mode);
   const std::vector<std::string_view> result_lines = line_views(result, mode);
-  ResultLines results(splits);
-  // The changes whose result differs from the source line, with their result lines.
-  struct Asked {
-    std::size_t line;
-    std::size_t first;
-    std::size_t count;
-  };
-  std::vector<Asked> asked;
-  for (const LineChange& change : changes) {
-    const auto [first, count] = results.of(change.line);
-    if (change.line > source_lines.size() || first + count - 1 > result_lines.size()) {
-      continue;
-    }
-    if (count == 1 && result_lines[first - 1] == source_lines[change.line - 1]) {
-      continue;  // a later step undid what an earlier one did
-    }
-    asked.push_back({change.line, first, count});
-  }
+  const std::vector<Asked> asked = asked_changes(source_lines, result_lines, splits, changes);
+  Answers answers{keys, decided, counts};
   auto warning = warnings.begin();
   std::size_t done = 0;
-  // A choice for the rest of the file ("a" or "d"), once made.
-  bool rest_chosen = false;
-  Decision rest = Decision::keep;
   for (const Asked& change : asked) {
     ++done;
-    if (rest_chosen) {
-      decided.push_back({change.line, rest, TextStr()});
-      (rest == Decision::take ? counts.taken : counts.kept) += 1;
+    if (answers.rest_chosen) {
+      answers.decide_rest(change.line);
       continue;
-    }
-    TextStr shown_change = path + ":" + std::to_string(change.line) + ": change " +
-                           std::to_string(done) + " of " + std::to_string(asked.size()) + "\r\n";
-    shown_change += "- " + shown(source_lines[change.line - 1]) + "\r\n";
-    for (std::size_t r = change.first; r < change.first + change.count; ++r) {
-      shown_change += "+ " + shown(result_lines[r - 1]) + "\r\n";
     }
     while (warning != warnings.end() && warning->line < change.line) {
       ++warning;
     }
-    for (auto w = warning; w != warnings.end() && w->line == change.line; ++w) {
-      shown_change +=
-          TextStr("  warning: ") + warning_kind_name(w->kind) + ": " + shown(w->text) + "\r\n";
+    console_write(change_text(path, change, done, asked.size(), source_lines, result_lines, warning,
+                              warnings.end()));
+    const Answered answered = answers.ask(change, result_lines);
+    if (answered == Answered::interrupted) {
+      return ReviewEnd::interrupted;
     }
-    console_write(shown_change);
-    for (bool answered = false; !answered;) {
-      console_write(kQuestion);
-      const Key key = keys.next();
-      const char answer = key.kind == KeyKind::text ? key.byte : '\0';
-      if (answer != '\0') {
-        console_write(TextStr(1, answer));
-      }
-      console_newline();
-      if (key.kind == KeyKind::interrupt) {
-        return ReviewEnd::interrupted;
-      }
-      // Input that ends stops the file as "q" does.
-      switch (key.kind == KeyKind::closed ? 'q' : answer) {
-        case 'y':
-        case 'a':
-          decided.push_back({change.line, Decision::take, TextStr()});
-          ++counts.taken;
-          rest_chosen = answer == 'a';
-          rest = Decision::take;
-          answered = true;
-          break;
-        case 'n':
-        case 'd':
-          decided.push_back({change.line, Decision::keep, TextStr()});
-          ++counts.kept;
-          rest_chosen = answer == 'd';
-          rest = Decision::keep;
-          answered = true;
-          break;
-        case 'e': {
-          if (change.count > 1) {
-            console_line("this change is several lines: take it (y) or keep the source line (n)");
-            break;
-          }
-          TextStr text(result_lines[change.first - 1]);
-          if (!edit_line(keys, text)) {
-            return ReviewEnd::interrupted;
-          }
-          decided.push_back({change.line, Decision::edit, std::move(text)});
-          ++counts.edited;
-          answered = true;
-          break;
-        }
-        case 'q':
-          counts.kept += asked.size() - done + 1;
-          return ReviewEnd::stopped;
-        default:
-          for (const char* line : kHelp) {
-            console_line(line);
-          }
-          break;
-      }
+    if (answered == Answered::stopped) {
+      counts.kept += asked.size() - done + 1;
+      return ReviewEnd::stopped;
     }
   }
   return ReviewEnd::finished;

@@ -75,28 +75,49 @@ class Rows {
     context_text_.clear();
   }
 
-  void row(std::size_t line) {
-    const std::size_t count = result_count(line);
-    const std::size_t first_result = line + extra_;
+  // The change of source line `line`, or null; passes the changes before it.
+  const LineChange* change_at(std::size_t line) {
     while (next_change_ < changes_.size() && changes_[next_change_].line < line) {
       ++next_change_;
     }
-    const LineChange* change = next_change_ < changes_.size() && changes_[next_change_].line == line
-                                   ? &changes_[next_change_]
-                                   : nullptr;
+    return next_change_ < changes_.size() && changes_[next_change_].line == line
+               ? &changes_[next_change_]
+               : nullptr;
+  }
+
+  // The rows of source line `line`: gathered as context when nothing marks it.
+  void row(std::size_t line) {
+    const std::size_t count = result_count(line);
+    const std::size_t first_result = line + extra_;
+    const LineChange* change = change_at(line);
     const bool warned = next_warning_ < warnings_.size() && warnings_[next_warning_].line <= line;
     if (change == nullptr && !warned && count == 1) {
-      const bool first = context_source_.empty();
-      context_source_ += first ? "" : "\n";
-      append_number(context_source_, line);
-      context_result_ += first ? "" : "\n";
-      append_number(context_result_, first_result);
-      // An empty line still takes its line in the cell.
-      context_text_ += first ? "" : "\n";
-      context_text_ += html_text(source_[line - 1]);
+      add_context(line, first_result);
       return;
     }
     flush_context();
+    result_rows(line, count, first_result, change);
+    if (change != nullptr && change->steps.size() > 1) {
+      step_rows(*change);
+    }
+    warning_rows(line);
+  }
+
+  // Gathers an unchanged line into the context not yet put into a row.
+  void add_context(std::size_t line, std::size_t result) {
+    const bool first = context_source_.empty();
+    context_source_ += first ? "" : "\n";
+    append_number(context_source_, line);
+    context_result_ += first ? "" : "\n";
+    append_number(context_result_, result);
+    // An empty line still takes its line in the cell.
+    context_text_ += first ? "" : "\n";
+    context_text_ += html_text(source_[line - 1]);
+  }
+
+  // One row per result line of source line `line`; the first also shows the source line.
+  void result_rows(std::size_t line, std::size_t count, std::size_t first_result,
+                   const LineChange* change) {
     for (std::size_t part = 0; part < count; ++part) {
       out_ += change != nullptr ? "<tr class=c><th>" : "<tr><th>";
       if (part == 0) {
@@ -120,16 +141,21 @@ class Rows {
       }
       out_ += "\n";
     }
-    if (change != nullptr && change->steps.size() > 1) {
-      // What each step but the last made of it; the last one's is the result.
-      for (std::size_t s = 0; s + 1 < change->steps.size(); ++s) {
-        out_ += "<tr class=m><td colspan=3>after step ";
-        append_number(out_, static_cast<std::size_t>(change->steps[s].step));
-        out_ += "<td>";
-        out_ += html_text(change->steps[s].after);
-        out_ += "\n";
-      }
+  }
+
+  // What each step but the last made of the line; the last one's is the result.
+  void step_rows(const LineChange& change) {
+    for (std::size_t s = 0; s + 1 < change.steps.size(); ++s) {
+      out_ += "<tr class=m><td colspan=3>after step ";
+      append_number(out_, static_cast<std::size_t>(change.steps[s].step));
+      out_ += "<td>";
+      out_ += html_text(change.steps[s].after);
+      out_ += "\n";
     }
+  }
+
+  // The rows of the warnings up to source line `line` not yet shown.
+  void warning_rows(std::size_t line) {
     while (next_warning_ < warnings_.size() && warnings_[next_warning_].line <= line) {
       const ReviewWarning& warning = warnings_[next_warning_];
       out_ += "<tr class=w id=" + warning_anchor(index_, next_warning_) + "><td colspan=5><b>";
@@ -191,6 +217,126 @@ bool failed(FileStatus status) {
 // A cell of a figure the page's readers (and its tests) find by its id.
 void figure_row(TextStr& out, const TextStr& label, const TextStr& id, std::size_t value) {
   out += "<tr><td>" + label + "<td id=" + id + ">" + std::to_string(value) + "\n";
+}
+
+// The figures of the summary, and each file's warnings (file, warning) by kind.
+struct PageCounts {
+  std::size_t converted = 0;
+  std::size_t failures = 0;
+  std::size_t unchanged = 0;
+  std::array<std::size_t, 4> changed = {};
+  std::vector<std::vector<std::pair<std::size_t, std::size_t>>> by_kind;
+};
+
+// Counts the files, the lines changed by each step and the warnings of each kind.
+PageCounts page_counts(const std::vector<FileFigures>& figures,
+                       const std::vector<HtmlPart>& parts) {
+  PageCounts counts;
+  counts.by_kind.resize(kWarningKindCount);
+  for (std::size_t f = 0; f < figures.size(); ++f) {
+    const bool fail = failed(figures[f].status);
+    counts.failures += fail ? 1 : 0;
+    counts.converted += fail ? 0 : 1;
+    counts.unchanged += !fail && parts[f].unchanged ? 1 : 0;
+    for (std::size_t s = 0; s < 4; ++s) {
+      counts.changed[s] += parts[f].changed[s];
+    }
+    for (std::size_t w = 0; w < figures[f].warnings.size(); ++w) {
+      counts.by_kind[static_cast<std::size_t>(figures[f].warnings[w].kind)].emplace_back(f, w);
+    }
+  }
+  return counts;
+}
+
+// The summary tables: files, lines changed by step, warnings by kind.
+void summary(TextStr& out, const PageCounts& counts) {
+  out += "<h2 id=summary>Summary</h2>\n<table class=n>\n";
+  figure_row(out, "files converted", "files-converted", counts.converted);
+  figure_row(out, "files failed", "files-failed", counts.failures);
+  figure_row(out, "files unchanged", "files-unchanged", counts.unchanged);
+  out += "</table>\n<h3>Lines changed by step</h3>\n<table class=n>\n";
+  for (std::size_t s = 0; s < 4; ++s) {
+    figure_row(out, kStepTitles[s], "changed-step-" + std::to_string(s + 1), counts.changed[s]);
+  }
+  out += "</table>\n<h3>Warnings by kind</h3>\n<table class=n>\n";
+  for (const WarningKindName& kind : kWarningKinds) {
+    const std::size_t count = counts.by_kind[static_cast<std::size_t>(kind.kind)].size();
+    if (count > 0) {
+      out += "<tr><td><a href=#k-" + TextStr(kind.name) + ">" + kind.name + "</a><td id=warnings-" +
+             kind.name + ">" + std::to_string(count) + "\n";
+    }
+  }
+  out += "</table>\n";
+}
+
+// Each step's database entries that matched no line.
+void never_matched(TextStr& out, const std::vector<StepFigures>& totals) {
+  out += "<h3>Entries that never matched</h3>\n";
+  for (const StepFigures& step : totals) {
+    out += "<h4>" + html_text(step.title) + ": " + html_text(step.database) +
+           "</h4>\n<ul id=never-" + std::to_string(step.step) + ">\n";
+    for (std::size_t e = 0; e < step.entries.size(); ++e) {
+      if (e < step.hits.size() && step.hits[e] == 0) {
+        out += "<li>line " + std::to_string(e + 1) + ": <code>" + html_text(step.entries[e]) +
+               "</code>\n";
+      }
+    }
+    out += "</ul>\n";
+  }
+}
+
+// The list of files with their status and warning count, linked to their sections.
+void file_list(TextStr& out, const std::vector<FileFigures>& figures,
+               const std::vector<HtmlPart>& parts) {
+  out += "<h2>Files</h2>\n<ol class=files>\n";
+  for (std::size_t f = 0; f < figures.size(); ++f) {
+    const FileFigures& file = figures[f];
+    const bool shown = !parts[f].body.empty();
+    out += "<li>";
+    out += shown ? "<a href=#f" + std::to_string(f) + ">" + html_text(file.source) + "</a>"
+                 : html_text(file.source);
+    out += " &mdash; ";
+    out += failed(file.status) ? file_status_name(file.status)
+                               : (parts[f].unchanged ? "unchanged" : file_status_name(file.status));
+    if (!file.warnings.empty()) {
+      out += ", " + std::to_string(file.warnings.size()) +
+             (file.warnings.size() == 1 ? " warning" : " warnings");
+    }
+    out += "\n";
+  }
+  out += "</ol>\n";
+}
+
+// For each kind of warning met, links to its warnings.
+void warning_lists(TextStr& out,
+                   const std::vector<std::vector<std::pair<std::size_t, std::size_t>>>& by_kind,
+                   const std::vector<FileFigures>& figures) {
+  for (const WarningKindName& kind : kWarningKinds) {
+    const auto& list = by_kind[static_cast<std::size_t>(kind.kind)];
+    if (list.empty()) {
+      continue;
+    }
+    out += "<h3 id=k-" + TextStr(kind.name) + ">" + kind.name + "</h3>\n<ul>\n";
+    for (const auto& [f, w] : list) {
+      out += "<li><a href=#" + warning_anchor(f, w) + ">" + html_text(figures[f].source) + ":" +
+             std::to_string(figures[f].warnings[w].line) + "</a>\n";
+    }
+    out += "</ul>\n";
+  }
+}
+
+// One section with its table for each file that has rows to show.
+void file_sections(TextStr& out, const std::vector<FileFigures>& figures,
+                   const std::vector<HtmlPart>& parts) {
+  for (std::size_t f = 0; f < figures.size(); ++f) {
+    if (parts[f].body.empty()) {
+      continue;
+    }
+    out += "<section class=f id=f" + std::to_string(f) + "><h3>" + html_text(figures[f].source) +
+           " &rarr; " + html_text(figures[f].output) +
+           "</h3>\n<table class=d><col><col class=t><col><col class=t><col class=s>\n" +
+           parts[f].body + "</table></section>\n";
+  }
 }
 
 }  // namespace
@@ -287,91 +433,14 @@ HtmlPart html_part(std::size_t index, std::string_view source, std::string_view 
 
 TextStr html_page(std::string_view program, const std::vector<StepFigures>& totals,
                   const std::vector<FileFigures>& figures, const std::vector<HtmlPart>& parts) {
-  std::size_t converted = 0;
-  std::size_t failures = 0;
-  std::size_t unchanged = 0;
-  std::array<std::size_t, 4> changed = {};
-  std::vector<std::vector<std::pair<std::size_t, std::size_t>>> by_kind(kWarningKindCount);
-  for (std::size_t f = 0; f < figures.size(); ++f) {
-    const bool fail = failed(figures[f].status);
-    failures += fail ? 1 : 0;
-    converted += fail ? 0 : 1;
-    unchanged += !fail && parts[f].unchanged ? 1 : 0;
-    for (std::size_t s = 0; s < 4; ++s) {
-      changed[s] += parts[f].changed[s];
-    }
-    for (std::size_t w = 0; w < figures[f].warnings.size(); ++w) {
-      by_kind[static_cast<std::size_t>(figures[f].warnings[w].kind)].emplace_back(f, w);
-    }
-  }
+  const PageCounts counts = page_counts(figures, parts);
   const TextStr name = html_text(program);
   TextStr out = "<!DOCTYPE html>\n<html lang=en>\n<meta charset=utf-8>\n<title>" + name +
                 " report</title>\n<style>" + kStyle + "</style>\n<h1>" + name + " report</h1>\n";
-  out += "<h2 id=summary>Summary</h2>\n<table class=n>\n";
-  figure_row(out, "files converted", "files-converted", converted);
-  figure_row(out, "files failed", "files-failed", failures);
-  figure_row(out, "files unchanged", "files-unchanged", unchanged);
-  out += "</table>\n<h3>Lines changed by step</h3>\n<table class=n>\n";
-  for (std::size_t s = 0; s < 4; ++s) {
-    figure_row(out, kStepTitles[s], "changed-step-" + std::to_string(s + 1), changed[s]);
-  }
-  out += "</table>\n<h3>Warnings by kind</h3>\n<table class=n>\n";
-  for (const WarningKindName& kind : kWarningKinds) {
-    const std::size_t count = by_kind[static_cast<std::size_t>(kind.kind)].size();
-    if (count > 0) {
-      out += "<tr><td><a href=#k-" + TextStr(kind.name) + ">" + kind.name + "</a><td id=warnings-" +
-             kind.name + ">" + std::to_string(count) + "\n";
-    }
-  }
-  out += "</table>\n<h3>Entries that never matched</h3>\n";
-  for (const StepFigures& step : totals) {
-    out += "<h4>" + html_text(step.title) + ": " + html_text(step.database) +
-           "</h4>\n<ul id=never-" + std::to_string(step.step) + ">\n";
-    for (std::size_t e = 0; e < step.entries.size(); ++e) {
-      if (e < step.hits.size() && step.hits[e] == 0) {
-        out += "<li>line " + std::to_string(e + 1) + ": <code>" + html_text(step.entries[e]) +
-               "</code>\n";
-      }
-    }
-    out += "</ul>\n";
-  }
-  out += "<h2>Files</h2>\n<ol class=files>\n";
-  for (std::size_t f = 0; f < figures.size(); ++f) {
-    const FileFigures& file = figures[f];
-    const bool shown = !parts[f].body.empty();
-    out += "<li>";
-    out += shown ? "<a href=#f" + std::to_string(f) + ">" + html_text(file.source) + "</a>"
-                 : html_text(file.source);
-    out += " &mdash; ";
-    out += failed(file.status) ? file_status_name(file.status)
-                               : (parts[f].unchanged ? "unchanged" : file_status_name(file.status));
-    if (!file.warnings.empty()) {
-      out += ", " + std::to_string(file.warnings.size()) +
-             (file.warnings.size() == 1 ? " warning" : " warnings");
-    }
-    out += "\n";
-  }
-  out += "</ol>\n";
-  for (const WarningKindName& kind : kWarningKinds) {
-    const auto& list = by_kind[static_cast<std::size_t>(kind.kind)];
-    if (list.empty()) {
-      continue;
-    }
-    out += "<h3 id=k-" + TextStr(kind.name) + ">" + kind.name + "</h3>\n<ul>\n";
-    for (const auto& [f, w] : list) {
-      out += "<li><a href=#" + warning_anchor(f, w) + ">" + html_text(figures[f].source) + ":" +
-             std::to_string(figures[f].warnings[w].line) + "</a>\n";
-    }
-    out += "</ul>\n";
-  }
-  for (std::size_t f = 0; f < figures.size(); ++f) {
-    if (parts[f].body.empty()) {
-      continue;
-    }
-    out += "<section class=f id=f" + std::to_string(f) + "><h3>" + html_text(figures[f].source) +
-           " &rarr; " + html_text(figures[f].output) +
-           "</h3>\n<table class=d><col><col class=t><col><col class=t><col class=s>\n" +
-           parts[f].body + "</table></section>\n";
-  }
+  summary(out, counts);
+  never_matched(out, totals);
+  file_list(out, figures, parts);
+  warning_lists(out, counts.by_kind, figures);
+  file_sections(out, figures, parts);
   return out;
 }

@@ -33,34 +33,43 @@ void check_forms_line(const FormsLine& line, const TextStr& where, std::vector<F
   }
 }
 
-}  // namespace
+// The findings of one database, entry by entry, in the order they are reported.
+class DatabaseCheck {
+ public:
+  DatabaseCheck(const TextStr& path, RuleKind kind, LineEnds mode, const Forms& forms,
+                std::vector<Finding>& findings)
+      : path_(path), kind_(kind), mode_(mode), forms_(forms), findings_(findings) {}
 
-std::vector<Finding> check_database(const TextStr& path, std::string_view contents, RuleKind kind,
-                                    LineEndsAsked asked) {
-  const LineEnds mode = line_ends_of(contents, asked);
-  std::vector<Finding> findings;
-  const std::vector<TextStr> entries = split_entries(contents, mode);
-  std::unordered_map<TextStr, std::size_t> first_line;  // rem-line entries seen, by line
-  bool lf_reported = false;
-  const Forms forms = parse_database(kind, entries).forms;
-  for (std::size_t i = 0; i < entries.size(); ++i) {
-    const TextStr& entry = entries[i];
-    const TextStr where = path + ":" + std::to_string(i + 1) + ": ";
-    auto warn = [&](const char* kind_name, const TextStr& why) {
-      findings.push_back({true, where + "warning: " + kind_name + ": " + why});
-    };
-    if (const std::optional<FormsLine> line = read_forms_line(entry)) {
-      if (i > 0) {
+  // Adds the findings of entry `entry`, line `line` (from 1) of the database.
+  void entry(const TextStr& entry, std::size_t line) {
+    where_ = path_ + ":" + std::to_string(line) + ": ";
+    if (const std::optional<FormsLine> forms_line = read_forms_line(entry)) {
+      if (line > 1) {
         warn("forms-line",
              "a \"#forms:\" line counts only as the first line; here it is an entry that never "
              "matches");
-        continue;
+        return;
       }
-      check_forms_line(*line, where, findings);
-      continue;
+      check_forms_line(*forms_line, where_, findings_);
+      return;
     }
-    if (mode == LineEnds::crlf && !lf_reported && entry.find('\n') != TextStr::npos) {
-      lf_reported = true;
+    line_ends(entry);
+    const Rule rule = parse_rule(kind_, entry);
+    find_text(rule.find);
+    pair(entry, rule);
+    duplicate(entry, line);
+    edit_line_note(entry, rule);
+  }
+
+ private:
+  void warn(const char* kind_name, const TextStr& why) {
+    findings_.push_back({true, where_ + "warning: " + kind_name + ": " + why});
+  }
+
+  // LF line ends in a CRLF database (reported once) and CR bytes in an entry.
+  void line_ends(const TextStr& entry) {
+    if (mode_ == LineEnds::crlf && !lf_reported_ && entry.find('\n') != TextStr::npos) {
+      lf_reported_ = true;
       warn("lf-line-ends",
            "the database has LF line ends without CR, so the lines from here on are read as "
            "one entry (--lf reads them by LF line ends)");
@@ -68,45 +77,84 @@ std::vector<Finding> check_database(const TextStr& path, std::string_view conten
     if (entry.find('\r') != TextStr::npos) {
       warn("cr", "the entry holds a CR byte");
     }
-    const Rule rule = parse_rule(kind, entry);
-    const std::string_view find = rule.find;
-    const char* what = kind == RuleKind::replace ? "the find text" : "the entry";
+  }
+
+  // A find text that is empty, holds lower case, or cannot lie in code.
+  void find_text(std::string_view find) {
+    const char* what = kind_ == RuleKind::replace ? "the find text" : "the entry";
     if (find.empty()) {
       warn("empty", TextStr(what) + " is empty, so it matches nothing");
-    } else if (has_lower_case(find) && kind == RuleKind::edit_line && !forms.code) {
+    } else if (has_lower_case(find) && kind_ == RuleKind::edit_line && !forms_.code) {
       // After a first match the edit-line search reads the line's own text, not upper-cased.
-      findings.push_back({false, where + "note: lowercase: the entry holds a lower-case letter, so "
-                                         "it is found only in a search narrowed by an earlier "
-                                         "entry, which reads the line's own case"});
+      findings_.push_back({false, where_ + "note: lowercase: the entry holds a lower-case letter, "
+                                           "so it is found only in a search narrowed by an "
+                                           "earlier entry, which reads the line's own case"});
     } else if (has_lower_case(find)) {
       warn("lowercase", TextStr(what) +
                             " holds a lower-case letter, so it can never match: lines are "
                             "searched upper-cased");
     }
-    if (forms.code && find.find_first_of("\"'") != std::string_view::npos) {
+    if (forms_.code && find.find_first_of("\"'") != std::string_view::npos) {
       warn("code-form", TextStr(what) +
                             " holds a quote or an apostrophe, so it never lies wholly in code: "
                             "under the form code it can never match");
     }
-    if (kind == RuleKind::replace && !entry.empty()) {
-      if (!rule.has_pair_mark) {
-        warn("no-at", "the pair has no \"@@\", so it deletes its find text");
-      } else if (rule.extra_field) {
-        warn("extra-field", "the text after the second \"@@\" is ignored");
-      }
+  }
+
+  // A replace pair without its "@@" mark or with a field too many.
+  void pair(const TextStr& entry, const Rule& rule) {
+    if (kind_ != RuleKind::replace || entry.empty()) {
+      return;
     }
-    if (kind == RuleKind::rem_line && !entry.empty()) {
-      const auto [seen, fresh] = first_line.emplace(entry, i + 1);
-      if (!fresh) {
-        warn("duplicate", "the entry repeats line " + std::to_string(seen->second) +
-                              ", so it never comments out a line of its own");
-      }
+    if (!rule.has_pair_mark) {
+      warn("no-at", "the pair has no \"@@\", so it deletes its find text");
+    } else if (rule.extra_field) {
+      warn("extra-field", "the text after the second \"@@\" is ignored");
     }
-    if (kind == RuleKind::edit_line && !entry.empty() && rule.rewrite == EditRewrite::none) {
-      findings.push_back({false, where + "note: no-rewrite: the entry rewrites nothing; where it "
-                                         "is found, the entries after it are searched for only "
-                                         "in the text before it"});
+  }
+
+  // A rem-line entry that repeats an earlier one.
+  void duplicate(const TextStr& entry, std::size_t line) {
+    if (kind_ != RuleKind::rem_line || entry.empty()) {
+      return;
     }
+    const auto [seen, fresh] = first_line_.emplace(entry, line);
+    if (!fresh) {
+      warn("duplicate", "the entry repeats line " + std::to_string(seen->second) +
+                            ", so it never comments out a line of its own");
+    }
+  }
+
+  // The note on an edit-line entry that rewrites nothing.
+  void edit_line_note(const TextStr& entry, const Rule& rule) {
+    if (kind_ == RuleKind::edit_line && !entry.empty() && rule.rewrite == EditRewrite::none) {
+      findings_.push_back({false, where_ + "note: no-rewrite: the entry rewrites nothing; where it "
+                                           "is found, the entries after it are searched for only "
+                                           "in the text before it"});
+    }
+  }
+
+  const TextStr& path_;
+  RuleKind kind_;
+  LineEnds mode_;
+  const Forms& forms_;
+  std::vector<Finding>& findings_;
+  TextStr where_;                                        // "path:line: " of the entry being checked
+  std::unordered_map<TextStr, std::size_t> first_line_;  // rem-line entries seen, by line
+  bool lf_reported_ = false;
+};
+
+}  // namespace
+
+std::vector<Finding> check_database(const TextStr& path, std::string_view contents, RuleKind kind,
+                                    LineEndsAsked asked) {
+  const LineEnds mode = line_ends_of(contents, asked);
+  std::vector<Finding> findings;
+  const std::vector<TextStr> entries = split_entries(contents, mode);
+  const Forms forms = parse_database(kind, entries).forms;
+  DatabaseCheck check(path, kind, mode, forms, findings);
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    check.entry(entries[i], i + 1);
   }
   return findings;
 }
