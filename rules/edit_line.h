@@ -52,6 +52,22 @@ class EditLineRules {
   void convert_code(std::string_view line, std::size_t start, PassObserver* observer,
                     LineCounter& counter, Scratch& scratch, TextStr& out) const;
 
+  struct CodeLine;
+  // Gathers the accepted "SENDER AS" offsets and each narrowing entry's first offset.
+  void collect_matches(CodeLine& code) const;
+  // Lets each narrowing entry in turn cut the search to the text before it.
+  void narrow(CodeLine& code) const;
+  // Rewrites the statement line[begin, end), blanks around it kept, or leaves it as it is.
+  void convert_statement(CodeLine& code, std::size_t begin, std::size_t end) const;
+  // The statement line[b, e) with a "SENDER AS" at offset at: cuts its parameter list.
+  void convert_sender(CodeLine& code, std::size_t b, std::size_t e, std::size_t at) const;
+  // Puts into the scratch the operators of line[b, e) that the database converts.
+  void collect_operators(CodeLine& code, std::size_t b, std::size_t e) const;
+  // Rewrites line[b, e) by its own operator, and leaves the others.
+  void convert_operator(CodeLine& code, std::size_t b, std::size_t e) const;
+  // Tells the observer, if any, of the entries that rewrote the line and of those left.
+  void report(CodeLine& code) const;
+
   std::vector<EditRewrite> rewrites_;  // by entry
   std::vector<std::size_t> lengths_;   // by entry
   Forms forms_;

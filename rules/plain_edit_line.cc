@@ -1,6 +1,7 @@
 #include "rules/plain_edit_line.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "rules/plain_forms.h"
 
@@ -98,68 +99,75 @@ TextPos first_accepted(const Forms& forms, const TextStr& line, const TextStr& e
   return 0;
 }
 
-// One statement (its bytes from position s to position t of line) under "code".
-TextStr plain_statement(const TextStr& line, TextPos s, TextPos t, const TextStr& kinds,
-                        const std::vector<TextStr>& entries, const Forms& forms, TextPos limit) {
-  const TextStr statement = span(line, s, t);
-  const TextStr core = trim(statement);
-  if (core.empty()) {
-    return statement;
-  }
-  TextPos b = s;
-  while (byte(line, b) == ' ' || byte(line, b) == '\t') {
-    ++b;
-  }
-  const TextPos e = b + text_length(core) - 1;  // the core's last byte
-  const TextStr lead = span(line, s, b - 1);
-  const TextStr trail = span(line, e + 1, t);
-  const bool reached = e < limit;
-  if (has(entries, "SENDER AS")) {
-    const TextPos q = first_accepted(forms, line, "SENDER AS", b);
-    if (q > 0 && q <= e) {
-      std::vector<TextPos> opens;
-      for (TextPos i = b; i < q; ++i) {
-        if (kinds[static_cast<std::size_t>(i - 1)] == 'c' && byte(line, i) == '(') {
-          opens.push_back(i);
-        } else if (kinds[static_cast<std::size_t>(i - 1)] == 'c' && byte(line, i) == ')' &&
-                   !opens.empty()) {
-          opens.pop_back();
-        }
-      }
-      if (opens.empty()) {
-        return statement;
-      }
-      int depth = 0;
-      bool comma = false;
-      for (TextPos i = opens.back(); i <= e; ++i) {
-        const char c = kinds[static_cast<std::size_t>(i - 1)] == 'c' ? byte(line, i) : '\0';
-        if (c == '(') {
-          ++depth;
-        } else if (c == ',' && depth == 1) {
-          comma = true;
-        } else if (c == ')' && --depth == 0) {
-          if (!reached || comma) {
-            return statement;
-          }
-          return trim(" " + span(line, s, opens.back() - 1)).empty()
-                     ? span(line, i + 1, t)
-                     : TextStr(lead) + trim(span(line, b, opens.back() - 1)) + span(line, i + 1, t);
-        }
-      }
-      return statement;
+// A statement of a line under "code", positions from 1.
+struct PlainPiece {
+  const TextStr& line;
+  const TextStr& kinds;  // plain_byte_kinds of line
+  TextPos s;             // the statement's first byte
+  TextPos t;             // its last byte
+  TextPos b;             // its first byte that is not blank
+  TextPos e;             // its last byte that is not blank
+  TextStr statement;     // line from s to t
+  TextStr lead;          // the blanks before b
+  TextStr trail;         // the blanks after e
+  bool reached;          // it ends before the narrowing limit
+};
+
+// An operator of a statement that the database converts.
+struct Op {
+  TextPos p;
+  TextStr op;
+  int depth;  // the parentheses open around it
+};
+
+// The statement with a "SENDER AS" at position q: its parameter list cut when that is the
+// sender alone, else the statement as it is.
+TextStr plain_sender(const PlainPiece& piece, TextPos q) {
+  const TextStr& line = piece.line;
+  const TextStr& kinds = piece.kinds;
+  std::vector<TextPos> opens;
+  for (TextPos i = piece.b; i < q; ++i) {
+    if (kinds[static_cast<std::size_t>(i - 1)] == 'c' && byte(line, i) == '(') {
+      opens.push_back(i);
+    } else if (kinds[static_cast<std::size_t>(i - 1)] == 'c' && byte(line, i) == ')' &&
+               !opens.empty()) {
+      opens.pop_back();
     }
   }
-  struct Op {
-    TextPos p;
-    TextStr op;
-    int depth;
-  };
+  if (opens.empty()) {
+    return piece.statement;
+  }
+  int depth = 0;
+  bool comma = false;
+  for (TextPos i = opens.back(); i <= piece.e; ++i) {
+    const char c = kinds[static_cast<std::size_t>(i - 1)] == 'c' ? byte(line, i) : '\0';
+    if (c == '(') {
+      ++depth;
+    } else if (c == ',' && depth == 1) {
+      comma = true;
+    } else if (c == ')' && --depth == 0) {
+      if (!piece.reached || comma) {
+        return piece.statement;
+      }
+      return trim(" " + span(line, piece.s, opens.back() - 1)).empty()
+                 ? span(line, i + 1, piece.t)
+                 : TextStr(piece.lead) + trim(span(line, piece.b, opens.back() - 1)) +
+                       span(line, i + 1, piece.t);
+    }
+  }
+  return piece.statement;
+}
+
+// The operators of the statement that entries hold, in order.
+std::vector<Op> plain_operators(const PlainPiece& piece, const std::vector<TextStr>& entries) {
+  const TextStr& line = piece.line;
+  const TextStr& kinds = piece.kinds;
   std::vector<Op> ops;
   int depth = 0;
-  for (TextPos i = b; i < e; ++i) {
+  for (TextPos i = piece.b; i < piece.e; ++i) {
     const char sign = byte(line, i);
     TextPos run = i;
-    while ((sign == '+' || sign == '-') && run <= e && byte(line, run) == sign) {
+    while ((sign == '+' || sign == '-') && run <= piece.e && byte(line, run) == sign) {
       ++run;
     }
     if (run - i >= 3) {
@@ -178,36 +186,71 @@ TextStr plain_statement(const TextStr& line, TextPos s, TextPos t, const TextStr
       --depth;
     }
   }
-  const Op* own = nullptr;
+  return ops;
+}
+
+// The statement's own operator: a "++" or "--" ending at e, or else its first "+=" or "-="
+// outside parentheses; nullptr when it has none.
+const Op* plain_own(const std::vector<Op>& ops, TextPos e) {
   if (!ops.empty() && ops.back().p + 1 == e && (ops.back().op == "++" || ops.back().op == "--")) {
-    own = &ops.back();
-  } else {
-    for (const Op& op : ops) {
-      if (op.depth == 0 && (op.op == "+=" || op.op == "-=")) {
-        own = &op;
-        break;
-      }
+    return &ops.back();
+  }
+  for (const Op& op : ops) {
+    if (op.depth == 0 && (op.op == "+=" || op.op == "-=")) {
+      return &op;
     }
   }
-  if (own == nullptr || !reached) {
-    return statement;
-  }
-  const TextStr operand = trim(span(line, b, own->p - 1));
+  return nullptr;
+}
+
+// The statement rewritten by its own operator own, or as it is when that takes no name.
+TextStr plain_rewritten(const PlainPiece& piece, const Op& own) {
+  const TextStr operand = trim(span(piece.line, piece.b, own.p - 1));
   if (!plain_is_name(operand)) {
-    return statement;
+    return piece.statement;
   }
-  if (own->op == "++" || own->op == "--") {
-    return lead + (own->op == "++" ? "INC " : "DEC ") + operand + trail;
+  if (own.op == "++" || own.op == "--") {
+    return piece.lead + (own.op == "++" ? "INC " : "DEC ") + operand + piece.trail;
   }
-  const TextStr value = trim(span(line, own->p + 2, e));
+  const TextStr value = trim(span(piece.line, own.p + 2, piece.e));
   if (value.empty()) {
+    return piece.statement;
+  }
+  if (own.op == "+=") {
+    return piece.lead + operand + " = " + operand + " + " + value + piece.trail;
+  }
+  return piece.lead + operand + " = " + operand + " - " +
+         (plain_sum(value) ? "(" + value + ")" : value) + piece.trail;
+}
+
+// One statement (its bytes from position s to position t of line) under "code".
+TextStr plain_statement(const TextStr& line, TextPos s, TextPos t, const TextStr& kinds,
+                        const std::vector<TextStr>& entries, const Forms& forms, TextPos limit) {
+  TextStr statement = span(line, s, t);
+  const TextStr core = trim(statement);
+  if (core.empty()) {
     return statement;
   }
-  if (own->op == "+=") {
-    return lead + operand + " = " + operand + " + " + value + trail;
+  TextPos b = s;
+  while (byte(line, b) == ' ' || byte(line, b) == '\t') {
+    ++b;
   }
-  return lead + operand + " = " + operand + " - " + (plain_sum(value) ? "(" + value + ")" : value) +
-         trail;
+  const TextPos e = b + text_length(core) - 1;
+  PlainPiece piece{line, kinds, s, t, b, e, std::move(statement), {}, {}, e < limit};
+  piece.lead = span(line, s, b - 1);
+  piece.trail = span(line, e + 1, t);
+  if (has(entries, "SENDER AS")) {
+    const TextPos q = first_accepted(forms, line, "SENDER AS", b);
+    if (q > 0 && q <= e) {
+      return plain_sender(piece, q);
+    }
+  }
+  const std::vector<Op> ops = plain_operators(piece, entries);
+  const Op* own = plain_own(ops, e);
+  if (own == nullptr || !piece.reached) {
+    return piece.statement;
+  }
+  return plain_rewritten(piece, *own);
 }
 
 // A line under "code": statement by statement.
