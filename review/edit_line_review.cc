@@ -192,15 +192,19 @@ bool EditLineReview::holds_converted(std::string_view text) const {
   return false;
 }
 
+void EditLineReview::begin_line(const Application& a) {
+  end_line();
+  line_start_ = a.line_start;
+  line_ = 0;
+  lines_ = a.lines;
+  found_.clear();
+  first_rewrite_ = 0;
+  first_rewrite_at_ = 0;
+}
+
 void EditLineReview::applied(const Application& a) {
   if (a.line_start != line_start_) {
-    end_line();
-    line_start_ = a.line_start;
-    line_ = 0;
-    lines_ = a.lines;
-    found_.clear();
-    first_rewrite_ = 0;
-    first_rewrite_at_ = 0;
+    begin_line(a);
   }
   if (forms_.code) {
     return;  // a rewrite in code of a statement of its own: left() tells what is left

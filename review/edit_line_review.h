@@ -31,6 +31,8 @@ class EditLineReview : public PassObserver {
  private:
   static constexpr std::size_t kNoLine = static_cast<std::size_t>(-1);
 
+  // Ends the line reviewed so far and starts the review of a's line.
+  void begin_line(const Application& a);
   // Counts the line's number unless it is known. Only while the pass runs.
   void count_line_number();
   void warn(WarningKind kind, const TextStr& entry, const TextStr& text, std::size_t at);
