@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "rules/code_form.h"
 #include "rules/edit_line.h"
 #include "toolkit/environment.h"
 
@@ -36,62 +37,29 @@ bool is_plain_operand(std::string_view prefix) {
          (!word_at(name, 0, "THEN") && !word_at(name, 0, "ELSE") && !word_at(name, 0, "REM"));
 }
 
-// True when the byte at offset last ends a term, so that a "+" or "-" after it joins two
-// terms. The "E" or "D" of a number's exponent (1E-5) ends none.
-bool ends_term(std::string_view text, std::size_t last) {
-  const char c = text[last];
-  if (c == ')' || c == '"' || c == '.' || is_type_suffix(c)) {
-    return true;
-  }
-  if (!is_name_char(c)) {
-    return false;
-  }
-  if (c == 'E' || c == 'e' || c == 'D' || c == 'd') {
-    std::size_t start = last;
-    while (start > 0 && (is_digit(text[start - 1]) || text[start - 1] == '.')) {
-      --start;
-    }
-    const bool number = start < last && (start == 0 || !is_name_char(text[start - 1]));
-    return !number;
-  }
-  return true;
-}
-
 // The value that follows "-=", up to the end of its statement, when a "+" or "-" outside
 // parentheses and string literals joins two of its terms; empty otherwise. A sign that only
 // starts a term ("n -= -1") joins none.
 std::string_view summed_value(std::string_view rest) {
   std::size_t depth = 0;
   bool in_string = false;
-  bool summed = false;
-  std::size_t last = std::string_view::npos;  // the last byte of the top level, not blank
   std::size_t end = 0;
   for (; end < rest.size(); ++end) {
     const char c = rest[end];
     if (in_string) {
-      if (c == '"') {
-        in_string = false;
-        last = end;
-      }
+      in_string = c != '"';
     } else if (c == '"') {
       in_string = true;
     } else if (c == '(') {
       ++depth;
     } else if (c == ')') {
       depth -= depth > 0 ? 1 : 0;
-      last = depth == 0 ? end : last;
-    } else if (depth > 0 || is_blank(c)) {
-      continue;
-    } else if (c == ':' || c == '\'') {
-      break;
-    } else {
-      if ((c == '+' || c == '-') && last != std::string_view::npos && ends_term(rest, last)) {
-        summed = true;
-      }
-      last = end;
+    } else if (depth == 0 && (c == ':' || c == '\'')) {
+      break;  // the statement ends
     }
   }
-  return summed ? trim_blanks(rest.substr(0, end)) : std::string_view();
+  const std::string_view value = rest.substr(0, end);
+  return joins_terms(value) ? trim_blanks(value) : std::string_view();
 }
 
 // What the "SENDER AS" cut dropped after the line's first parameter list, blanks trimmed;

@@ -1,5 +1,6 @@
 #include "review/review.h"
 
+#include "rules/code_form.h"
 #include "rules/rule.h"
 
 namespace {
@@ -227,60 +228,9 @@ bool starts_with_line_number(std::string_view line) {
   return at > digits && at < line.size() && is_blank(line[at]);
 }
 
-std::size_t after_parentheses(std::string_view text, std::size_t open) {
-  std::size_t depth = 0;
-  bool in_string = false;
-  for (std::size_t i = open; i < text.size(); ++i) {
-    const char c = text[i];
-    if (in_string) {
-      in_string = c != '"';
-    } else if (c == '"') {
-      in_string = true;
-    } else if (c == '(') {
-      ++depth;
-    } else if (c == ')' && --depth == 0) {
-      return i + 1;
-    }
-  }
-  return std::string_view::npos;
-}
-
-namespace {
-
-bool starts_name(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
-}
-
-}  // namespace
-
 bool is_variable(std::string_view text) {
   if (code_end(text) < text.size()) {
     return false;  // a REM or an apostrophe: a comment
   }
-  text = trim_blanks(text);
-  std::size_t at = 0;
-  for (;;) {
-    if (at >= text.size() || !starts_name(text[at])) {
-      return false;
-    }
-    while (at < text.size() && is_name_char(text[at])) {
-      ++at;
-    }
-    if (at < text.size() && is_type_suffix(text[at])) {
-      ++at;
-    }
-    while (at < text.size() && text[at] == '(') {
-      at = after_parentheses(text, at);
-      if (at == std::string_view::npos) {
-        return false;
-      }
-    }
-    if (at == text.size()) {
-      return true;
-    }
-    if (text[at] != '.') {
-      return false;
-    }
-    ++at;
-  }
+  return is_operand_name(trim_blanks(text));
 }

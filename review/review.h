@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "rules/code_form.h"
 #include "toolkit/text.h"
 
 enum class WarningKind {
@@ -114,10 +115,6 @@ inline bool is_type_suffix(char c) {
 // True when word (upper case) stands at offset at of line in any case, not followed by a
 // letter, digit or "_".
 bool word_at(std::string_view line, std::size_t at, std::string_view word);
-
-// The offset just past the ")" that closes the "(" at offset open, or npos. String literals
-// inside are skipped.
-std::size_t after_parentheses(std::string_view text, std::size_t open);
 
 bool is_blank_text(std::string_view text);
 std::string_view trim_blanks(std::string_view text);

@@ -144,25 +144,6 @@ bool form_accepts(const Forms& forms, std::string_view line, const CodeMap* map,
 
 namespace {
 
-// The offset just past the ")" that closes the "(" at open, or npos; literals skipped.
-std::size_t past_parentheses(std::string_view text, std::size_t open) {
-  std::size_t depth = 0;
-  bool in_string = false;
-  for (std::size_t i = open; i < text.size(); ++i) {
-    const char c = text[i];
-    if (in_string) {
-      in_string = c != '"';
-    } else if (c == '"') {
-      in_string = true;
-    } else if (c == '(') {
-      ++depth;
-    } else if (c == ')' && --depth == 0) {
-      return i + 1;
-    }
-  }
-  return std::string_view::npos;
-}
-
 bool starts_name(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
 }
@@ -193,6 +174,24 @@ bool ends_term(std::string_view text, std::size_t last) {
 
 }  // namespace
 
+std::size_t after_parentheses(std::string_view text, std::size_t open) {
+  std::size_t depth = 0;
+  bool in_string = false;
+  for (std::size_t i = open; i < text.size(); ++i) {
+    const char c = text[i];
+    if (in_string) {
+      in_string = c != '"';
+    } else if (c == '"') {
+      in_string = true;
+    } else if (c == '(') {
+      ++depth;
+    } else if (c == ')' && --depth == 0) {
+      return i + 1;
+    }
+  }
+  return std::string_view::npos;
+}
+
 bool is_operand_name(std::string_view text) {
   std::size_t at = 0;
   for (;;) {
@@ -206,7 +205,7 @@ bool is_operand_name(std::string_view text) {
       ++at;
     }
     while (at < text.size() && text[at] == '(') {
-      at = past_parentheses(text, at);
+      at = after_parentheses(text, at);
       if (at == std::string_view::npos) {
         return false;
       }

@@ -77,6 +77,10 @@ bool word_bounded(std::string_view line, std::size_t at, std::size_t length);
 bool form_accepts(const Forms& forms, std::string_view line, const CodeMap* map, std::size_t at,
                   std::size_t length);
 
+// The offset just past the ")" that closes the "(" at offset open, or npos. String literals
+// inside are skipped.
+std::size_t after_parentheses(std::string_view text, std::size_t open);
+
 // A plain variable, array element or member ("count", "a(i + 1)", "form.total", "name$"), with
 // no blanks around it.
 bool is_operand_name(std::string_view text);
