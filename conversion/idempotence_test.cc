@@ -69,7 +69,7 @@ const char* const kWholeLines[] = {
     "DECLARE SUB Greet (BYVAL who AS STRING)",
     "MYDECLARE SUB x",
     "SUB Button1Click (Sender AS PushKey)",
-    "SUB H(Sender AS QButton, Key AS BYTE, Shift AS INTEGER)",
+    "SUB H(Sender AS PushKey, Key AS BYTE, Shift AS INTEGER)",
     "SUB f(Sender AS X) : x++",
     "FUNCTION Add(BYVAL a AS INTEGER, BYVAL b AS INTEGER)",
     "' count++",

@@ -63,7 +63,7 @@ const Case kWarned[] = {
     {"SUB g(Sender AS X) ' handler", {"sender-cut"}, {"sender-cut"}},
     // Every operator left is warned, not only the first.
     {"x = 1 : a++ : b--", {"unconverted", "unconverted"}, {"multi-statement", "unconverted"}},
-    {"SUB H(Sender AS QButton, Key AS BYTE)", {"sender-cut"}, {"sender-cut"}},
+    {"SUB H(Sender AS PushKey, Key AS BYTE)", {"sender-cut"}, {"sender-cut"}},
 };
 
 const TextStr kOrdinary[] = {
@@ -130,7 +130,7 @@ TEST(EditLineReview, TheTextNamesStepEntryAndCause) {
        "parentheses"},
       {"SUB f(Sender AS X) : x = 1", "SENDER AS",
        "step 4 (EDIT LINE): \"SENDER AS\" dropped \": x = 1\" after the parameter list"},
-      {"SUB H(Sender AS QButton, Key AS BYTE, Shift AS INTEGER)", "SENDER AS",
+      {"SUB H(Sender AS PushKey, Key AS BYTE, Shift AS INTEGER)", "SENDER AS",
        "step 4 (EDIT LINE): \"SENDER AS\" dropped the other parameters \"Key AS BYTE, Shift AS "
        "INTEGER\""},
   };
@@ -177,8 +177,8 @@ TEST(EditLineReview, UnderCodeWarnsWhatIsLeft) {
        {"unconverted: \"++\" was left as written: its operand \"3\" is not a variable"}},
       {five, "++", {"unconverted: \"++\" was left as written: it has no operand"}},
       {five,
-       "SUB H(Sender AS QButton, Key AS BYTE)",
-       {"sender-cut: \"SENDER AS\" left \"(Sender AS QButton, Key AS BYTE)\" as written: it holds "
+       "SUB H(Sender AS PushKey, Key AS BYTE)",
+       {"sender-cut: \"SENDER AS\" left \"(Sender AS PushKey, Key AS BYTE)\" as written: it holds "
         "other parameters too"}},
       {"#forms: code\r\n:\r\n++\r\n--\r\n",
        "a++ : b++ : c--",

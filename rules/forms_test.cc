@@ -163,8 +163,8 @@ const EditCase kEditCases[] = {
     {kCodeForms, "sub g (sender as x)", "sub g"},
     {kCodeForms, "SUB f(Sender AS X) : x++", "SUB f : INC x"},
     {kCodeForms, "SUB f(Sender AS X) ' handler", "SUB f ' handler"},
-    {kCodeForms, "SUB H(Sender AS QButton, Key AS BYTE, Shift AS INTEGER)",
-     "SUB H(Sender AS QButton, Key AS BYTE, Shift AS INTEGER)"},
+    {kCodeForms, "SUB H(Sender AS PushKey, Key AS BYTE, Shift AS INTEGER)",
+     "SUB H(Sender AS PushKey, Key AS BYTE, Shift AS INTEGER)"},
     {kCodeForms, "MsgBox(\"Sender AS x\")", "MsgBox(\"Sender AS x\")"},
     {kCodeForms, "Sender AS Object", "Sender AS Object"},
     {kCodeForms, "SUB f(MySender AS X)", "SUB f(MySender AS X)"},  // words
