@@ -5,6 +5,16 @@
 #include "review/edit_line_review.h"
 #include "review/rule_review.h"
 
+void PreparedSteps::add(RuleKind kind, Database database) {
+  if (kind == RuleKind::edit_line) {
+    edit_rules = std::move(database.rules);
+    edit_forms = database.forms;
+    edit_line = true;
+  } else {
+    rule_passes.push_back(RulePass::parsed(kind, std::move(database.rules), database.forms));
+  }
+}
+
 void PreparedSteps::prepare() {
   if (!rule_passes.empty()) {
     rules = std::make_unique<RulePasses>(rule_passes);

@@ -27,6 +27,9 @@ struct PreparedSteps {
   std::unique_ptr<RulePasses> rules;  // by prepare, when rule_passes is not empty
   std::unique_ptr<EditLineRules> edit;
 
+  // Adds a step of the kind, with its database's rules and forms, to those that run (in step
+  // order); its figures are the caller's.
+  void add(RuleKind kind, Database database);
   // Builds the passes' matchers; call once every step is loaded.
   void prepare();
   bool any() const { return !rule_passes.empty() || edit_line; }

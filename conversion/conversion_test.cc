@@ -14,23 +14,18 @@ struct Steps {
   PreparedSteps prepared;
   Steps(const std::vector<TextStr>& remline, const std::vector<TextStr>& replace,
         const std::vector<TextStr>& editline) {
-    if (!remline.empty()) {
-      prepared.rule_passes.emplace_back(RuleKind::rem_line, remline);
-      prepared.figures.push_back(
-          {1, kSteps[0].title, "remline.rq", remline, std::vector<std::size_t>(remline.size(), 0)});
-    }
-    if (!replace.empty()) {
-      prepared.rule_passes.emplace_back(RuleKind::replace, replace);
-      prepared.figures.push_back(
-          {3, kSteps[2].title, "replace.rq", replace, std::vector<std::size_t>(replace.size(), 0)});
-    }
-    if (!editline.empty()) {
-      prepared.edit_rules = parse_rules(RuleKind::edit_line, editline);
-      prepared.edit_line = true;
-      prepared.figures.push_back({4, kSteps[3].title, "editline.rq", editline,
-                                  std::vector<std::size_t>(editline.size(), 0)});
-    }
+    add(kSteps[0], remline);
+    add(kSteps[2], replace);
+    add(kSteps[3], editline);
     prepared.prepare();
+  }
+
+  void add(const StepInfo& step, const std::vector<TextStr>& lines) {
+    if (!lines.empty()) {
+      prepared.add(step.kind, parse_database(step.kind, lines));
+      prepared.figures.push_back({step.number, step.title, TextStr(step.database) + ".rq", lines,
+                                  std::vector<std::size_t>(lines.size(), 0)});
+    }
   }
 };
 

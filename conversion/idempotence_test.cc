@@ -20,14 +20,7 @@ struct Starter {
       Database database = parse_database(step.kind, split_lines(contents));
       EXPECT_TRUE(database.forms.words && database.forms.every && database.forms.code)
           << step.database;
-      if (step.kind == RuleKind::edit_line) {
-        steps.edit_rules = std::move(database.rules);
-        steps.edit_forms = database.forms;
-        steps.edit_line = true;
-      } else {
-        steps.rule_passes.push_back(
-            RulePass::parsed(step.kind, std::move(database.rules), database.forms));
-      }
+      steps.add(step.kind, std::move(database));
     }
     steps.prepare();
   }

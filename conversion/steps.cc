@@ -26,14 +26,7 @@ StepDatabase load_step(const TextStr& db, const StepInfo& step, LineEndsAsked as
   steps.figures.push_back({step.number, step.title, db, std::move(written),
                            std::vector<std::size_t>(database.rules.size(), 0),
                            forms_text(database.forms), database.first_line});
-  if (step.kind == RuleKind::edit_line) {
-    steps.edit_rules = std::move(database.rules);
-    steps.edit_forms = database.forms;
-    steps.edit_line = true;
-  } else {
-    steps.rule_passes.push_back(
-        RulePass::parsed(step.kind, std::move(database.rules), database.forms));
-  }
+  steps.add(step.kind, std::move(database));
   return found;
 }
 

@@ -274,24 +274,19 @@ void EntryMatcher::first_matches(std::string_view text, Fold fold, Range* ranges
     return;
   }
   scan(text, fold, [&](State state, std::size_t last) {
-    std::int32_t s = entries_begin_[state] < entries_begin_[state + 1]
-                         ? static_cast<std::int32_t>(state)
-                         : output_link_[state];
-    for (; s >= 0; s = output_link_[s]) {
-      for (std::uint32_t k = entries_begin_[s]; k < entries_begin_[s + 1]; ++k) {
-        const std::size_t id = entry_ids_[k];
-        for (std::size_t r = 0; r < count; ++r) {
-          Range& range = ranges[r];
-          if (id < range.begin || id >= range.end || (range.found && range.found->entry <= id)) {
-            continue;
-          }
-          range.found = Match{id, last + 1 - static_cast<std::size_t>(depth_[s])};
-          if (id == range.begin) {
-            --open;  // nothing can come before it
-          }
+    for_each_output(state, last, [&](const Match& match) {
+      for (std::size_t r = 0; r < count; ++r) {
+        Range& range = ranges[r];
+        const std::size_t id = match.entry;
+        if (id < range.begin || id >= range.end || (range.found && range.found->entry <= id)) {
+          continue;
+        }
+        range.found = match;
+        if (id == range.begin) {
+          --open;  // nothing can come before it
         }
       }
-    }
+    });
     return open > 0;
   });
 }
@@ -310,17 +305,11 @@ void EntryMatcher::all_matches(std::string_view text, Fold fold, std::size_t beg
     return;
   }
   scan(text, fold, [&](State state, std::size_t last) {
-    std::int32_t s = entries_begin_[state] < entries_begin_[state + 1]
-                         ? static_cast<std::int32_t>(state)
-                         : output_link_[state];
-    for (; s >= 0; s = output_link_[s]) {
-      for (std::uint32_t k = entries_begin_[s]; k < entries_begin_[s + 1]; ++k) {
-        const std::size_t id = entry_ids_[k];
-        if (id >= begin && id < end) {
-          out.push_back(Match{id, last + 1 - static_cast<std::size_t>(depth_[s])});
-        }
+    for_each_output(state, last, [&](const Match& match) {
+      if (match.entry >= begin && match.entry < end) {
+        out.push_back(match);
       }
-    }
+    });
     return true;
   });
 }

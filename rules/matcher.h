@@ -79,6 +79,18 @@ class EntryMatcher {
   // order, until report returns false.
   template <class Report>
   void scan(std::string_view text, Fold fold, Report&& report) const;
+  // Calls each(match) for every entry that ends at byte last, reached in state.
+  template <class Each>
+  void for_each_output(State state, std::size_t last, Each&& each) const {
+    std::int32_t s = entries_begin_[state] < entries_begin_[state + 1]
+                         ? static_cast<std::int32_t>(state)
+                         : output_link_[state];
+    for (; s >= 0; s = output_link_[s]) {
+      for (std::uint32_t k = entries_begin_[s]; k < entries_begin_[s + 1]; ++k) {
+        each(Match{entry_ids_[k], last + 1 - static_cast<std::size_t>(depth_[s])});
+      }
+    }
+  }
 
   // The transition from a state past the dense ones.
   Code step(State state, std::uint16_t byte_class) const;
