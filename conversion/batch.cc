@@ -73,10 +73,12 @@ struct Outcome {
   TextStr diagnostics;  // its warnings
   TextStr diff;
   FileFigures figures;
-  HtmlPart part;      // with --html
-  TextStr target;     // where the staged result goes
-  TextStr temporary;  // the staged result, if any
-  TextStr why;        // why it could not be put under its name
+  HtmlPart part;             // with --html
+  TextStr target;            // where the staged result goes
+  TextStr temporary;         // the staged result, if any
+  TextStr why;               // why it could not be put under its name
+  TextStr backup_target;     // in place: where the original goes
+  TextStr backup_temporary;  // the staged original, if any: it takes its name first
 };
 
 // The source of one file, once the checks have passed; false after saying why not.
@@ -97,11 +99,12 @@ bool load_batch_source(const TextStr& path, const TextStr& out, LineEndsAsked as
   return load_source(path, asked, messages, text, mode);
 }
 
-// Before an in-place save, keeps the source as it is under its name + suffix (on the disk
-// before the source is replaced), unless that file exists: a backup is never overwritten, so
-// a second run keeps the first original. False, after saying why, when it cannot be kept.
-bool keep_original(const TextStr& path, std::string_view source, const TextStr& suffix,
-                   const Messages& messages) {
+// Before an in-place save, stages the source as it is under its name + suffix, to reach the
+// disk with the results and take its name before the source is replaced; unless that file
+// exists: a backup is never overwritten, so a second run keeps the first original. False,
+// after saying why, when it cannot be staged.
+bool stage_original(const TextStr& path, std::string_view source, const TextStr& suffix,
+                    const Messages& messages, Outcome& outcome) {
   if (suffix.empty()) {
     return true;
   }
@@ -111,11 +114,12 @@ bool keep_original(const TextStr& path, std::string_view source, const TextStr& 
     return true;
   }
   TextStr why;
-  if (!save_file(source, backup, &why)) {
+  if (!stage_save(source, backup, outcome.backup_temporary, &why)) {
     messages.line(backup + " cannot be written");
     messages.reason(backup, why);
     return false;
   }
+  outcome.backup_target = backup;
   return true;
 }
 
@@ -131,7 +135,8 @@ void place_result(const TextStr& path, const TextStr& out, std::string_view sour
   } else if (settings.in_place && unchanged) {
     messages.line(path + " unchanged");  // not written: its time stamp stays
     outcome.figures.status = FileStatus::saved;
-  } else if (settings.in_place && !keep_original(path, source, settings.backup, messages)) {
+  } else if (settings.in_place &&
+             !stage_original(path, source, settings.backup, messages, outcome)) {
     messages.line(out + " not saved");
     outcome.figures.status = FileStatus::not_saved;
     return;
@@ -139,6 +144,10 @@ void place_result(const TextStr& path, const TextStr& out, std::string_view sour
     TextStr temporary;
     TextStr why;
     if (!stage_save(result, out, temporary, &why)) {
+      if (!outcome.backup_temporary.empty()) {
+        remove_file(outcome.backup_temporary);  // no original to keep: the source stays
+        outcome.backup_temporary.clear();
+      }
       messages.line(out + " not saved");
       messages.reason(out, why);
       outcome.figures.status = FileStatus::not_saved;
@@ -335,25 +344,37 @@ std::size_t convert_files(const PreparedSteps& prepared, const std::vector<TextS
 std::vector<char> commit_results(std::vector<Outcome>& outcomes, std::size_t count, unsigned jobs) {
   std::vector<TextStr> staged;
   for (std::size_t i = 0; i < count; ++i) {
-    if (!outcomes[i].temporary.empty()) {
-      staged.push_back(outcomes[i].temporary);
+    for (const TextStr* temporary : {&outcomes[i].backup_temporary, &outcomes[i].temporary}) {
+      if (!temporary->empty()) {
+        staged.push_back(*temporary);
+      }
     }
   }
   TextStr why_not_flushed;
   const bool flushed = flush_staged(staged, &why_not_flushed);
   // The renames, like the conversions, in parallel: their order does not matter once every
-  // file is on the disk.
+  // file is on the disk, but a file's original takes its name before its result.
   std::vector<char> committed(count, 0);
   std::atomic<std::size_t> next{0};
   auto commit = [&] {
     for (std::size_t i; (i = next++) < count;) {
-      if (!outcomes[i].temporary.empty()) {
-        committed[i] =
-            flushed && commit_staged(outcomes[i].temporary, outcomes[i].target, &outcomes[i].why);
-        if (!flushed) {
-          remove_file(outcomes[i].temporary);
-          outcomes[i].why = why_not_flushed;
+      Outcome& outcome = outcomes[i];
+      if (outcome.temporary.empty()) {
+        continue;
+      }
+      const bool original_kept =
+          outcome.backup_temporary.empty() ||
+          (flushed && commit_staged(outcome.backup_temporary, outcome.backup_target, &outcome.why));
+      committed[i] = flushed && original_kept &&
+                     commit_staged(outcome.temporary, outcome.target, &outcome.why);
+      if (!flushed || !original_kept) {
+        remove_file(outcome.temporary);
+      }
+      if (!flushed) {
+        if (!outcome.backup_temporary.empty()) {
+          remove_file(outcome.backup_temporary);
         }
+        outcome.why = why_not_flushed;
       }
     }
   };
