@@ -18,6 +18,7 @@ struct BatchSettings {
   TextStr backup = ".bak";          // in place: each changed source is kept as its name + this
                                     // (never over an existing file); empty: none is kept
   bool quiet = false;               // review warnings kept for the report, not printed
+  bool annotate = false;            // a note at each warned line of each result
   const TextStr* report = nullptr;  // where the JSON report goes, if anywhere
   const TextStr* html = nullptr;    // where the HTML page goes, if anywhere
   bool interactive = false;         // ask about each change on the terminal, one file at a time

@@ -255,6 +255,7 @@ int run_with_options(const TextStr& base, const Settings& options) {
   settings.in_place = options.in_place;
   settings.backup = options.backup;
   settings.quiet = options.quiet;
+  settings.annotate = options.annotate;
   settings.report = options.report ? &*options.report : nullptr;
   settings.html = options.html ? &*options.html : nullptr;
   return run_batch(rule_folder, edit_line_folder, options.paths, settings);

@@ -117,6 +117,9 @@ const OptionRow kRows[] = {
     {"--interactive", nullptr, nullptr,
      "ask about each changed line before saving (standard input must be a terminal)", TakenBy::both,
      set_flag<&Settings::interactive>, nullptr},
+    {"--annotate", nullptr, nullptr,
+     "end each warned line of the result with a note (' kelpin: KIND: ...), old notes replaced",
+     TakenBy::both, set_flag<&Settings::annotate>, nullptr},
     // tansel's own use of kelpin: not in the help.
     {"--handoff", nullptr, "FILE", nullptr, TakenBy::kelpin, set_text<&Settings::handoff>, nullptr},
     {"--handoff-record", nullptr, "FILE", nullptr, TakenBy::kelpin,

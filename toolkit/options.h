@@ -30,6 +30,7 @@ struct Settings {
   bool quiet = false;
   std::optional<TextStr> database;  // the folder of the databases
   bool interactive = false;
+  bool annotate = false;                      // a note at each warned line of the result
   std::optional<TextStr> handoff;             // kelpin only
   std::optional<TextStr> handoff_record;      // kelpin only, with handoff
   bool init = false;                          // tansel only
