@@ -46,6 +46,7 @@ std::string describe(const Settings& settings) {
   flag(settings.quiet, "quiet");
   value("database", settings.database);
   flag(settings.interactive, "interactive");
+  flag(settings.annotate, "annotate");
   value("handoff", settings.handoff);
   value("handoff-record", settings.handoff_record);
   flag(settings.init, "init");
@@ -119,6 +120,8 @@ TEST(ParseSettings, Fields) {
       {T, {"t", "--html=-", "src"}, "html=- [src]", true},
       {T, {"t", "--interactive", "a", "b"}, "interactive [a b]", true},
       {K, {"k", "--interactive", "p", "rq"}, "interactive [p rq]", true},
+      {K, {"k", "p", "--annotate", "rq"}, "annotate [p rq]", true},
+      {T, {"t", "--annotate", "p.bas"}, "annotate [p.bas]", true},
       {T, {"t", "--check", "--lf"}, "check lf []", true},
       {T, {"t", "--batch", "a", "b"}, "batch [a b]", true},
       {T,
@@ -218,7 +221,9 @@ TEST(SettingsHelp, EachProgramsOptions) {
           "      --database DIR  the folder of the rule databases (default: database/ beside "
           "the program, else in the current folder)\r\n"
           "      --interactive   ask about each changed line before saving (standard input must "
-          "be a terminal)\r\n"));
+          "be a terminal)\r\n"
+          "      --annotate      end each warned line of the result with a note (' kelpin: KIND: "
+          "...), old notes replaced\r\n"));
   const std::string tansel = settings_help(Program::tansel);
   EXPECT_EQ(tansel.find("handoff"), std::string::npos);
   for (const char* line :
