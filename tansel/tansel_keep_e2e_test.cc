@@ -102,5 +102,158 @@ TEST_F(KeepTest, MarkedLinesAreLeftAsWrittenInEveryWayOfRunning) {
   }
 }
 
+const std::string kForms = "#forms: words every code\r\n";
+
+// What --annotate leaves, and what converting its result again leaves.
+class AnnotateTest : public KeepTest {
+ protected:
+  void SetUp() override {
+    KeepTest::SetUp();
+    put("database/remline.rq", kForms + "DECLARE SUB\r\n");
+    put("database/delete.rq", kForms + "BYVAL \r\nBYREF \r\n");
+    put("database/editline.rq", kForms + "++\r\n--\r\nSENDER AS\r\n");
+  }
+};
+
+const std::string kLeft = " was left as written: it is not a statement of its own";
+const std::string kMinus = "unconverted: step 4 (EDIT LINE): \"--\"" + kLeft;
+const std::string kPlus = "unconverted: step 4 (EDIT LINE): \"++\"" + kLeft;
+const std::string kSender =
+    "sender-cut: step 4 (EDIT LINE): \"SENDER AS\" left \"(Sender AS PushKey, Key AS BYTE)\" as "
+    "written: it holds other parameters too";
+const std::string kSecond =
+    "second-rewrite: step 2 (DELETE): \"BYREF \" rewrote the line again, after \"BYVAL \"";
+
+// Lines whose warnings come again when the result is converted again: two on a line after a
+// comment, one on a line that ends inside a literal, a stale note, a kept line.
+const std::string kSteady =
+    "x = a-- + b++ ' own\r\n"
+    "y = x++ : PRINT \"open\r\n"
+    "SUB H(Sender AS PushKey, Key AS BYTE)\r\n"
+    "count++ ' kelpin: unconverted: stale\r\n"
+    "z++ ' kelpin: keep\r\n";
+const std::string kSteadyNoted = "x = a-- + b++ ' own ' kelpin: " + kMinus + " ' kelpin: " + kPlus +
+                                 "\r\n" + "y = x++ : PRINT \"open\"' kelpin: " + kPlus + "\r\n" +
+                                 "SUB H(Sender AS PushKey, Key AS BYTE) ' kelpin: " + kSender +
+                                 "\r\n" +
+                                 "INC count\r\n"
+                                 "z++ ' kelpin: keep\r\n";
+
+TEST_F(AnnotateTest, EachWarnedLineEndsWithItsNotes) {
+  put("p.bas", kSteady + "f(byval a, byref b)\r\n");
+  const std::string warnings1 =
+      "p.bas:6: warning: " + kSecond + "\r\np.bas: 1 warning in steps 1-3\r\n";
+  const std::string warnings4 = "p.bas:1: warning: " + kMinus + "\r\np.bas:1: warning: " + kPlus +
+                                "\r\np.bas:2: warning: " + kPlus +
+                                "\r\np.bas:3: warning: " + kSender +
+                                "\r\np.bas: 4 warnings in step 4\r\n";
+  const std::string noted1 = "f(a, b) ' kelpin: " + kSecond + "\r\n";
+  const std::string kelpin_noted =
+      "x = a-- + b++ ' own\r\ny = x++ : PRINT \"open\r\nSUB H(Sender AS PushKey, Key AS BYTE)\r\n"
+      "count++\r\nz++ ' kelpin: keep\r\n" +
+      noted1;
+  const std::string steps = "STEP 1: REM LINE\r\nSTEP 2: DELETE\r\n";
+  const std::string stats = "STEP 1: REM LINE: database" + kSeparator +
+                            "remline.rq (forms: words every code)\r\n"
+                            "       0  \"DECLARE SUB\"  never found\r\n"
+                            "STEP 2: DELETE: database" +
+                            kSeparator +
+                            "delete.rq (forms: words every code)\r\n"
+                            "       1  \"BYVAL \"\r\n"
+                            "       1  \"BYREF \"\r\n";
+  struct Case {
+    bool kelpin;
+    std::vector<std::string> args;
+    std::string out;
+    std::string err;
+    std::string output;
+  };
+  const Case cases[] = {
+      {true,
+       {"--annotate", "p.bas", "rq"},
+       "KELPIN 1.0\r\n" + steps + "KELPIN: p-kz.bas saved\r\n",
+       warnings1,
+       kelpin_noted},
+      {true,
+       {"p.bas", "--annotate", "-q", "--stats", "rq"},
+       "KELPIN 1.0\r\n" + steps + "KELPIN: p-kz.bas saved\r\n" + stats +
+           "review warnings: 1 second-rewrite\r\nlines kept as written: 1\r\nnotes added: 1\r\n"
+           "p.bas:6: " +
+           kSecond + "\r\n",
+       "",
+       kelpin_noted},
+      {false,
+       {"--annotate", "p.bas"},
+       steps + "STEP 4: EDIT LINE\r\np-kz.bas saved\r\n1 converted, 0 failed\r\n",
+       warnings1 + warnings4,
+       kSteadyNoted + noted1},
+      {false,
+       {"--annotate", "--quiet", "--stats", "p.bas"},
+       steps + "STEP 4: EDIT LINE\r\np-kz.bas saved\r\n" + stats + "STEP 4: EDIT LINE: database" +
+           kSeparator +
+           "editline.rq (forms: words every code)\r\n"
+           "       1  \"++\"\r\n"
+           "       0  \"--\"  never found\r\n"
+           "       0  \"SENDER AS\"  never found\r\n"
+           "review warnings: 1 second-rewrite, 1 sender-cut, 3 unconverted\r\n"
+           "lines kept as written: 1\r\n"
+           "notes added: 5\r\n"
+           "p.bas:1: " +
+           kMinus + "\r\np.bas:1: " + kPlus + "\r\np.bas:2: " + kPlus + "\r\np.bas:3: " + kSender +
+           "\r\np.bas:6: " + kSecond +
+           "\r\n"
+           "1 converted, 0 failed\r\n",
+       "",
+       kSteadyNoted + noted1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    std::filesystem::remove(work_ / "p-kz.bas");
+    Files expected = snapshot(work_.path());
+    expected["p-kz.bas"] = c.output;
+    const RunResult result = c.kelpin ? kelpin(c.args) : tansel(c.args);
+    EXPECT_EQ(result.out, console(c.out));
+    EXPECT_EQ(result.err, console(c.err));
+    EXPECT_EQ(result.exit_code, 0);
+    EXPECT_EQ(snapshot(work_.path()), expected);
+  }
+}
+
+TEST_F(AnnotateTest, AnAnnotatedResultConvertedAgainIsTheSame) {
+  put("p.bas", kSteady);
+  ASSERT_EQ(tansel({"--annotate", "p.bas"}).exit_code, 0);
+  ASSERT_EQ(read_file(work_ / "p-kz.bas"), kSteadyNoted);
+  put("q.bas", kSteadyNoted);
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--annotate", "q.bas"}, {"--annotate", "--batch", "q.bas"}}) {
+    std::filesystem::remove(work_ / "q-kz.bas");
+    Files expected = snapshot(work_.path());
+    expected["q-kz.bas"] = kSteadyNoted;
+    const RunResult again = tansel(args);
+    EXPECT_EQ(again.out,
+              console("STEP 1: REM LINE\r\nSTEP 2: DELETE\r\nSTEP 4: EDIT LINE\r\nq-kz.bas "
+                      "saved\r\n1 converted, 0 failed, 1 unchanged\r\n"));
+    EXPECT_EQ(again.exit_code, 0);
+    EXPECT_EQ(snapshot(work_.path()), expected);
+  }
+  // Without --annotate, the notes are comments like any other: the run without options leaves
+  // them as they are.
+  std::filesystem::remove(work_ / "q-kz.bas");
+  ASSERT_EQ(tansel({"q.bas"}).exit_code, 0);
+  EXPECT_EQ(read_file(work_ / "q-kz.bas"), kSteadyNoted);
+}
+
+TEST_F(AnnotateTest, ThePageShowsTheNotesBesideTheirLines) {
+  put("p.bas", kSteady);
+  ASSERT_EQ(tansel({"--annotate", "--html", "page.html", "p.bas"}).exit_code, 0);
+  const std::string page = read_file(work_ / "page.html");
+  // The result's line 3, with its note, beside its source line.
+  EXPECT_NE(page.find("<th>3<td>SUB H(Sender AS PushKey, Key AS BYTE)<th>3<td>SUB H(Sender AS "
+                      "PushKey, Key AS BYTE) ' kelpin: sender-cut: step 4 (EDIT LINE): &quot;"
+                      "SENDER AS&quot; left"),
+            std::string::npos)
+      << page;
+}
+
 }  // namespace
 }  // namespace tansel_e2e
