@@ -224,8 +224,8 @@ FileResult convert(const PreparedSteps& steps, std::string_view source,
   ConversionSettings settings = asked;
   settings.review = settings.review || settings.annotate;  // the notes are the warnings
   TextStr unnoted;
-  const bool renoted = settings.annotate && may_hold_notes(source);
-  if (renoted) {
+  const bool noted_source = settings.annotate && may_hold_notes(source);
+  if (noted_source) {
     unnoted = without_notes(source, settings.mode);
     source = unnoted;
   }
@@ -244,7 +244,7 @@ FileResult convert(const PreparedSteps& steps, std::string_view source,
                                          ? source
                                          : std::string_view(lines_to_crlf(source, settings.mode)));
     }
-    if (renoted) {
+    if (noted_source) {
       out.append(source);
     } else {
       out.append_stable(source);  // without a step, not even the line ends change
@@ -271,8 +271,7 @@ FileResult convert(const PreparedSteps& steps, std::string_view source,
       run_edit_step(steps, after_rules, result.lines, settings, result, into);
     }
   } else {
-    run_edit_step(steps, input, earlier != nullptr ? *earlier : result.lines, settings, result,
-                  into);
+    run_edit_step(steps, input, edited, settings, result, into);
   }
   if (settings.annotate) {
     converted = with_notes(converted, result.warnings(), edited.splits);
