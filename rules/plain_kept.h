@@ -43,4 +43,17 @@ inline std::vector<std::size_t> some_lines(std::size_t lines, std::mt19937& rand
   return kept;
 }
 
+// The numbers of the lines of text (CR LF lines) that start with first.
+inline std::vector<std::size_t> lines_starting_with(std::string_view text, char first) {
+  std::vector<std::size_t> lines;
+  LineReader reader(text);
+  for (std::size_t number = 1; !reader.at_end(); ++number) {
+    const std::string_view line = reader.next();
+    if (!line.empty() && line[0] == first) {
+      lines.push_back(number);
+    }
+  }
+  return lines;
+}
+
 #endif  // KELPIN_RULES_PLAIN_KEPT_H_
