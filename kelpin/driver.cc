@@ -183,6 +183,7 @@ int kelpin_main(const std::vector<TextStr>& arguments) {
   if (options.help) {
     console_line(kUsage);
     console_line("       kelpin --check <lang>");
+    console_line("       kelpin --test [--accept] <lang>");
     console_write(settings_help(Program::kelpin));
     return 0;
   }
