@@ -3,6 +3,10 @@
 
 #include <filesystem>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 #include "tansel/e2e_fixture.h"
 
 namespace tansel_e2e {
@@ -331,6 +335,43 @@ TEST_F(RuleTestsTest, TheBatchWalkLeavesTheDatabaseFoldersTestsOut) {
   }
   EXPECT_EQ(snapshot(work_.path()), expected);
 }
+
+#ifndef _WIN32
+TEST_F(RuleTestsTest, AnExpectedFileThatCannotBeReadIsNotRun) {
+  put_all(kPassing);
+  put("database/tests/b.bas", "x\r\n");
+  put("database/tests/b.expected.bas", "x\r\n");
+  ASSERT_EQ(mkfifo((work_ / "database/tests/a.warnings").c_str(), 0644), 0);
+  ASSERT_EQ(mkfifo((work_ / "database/tests/b.expected.bas.fifo").c_str(), 0644), 0);
+  std::filesystem::remove(work_ / "database/tests/b.expected.bas");
+  std::filesystem::rename(work_ / "database/tests/b.expected.bas.fifo",
+                          work_ / "database/tests/b.expected.bas");
+  Files expected = snapshot(work_.path());
+  const RunResult result = tansel({"--test"});
+  EXPECT_EQ(result.out, console(kTitles) +
+                            "database/tests/a.warnings cannot be read\n"
+                            "database/tests/b.expected.bas cannot be read\n"
+                            "0 passed, 0 failed, 2 not run\n");
+  EXPECT_EQ(result.err,
+            "tansel: database/tests/a.warnings: Invalid argument\n"
+            "tansel: database/tests/b.expected.bas: Invalid argument\n");
+  EXPECT_EQ(result.exit_code, 1);
+  EXPECT_EQ(snapshot(work_.path()), expected);
+  // --accept writes them anew.
+  const RunResult accepted = tansel({"--test", "--accept"});
+  EXPECT_EQ(accepted.out, console(kTitles) +
+                              "database/tests/a.bas accepted\n"
+                              "database/tests/a.warnings removed\n"
+                              "database/tests/b.bas accepted\n"
+                              "database/tests/b.expected.bas written\n"
+                              "0 passed, 2 accepted\n");
+  EXPECT_EQ(accepted.err, "");
+  EXPECT_EQ(accepted.exit_code, 0);
+  expected.erase("database/tests/a.warnings");
+  expected["database/tests/b.expected.bas"] = "x\r\n";
+  EXPECT_EQ(snapshot(work_.path()), expected);
+}
+#endif
 
 }  // namespace
 }  // namespace tansel_e2e
