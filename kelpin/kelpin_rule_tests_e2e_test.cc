@@ -82,8 +82,8 @@ TEST_F(KelpinTest, TestNeedsATagAndItsCases) {
        1},
       {{"--database", "database/tests", "--test", "rq"},
        "",
-       "kelpin: no test cases: " + tests + "tests" + kSeparatorText + "rq" + kSeparatorText +
-           " is not a folder\r\n",
+       "kelpin: no test cases: database/tests" + kSeparatorText + "tests" + kSeparatorText + "rq" +
+           kSeparatorText + " is not a folder\r\n",
        1},
   };
   for (const Case& c : cases) {

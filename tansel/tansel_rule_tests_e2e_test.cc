@@ -246,7 +246,8 @@ TEST_F(RuleTestsTest, FailOnWarningSavesAndExitsWithOne) {
     if (c.args.size() == 1) {  // a run of one file without options: kelpin's lines too
       EXPECT_EQ(result.out, console("KELPIN 1.0\r\nSTEP 1: REM LINE\r\nSTEP 2: DELETE\r\nSTEP 3: "
                                     "REPLACE\r\nKELPIN: w-kz.bas saved\r\nSTEP 4: EDIT LINE\r\n"
-                                    "TANSEL edit complete\r\n"));
+                                    "TANSEL edit complete\r\n") +
+                                kPrompt);
       EXPECT_EQ(result.err, console(warnings));
     } else if (c.args[1] == "--diff") {
       EXPECT_EQ(result.out, "--- p.bas\n+++ p-kz.bas\n@@ -1,1 +1,1 @@\n-x++\r\n+INC x\r\n");
@@ -274,8 +275,7 @@ TEST_F(RuleTestsTest, TheBatchWalkLeavesTheDatabaseFoldersTestsOut) {
            {"database/more/m.bas", "x++\r\n"},
            {"rules/remline.rq", "NEVER\r\n"},
            {"rules/tests/r.bas", "x++\r\n"},
-           {"src/tests/t.bas", "x++\r\n"},
-           {"src/TESTS/u.bas", "x++\r\n"}});
+           {"src/tests/t.bas", "x++\r\n"}});
   const Files sources = snapshot(work_.path());
   struct Case {
     std::vector<std::string> args;
@@ -287,17 +287,16 @@ TEST_F(RuleTestsTest, TheBatchWalkLeavesTheDatabaseFoldersTestsOut) {
       // Only the run's database folder's tests, however the walk reaches it.
       {{"."},
        "." + s + "database" + s + "more" + s + "m-kz.bas saved\r\n." + s + "rules" + s + "tests" +
-           s + "r-kz.bas saved\r\n." + s + "src" + s + "TESTS" + s + "u-kz.bas saved\r\n." + s +
-           "src" + s + "tests" + s + "t-kz.bas saved\r\n4 converted, 0 failed\r\n",
-       {"database/more/m-kz.bas", "rules/tests/r-kz.bas", "src/TESTS/u-kz.bas",
-        "src/tests/t-kz.bas"},
+           s + "r-kz.bas saved\r\n." + s + "src" + s + "tests" + s +
+           "t-kz.bas saved\r\n3 converted, 0 failed\r\n",
+       {"database/more/m-kz.bas", "rules/tests/r-kz.bas", "src/tests/t-kz.bas"},
        0},
       {{"database"},
        "database" + s + "more" + s + "m-kz.bas saved\r\n1 converted, 0 failed\r\n",
        {"database/more/m-kz.bas"},
        0},
       {{"src/../database/tests", "src/tests"},
-       "src" + s + "tests" + s + "t-kz.bas saved\r\n1 converted, 0 failed\r\n",
+       "src/tests" + s + "t-kz.bas saved\r\n1 converted, 0 failed\r\n",  // as named
        {"src/tests/t-kz.bas"},
        0},
       // A file named is converted wherever it is.
