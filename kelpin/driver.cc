@@ -2,6 +2,7 @@
 
 #include "conversion/handoff.h"
 #include "conversion/interactive.h"
+#include "conversion/rule_tests.h"
 #include "conversion/steps.h"
 #include "report/diff.h"
 #include "report/html.h"
@@ -67,7 +68,7 @@ int write_result(const PreparedSteps& steps, const FileBytes& text, LineEnds mod
   settings.count_hits = options.stats || options.report || options.html;
   settings.record_lines = options.html || options.interactive;
   // Warnings that are neither printed nor reported are not looked for.
-  settings.review = settings.count_hits || !options.quiet;
+  settings.review = settings.count_hits || !options.quiet || options.fail_on_warning;
   // The warnings come once the steps have run, before the result is saved.
   FileResult result;
   // With --html or --interactive, the result is kept, for the page and the questions.
@@ -153,6 +154,9 @@ int convert_file(const TextStr& base, const Settings& options) {
       figures.steps = steps.figures;
       steps.prepare();
       code = write_result(steps, text, mode, options, *out, messages, figures, part);
+      if (code == 0 && options.fail_on_warning && !figures.warnings.empty()) {
+        code = 1;
+      }
     }
   }
   if (options.stats) {
@@ -179,6 +183,7 @@ int kelpin_main(const std::vector<TextStr>& arguments) {
   if (options.help) {
     console_line(kUsage);
     console_line("       kelpin --check <lang>");
+    console_line("       kelpin --test [--accept] <lang>");
     console_write(settings_help(Program::kelpin));
     return 0;
   }
@@ -202,6 +207,18 @@ int kelpin_main(const std::vector<TextStr>& arguments) {
     return report_findings(
         check_rule_step_databases(database_folder(base, options.database), lang, options.line_ends),
         "kelpin --check");
+  }
+  if (options.test) {
+    const TextStr lang = argument(options.paths, 0);
+    if (lang.empty()) {
+      return usage_error("option '--test' needs the <lang> to test");
+    }
+    const TextStr folder = database_folder(base, options.database);
+    return run_rule_tests(with_separator(rule_tests_folder(folder) + lang),
+                          {options.line_ends, options.accept}, [&](PreparedSteps& steps) {
+                            return load_rule_steps(folder, lang, options.line_ends, Messages(),
+                                                   steps);
+                          });
   }
   return convert_file(base, options);
 }
