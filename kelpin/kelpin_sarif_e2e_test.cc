@@ -89,6 +89,35 @@ TEST_F(KelpinTest, SarifLogBesideTheRun) {
   }
 }
 
+// An absolute path is a "file" URI: on Windows with "/" for "\" and a "/" before the drive.
+TEST_F(KelpinTest, SarifUriOfAnAbsolutePath) {
+  put_databases();
+  put("prog.bas", kSource);
+  const std::string path = work_.path() + kSeparatorText + "prog.bas";
+  // Bytes that the URI keeps as they are, so that it is the path with its separators turned.
+  ASSERT_EQ(path.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
+                                   "0123456789-._~/\\:"),
+            std::string::npos)
+      << path;
+  std::string uri = path;
+  for (char& c : uri) {
+    c = c == '\\' ? '/' : c;
+  }
+  uri = (uri[0] == '/' ? "file://" : "file:///") + uri;
+  std::string results = kResults;
+  for (std::size_t at; (at = results.find("\"uri\": \"prog.bas\"")) != std::string::npos;) {
+    results.replace(at, 17, "\"uri\": \"" + uri + "\"");
+  }
+  Files expected = snapshot(work_.path());
+  const RunResult result = kelpin({"-q", "--sarif", "out.sarif", path, "rq"});
+  EXPECT_EQ(result.out,
+            console(kSteps + "KELPIN: " + work_.path() + kSeparatorText + "prog-kz.bas saved\r\n"));
+  EXPECT_EQ(result.exit_code, 0);
+  expected["prog-kz.bas"] = kConverted;
+  expected["out.sarif"] = log_head() + results;
+  EXPECT_EQ(snapshot(work_.path()), expected);
+}
+
 // "--sarif -" cannot share standard output; a log that cannot be saved fails the run after
 // the result is saved, as a report does.
 TEST_F(KelpinTest, SarifConflictsAndAnUnwritableLog) {
