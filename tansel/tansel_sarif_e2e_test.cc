@@ -1,6 +1,8 @@
 // tansel --sarif end to end: one log for the whole run, with every file's warnings, whatever
 // steps found them.
 
+#include <filesystem>
+
 #include "report/sarif.h"
 #include "tansel/e2e_fixture.h"
 
@@ -93,17 +95,48 @@ TEST_F(TanselSarifTest, OneLogForTheBatch) {
 }
 
 // "-" puts the log on standard output and the messages on standard error; -q prints no
-// warning, and a run without any writes a log without results.
+// warning but the log keeps them, and a run without any writes a log without results.
 TEST_F(TanselSarifTest, ToStandardOutput) {
-  Files expected = snapshot(work_.path());
-  const RunResult run = tansel({"-q", "--sarif=-", "b.bas"});
-  EXPECT_EQ(run.out, log_head() + "]}\n]}\n");
-  EXPECT_EQ(run.err, console("STEP 1: REM LINE\r\nSTEP 2: DELETE\r\nSTEP 3: REPLACE\r\n"
-                             "STEP 4: EDIT LINE\r\nb-kz.bas saved\r\n"
-                             "1 converted, 0 failed, 1 unchanged\r\n"));
-  EXPECT_EQ(run.exit_code, 0);
-  expected["b-kz.bas"] = "x = 1\r\n";
-  EXPECT_EQ(snapshot(work_.path()), expected);
+  const std::string a_results =
+      "\n    " +
+      result("once", 11,
+             "step 2 (DELETE): \\\"BYVAL \\\" acted on its first occurrence only: the line still "
+             "holds it after the rewrite",
+             "a.bas", 1, 3) +
+      ",\n    " +
+      result("multi-statement", 2,
+             "step 4 (EDIT LINE): \\\"++\\\" took \\\"PRINT 1 : i\\\" as its operand, which holds "
+             "another statement",
+             "a.bas", 2, 12);
+  struct Case {
+    std::string source;
+    std::string results;
+    std::string unchanged;  // the summary's end
+    Files written;
+  };
+  const Case cases[] = {
+      {"a.bas", a_results, "", {{"a-kz.bas", "f(a, byval b)\r\nINC PRINT 1 : i\r\n"}}},
+      {"b.bas", "", ", 1 unchanged", {{"b-kz.bas", "x = 1\r\n"}}},
+  };
+  const Files before = snapshot(work_.path());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.source);
+    const RunResult run = tansel({"-q", "--sarif=-", c.source});
+    EXPECT_EQ(run.out, log_head() + c.results + "]}\n]}\n");
+    EXPECT_EQ(run.err, console("STEP 1: REM LINE\r\nSTEP 2: DELETE\r\nSTEP 3: REPLACE\r\n"
+                               "STEP 4: EDIT LINE\r\n" +
+                               c.source.substr(0, 1) + "-kz.bas saved\r\n1 converted, 0 failed" +
+                               c.unchanged + "\r\n"));
+    EXPECT_EQ(run.exit_code, 0);
+    Files expected = before;
+    for (const auto& [name, bytes] : c.written) {
+      expected[name] = bytes;
+    }
+    EXPECT_EQ(snapshot(work_.path()), expected);
+    for (const auto& [name, bytes] : c.written) {
+      std::filesystem::remove(work_ / name);  // for the next case
+    }
+  }
 }
 
 TEST_F(TanselSarifTest, StandardOutputTakenTwiceIsAUsageError) {
