@@ -3,11 +3,11 @@
 
 Usage: sarif_schema_test.py KELPIN TANSEL
 
-The schema is the file that KELPIN_SARIF_SCHEMA names (.ci/run fetches it). Without that
-variable the test is skipped (exit 77), unless CI is set: there it fails. Each log of kelpin,
-of tansel and of a batch of several files must be valid under the schema, URIs included, and
-hold exactly the warnings printed on standard error (file, line, kind, message, in the same
-number), with the columns that --report gives.
+The schema is the file that KELPIN_SARIF_SCHEMA names (.ci/sarif-schema fetches it and prints
+its path). Without that variable the test is skipped (exit 77), unless CI is set: there it
+fails. Each log of kelpin, of tansel and of a batch of several files must be valid under the
+schema, URIs included, and hold exactly the warnings printed on standard error (file, line,
+kind, message, in the same number), with the columns that --report gives.
 """
 
 import json
@@ -64,7 +64,8 @@ class SarifLog(unittest.TestCase):
             schema = json.load(f)
         self.assertEqual(schema.get("title"),
                          "Static Analysis Results Format (SARIF) Version 2.1.0 JSON Schema")
-        self.assertTrue(schema.get("$id", "").endswith("/sarif-schema-2.1.0.json"), schema.get("$id"))
+        self.assertTrue(schema.get("$id", "").endswith("/sarif-schema-2.1.0.json"),
+                        schema.get("$id"))
         self.validator = jsonschema.Draft7Validator(
             schema, format_checker=jsonschema.Draft7Validator.FORMAT_CHECKER)
 
@@ -107,8 +108,8 @@ class SarifLog(unittest.TestCase):
         for line in stderr.splitlines():
             m = WARNING.match(line)
             if m:
-                printed.append((m.group(1).decode("latin-1").replace(os.sep, "/"),
-                                int(m.group(2)), m.group(3).decode(), m.group(4).decode("latin-1")))
+                printed.append((m.group(1).decode("latin-1"), int(m.group(2)),
+                                m.group(3).decode(), m.group(4).decode("latin-1")))
         logged = []
         for r in results:
             self.assertEqual(ids[r["ruleIndex"]], r["ruleId"])
@@ -121,10 +122,11 @@ class SarifLog(unittest.TestCase):
         self.assertEqual(sorted(logged), sorted(printed))
         reported = [(f["source"], w["line"], w["kind"], w["message"], w["column"])
                     for f in report["files"] for w in f["warnings"]]
-        self.assertEqual(
-            [(path, line, kind, text, r["locations"][0]["physicalLocation"]["region"]["startColumn"])
-             for (path, line, kind, text), r in zip(logged, results)],
-            reported)
+        columns = [r["locations"][0]["physicalLocation"]["region"]["startColumn"]
+                   for r in results]
+        self.assertEqual([(path, line, kind, text, column)
+                          for (path, line, kind, text), column in zip(logged, columns)],
+                         reported)
         return results
 
     def test_kelpin(self):
@@ -166,10 +168,11 @@ def main():
     SCHEMA = os.environ.get("KELPIN_SARIF_SCHEMA", "")
     if not SCHEMA:
         if os.environ.get("CI"):
-            print("KELPIN_SARIF_SCHEMA is not set: .ci/run must fetch the SARIF 2.1.0 schema")
+            print("KELPIN_SARIF_SCHEMA is not set: .ci/run sets it to the schema that "
+                  ".ci/sarif-schema fetches")
             return 1
         print("skipped: KELPIN_SARIF_SCHEMA names no schema; set it to the published "
-              "sarif-schema-2.1.0.json (.ci/run fetches it) to run this test")
+              "sarif-schema-2.1.0.json (.ci/sarif-schema fetches it) to run this test")
         return SKIPPED
     if not os.path.isfile(SCHEMA):
         print("KELPIN_SARIF_SCHEMA names no file: " + SCHEMA)
