@@ -43,21 +43,30 @@ TEST_F(KelpinTest, SarifLogBesideTheRun) {
     std::vector<std::string> args;
     std::string out;
     std::string err;
-    std::string log;  // out.sarif, or nothing
+    Files written;  // besides the sources and the databases
   };
-  const std::string empty_log = log_head() + "]}\n]}\n";
+  const std::string log = log_head() + kResults;
   const Case cases[] = {
-      {{"--sarif", "out.sarif", "prog.bas", "rq"}, kMessages, kWarnings, log_head() + kResults},
+      {{"--sarif", "out.sarif", "prog.bas", "rq"},
+       kMessages,
+       kWarnings,
+       {{"prog-kz.bas", kConverted}, {"out.sarif", log}}},
       // -q prints no warning; the log keeps them.
-      {{"-q", "--sarif=out.sarif", "prog.bas", "rq"}, kMessages, "", log_head() + kResults},
-      // The warnings come once the steps have run, before the save.
-      {{"--sarif", "-", "prog.bas", "rq"}, log_head() + kResults, kSteps + kWarnings + kSaved, ""},
-      // No warning: a log without results. (No replace entry acts inside the string.)
-      {{"--sarif", "out.sarif", "clean.bas", "rq"},
-       "KELPIN 1.0\r\nSTEP 1: REM LINE\r\nSTEP 2: DELETE\r\nSTEP 3: REPLACE\r\n"
-       "KELPIN: clean-kz.bas saved\r\n",
+      {{"-q", "--sarif=out.sarif", "prog.bas", "rq"},
+       kMessages,
        "",
-       empty_log},
+       {{"prog-kz.bas", kConverted}, {"out.sarif", log}}},
+      // The log is UTF-8 text with LF line ends on every platform, like the report. The
+      // warnings come once the steps have run, before the save.
+      {{"--sarif", "-", "prog.bas", "rq"},
+       log,
+       kSteps + kWarnings + kSaved,
+       {{"prog-kz.bas", kConverted}}},
+      // No warning: a log without results.
+      {{"--sarif", "out.sarif", "clean.bas", "rq"},
+       kSteps + "KELPIN: clean-kz.bas saved\r\n",
+       "",
+       {{"clean-kz.bas", "x = 1\r\n"}, {"out.sarif", log_head() + "]}\n]}\n"}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.args));
@@ -68,21 +77,13 @@ TEST_F(KelpinTest, SarifLogBesideTheRun) {
     put_file(work.path(), "prog.bas", kSource);
     put_file(work.path(), "clean.bas", "x = 1\r\n");
     Files expected = snapshot(work.path());
-    if (c.args.back() == "rq" && c.args[c.args.size() - 2] == "prog.bas") {
-      expected["prog-kz.bas"] = kConverted;
-    } else {
-      expected["clean-kz.bas"] = "x = 1\r\n";
-    }
-    if (!c.log.empty()) {
-      expected["out.sarif"] = c.log;
-    }
+    expected.insert(c.written.begin(), c.written.end());
     RunOptions options;
     options.cwd = work.path();
     std::vector<std::string> argv{"kelpin"};
     argv.insert(argv.end(), c.args.begin(), c.args.end());
     const RunResult result = run(program_, argv, options);
-    // The log is UTF-8 text with LF line ends on every platform, like the report.
-    EXPECT_EQ(result.out, c.log.empty() ? c.out : console(c.out));
+    EXPECT_EQ(result.out, c.out == log ? log : console(c.out));
     EXPECT_EQ(result.err, console(c.err));
     EXPECT_EQ(result.exit_code, 0);
     EXPECT_EQ(snapshot(work.path()), expected);
