@@ -18,6 +18,7 @@
 #include "report/diff.h"
 #include "report/html.h"
 #include "report/report.h"
+#include "report/sarif.h"
 #include "review/edit_line_review.h"
 #include "rules/edit_line.h"
 #include "toolkit/batch_io.h"
@@ -189,7 +190,8 @@ void convert_file(const PreparedSteps& steps, std::size_t index, const TextStr& 
   conversion.count_hits = settings.stats || settings.report != nullptr || settings.html != nullptr;
   conversion.record_lines = settings.html != nullptr || asker != nullptr;
   // Warnings that are neither printed nor reported are not looked for.
-  conversion.review = conversion.count_hits || !settings.quiet || settings.fail_on_warning;
+  conversion.review = conversion.count_hits || settings.sarif != nullptr || !settings.quiet ||
+                      settings.fail_on_warning;
   outcome.figures = {path, out, FileStatus::failed, 0, {}, {}};
   FileBytes text;
   if (!load_batch_source(path, out, settings.line_ends, messages, text, conversion.mode)) {
@@ -459,7 +461,9 @@ bool report_figures(const PreparedSteps& prepared, std::vector<Outcome>& outcome
       settings.report == nullptr || write_report(*settings.report, report_json("tansel", figures));
   const bool paged = settings.html == nullptr ||
                      write_report(*settings.html, html_page("tansel", totals, figures, parts));
-  return reported && paged;
+  const bool logged = settings.sarif == nullptr ||
+                      write_report(*settings.sarif, sarif_log("tansel", settings.version, figures));
+  return reported && paged && logged;
 }
 
 }  // namespace
@@ -468,7 +472,8 @@ int run_batch(const TextStr& rule_folder, const TextStr& edit_line_folder,
               const std::vector<TextStr>& paths, const BatchSettings& settings) {
   const Messages messages{settings.diff ||
                           (settings.report != nullptr && *settings.report == "-") ||
-                          (settings.html != nullptr && *settings.html == "-")};
+                          (settings.html != nullptr && *settings.html == "-") ||
+                          (settings.sarif != nullptr && *settings.sarif == "-")};
   watch_interrupts();
   const std::vector<TextStr> files =
       batch_files(paths, settings.extensions, rule_tests_folder(rule_folder));

@@ -21,6 +21,8 @@ struct BatchSettings {
   bool fail_on_warning = false;     // exit 1 when any file was given a review warning
   const TextStr* report = nullptr;  // where the JSON report goes, if anywhere
   const TextStr* html = nullptr;    // where the HTML page goes, if anywhere
+  const TextStr* sarif = nullptr;   // where the SARIF log goes, if anywhere
+  const char* version = "";         // tansel's, as --version prints it, for the SARIF log
   bool interactive = false;         // ask about each change on the terminal, one file at a time
   unsigned jobs = 1;                // files converted at once
   std::vector<TextStr> extensions;  // of the files taken from folders, without the "."

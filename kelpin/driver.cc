@@ -6,6 +6,7 @@
 #include "conversion/steps.h"
 #include "report/diff.h"
 #include "report/html.h"
+#include "report/sarif.h"
 #include "toolkit/disk.h"
 #include "toolkit/environment.h"
 #include "toolkit/keys.h"
@@ -15,6 +16,8 @@
 namespace {
 
 const char kUsage[] = "Usage: kelpin [OPTION]... <pathname> <lang>";
+const char kVersion[] = "1.0";
+const TextStr kBanner = TextStr("KELPIN ") + kVersion;
 
 // Token n, or the empty text when there is none.
 TextStr argument(const std::vector<TextStr>& arguments, std::size_t n) {
@@ -68,7 +71,8 @@ int write_result(const PreparedSteps& steps, const FileBytes& text, LineEnds mod
   settings.count_hits = options.stats || options.report || options.html;
   settings.record_lines = options.html || options.interactive;
   // Warnings that are neither printed nor reported are not looked for.
-  settings.review = settings.count_hits || !options.quiet || options.fail_on_warning;
+  settings.review =
+      settings.count_hits || options.sarif || !options.quiet || options.fail_on_warning;
   // The warnings come once the steps have run, before the result is saved.
   FileResult result;
   // With --html or --interactive, the result is kept, for the page and the questions.
@@ -126,8 +130,9 @@ int write_result(const PreparedSteps& steps, const FileBytes& text, LineEnds mod
 int convert_file(const TextStr& base, const Settings& options) {
   const TextStr* report = options.report ? &*options.report : nullptr;
   const Messages messages{options.diff || (report != nullptr && *report == "-") ||
-                          (options.html && *options.html == "-")};
-  messages.line("KELPIN 1.0");
+                          (options.html && *options.html == "-") ||
+                          (options.sarif && *options.sarif == "-")};
+  messages.line(kBanner);
   const TextStr path = argument(options.paths, 0);
   if (path.empty()) {
     messages.line("Usage: kelpin <pathname> <lang>");
@@ -169,6 +174,9 @@ int convert_file(const TextStr& base, const Settings& options) {
       !write_report(*options.html, html_page("kelpin", figures.steps, {figures}, {part}))) {
     return 1;
   }
+  if (options.sarif && !write_report(*options.sarif, sarif_log("kelpin", kVersion, {figures}))) {
+    return 1;
+  }
   return code;
 }
 
@@ -188,7 +196,7 @@ int kelpin_main(const std::vector<TextStr>& arguments) {
     return 0;
   }
   if (options.version) {
-    print_version("KELPIN 1.0");
+    print_version(kBanner);
     return 0;
   }
   if (options.interactive && !input_is_terminal()) {

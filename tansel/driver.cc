@@ -19,6 +19,8 @@
 namespace {
 
 const char kUsage[] = "Usage: tansel [OPTION]... PATH...";
+const char kVersion[] = "1.1";
+const TextStr kBanner = TextStr("TANSEL ") + kVersion;
 
 // A file of tansel's beside the output that the child writes into, or nothing when none can
 // be made; removed when tansel is done with it, unless it was published.
@@ -223,7 +225,7 @@ int run_with_options(const TextStr& base, const Settings& options) {
     return 0;
   }
   if (options.version) {
-    print_version("TANSEL 1.1");
+    print_version(kBanner);
     return 0;
   }
   if (options.init) {
@@ -278,6 +280,8 @@ int run_with_options(const TextStr& base, const Settings& options) {
   settings.fail_on_warning = options.fail_on_warning;
   settings.report = options.report ? &*options.report : nullptr;
   settings.html = options.html ? &*options.html : nullptr;
+  settings.sarif = options.sarif ? &*options.sarif : nullptr;
+  settings.version = kVersion;
   return run_batch(rule_folder, edit_line_folder, options.paths, settings);
 }
 
@@ -296,7 +300,7 @@ int tansel_main(const std::vector<TextStr>& arguments) {
   int exit_code = 0;
   if (!options.any_option && one_file) {
     if (kTitleAndKeyWaitByDefault) {
-      set_console_title("TANSEL 1.1");
+      set_console_title(kBanner);
     }
     exit_code = convert_with_kelpin(base, options.paths.empty() ? TextStr() : options.paths[0]);
   } else {

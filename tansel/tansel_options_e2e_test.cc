@@ -242,9 +242,13 @@ TEST_F(TanselTest, StatsAndReportNameTheForms) {
       "editline.rq\", \"forms\": [\"words\", \"every\", \"code\"], \"entries\": [\n"
       "      {\"line\": 2, \"entry\": \"++\", \"hits\": 1},\n"
       "      {\"line\": 3, \"entry\": \"-=\", \"hits\": 1}]}], \"warnings\": [\n"
-      "    {\"line\": 3, \"kind\": \"unconverted\", \"step\": 4, \"entry\": \"++\"},\n"
+      "    {\"line\": 3, \"kind\": \"unconverted\", \"step\": 4, \"entry\": \"++\", "
+      "\"message\": \"step 4 (EDIT LINE): \\\"++\\\" was left as written: it is not a statement "
+      "of its own\", \"column\": 20, \"entry_line\": 2},\n"
       "    {\"line\": 4, \"kind\": \"partial-word\", \"step\": 3, \"entry\": "
-      "\"SHOWMESSAGE@@MsgBox\"}]}\n"
+      "\"SHOWMESSAGE@@MsgBox\", \"message\": \"step 3 (REPLACE): \\\"SHOWMESSAGE@@MsgBox\\\" was "
+      "found inside the longer name \\\"CallShowMessage\\\"\", \"column\": 5, \"entry_line\": "
+      "1}]}\n"
       "]}\n";
   EXPECT_EQ(snapshot(work_.path()), expected);
 }

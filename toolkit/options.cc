@@ -99,6 +99,9 @@ const OptionRow kRows[] = {
     {"--html", nullptr, "FILE",
      "write a page to review the run in a browser to FILE (\"-\": standard output)", TakenBy::both,
      set_text<&Settings::html>, nullptr},
+    {"--sarif", nullptr, "FILE",
+     "write the review warnings as SARIF 2.1.0 to FILE (\"-\": standard output)", TakenBy::both,
+     set_text<&Settings::sarif>, nullptr},
     {"--check", nullptr, nullptr,
      "check the databases for the tag (kelpin --check <lang>) and exit", TakenBy::kelpin,
      set_flag<&Settings::check>, nullptr},
@@ -225,6 +228,9 @@ TextStr conflict_of(const Settings& settings) {
   }
   if (settings.html && *settings.html == "-") {
     to_output.push_back("--html -");
+  }
+  if (settings.sarif && *settings.sarif == "-") {
+    to_output.push_back("--sarif -");
   }
   if (to_output.size() > 1) {
     return "options '" + to_output[0] + "' and '" + to_output[1] +

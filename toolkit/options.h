@@ -25,6 +25,7 @@ struct Settings {
   bool stats = false;
   std::optional<TextStr> report;  // "-": standard output
   std::optional<TextStr> html;    // "-": standard output
+  std::optional<TextStr> sarif;   // "-": standard output
   bool check = false;
   std::optional<LineEnds> line_ends;  // --lf or --crlf; unset: as each file's own tell
   bool quiet = false;

@@ -40,6 +40,7 @@ std::string describe(const Settings& settings) {
   flag(settings.stats, "stats");
   value("report", settings.report);
   value("html", settings.html);
+  value("sarif", settings.sarif);
   flag(settings.check, "check");
   flag(settings.line_ends == LineEnds::lf, "lf");
   flag(settings.line_ends == LineEnds::crlf, "crlf");
@@ -101,6 +102,11 @@ TEST(ParseSettings, Fields) {
        {"k", "--html", "r.html", "--report=r.json", "p", "rq"},
        "report=r.json html=r.html [p rq]",
        true},
+      {T,
+       {"t", "--sarif=-", "--report", "r.json", "--sarif", "out.sarif", "src"},
+       "report=r.json sarif=out.sarif [src]",
+       true},
+      {K, {"k", "--sarif", "-", "--html=r.html", "p", "rq"}, "html=r.html sarif=- [p rq]", true},
       {K, {"k", "--handoff=t.tmp", "p.bas", "rq"}, "handoff=t.tmp [p.bas rq]", true},
       {K, {"k", "--handoff", "t.tmp", "p.bas", "rq"}, "handoff=t.tmp [p.bas rq]", true},
       {K,
@@ -202,6 +208,17 @@ TEST(ParseSettings, Errors) {
       {K, {"k", "--accept", "rq"}, "option '--accept' needs '--test'"},
       {T, {"t", "--accept", "p.bas"}, "option '--accept' needs '--test'"},
       {T, {"t", "--accept=yes", "--test"}, "option '--accept' takes no value"},
+      {K, {"k", "--sarif"}, "option '--sarif' needs a value"},
+      {T, {"t", "--sarif=", "d"}, "option '--sarif' needs a value that is not empty"},
+      {K,
+       {"k", "--sarif", "-", "--diff", "p.bas", "rq"},
+       "options '--diff' and '--sarif -' both write to standard output"},
+      {T,
+       {"t", "--sarif=-", "--report", "-", "d"},
+       "options '--report -' and '--sarif -' both write to standard output"},
+      {T,
+       {"t", "--html", "-", "--sarif", "-", "d"},
+       "options '--html -' and '--sarif -' both write to standard output"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(parse_settings(c.tokens, 1, c.program, names_a_file).error, c.error)
@@ -220,6 +237,8 @@ TEST(SettingsHelp, EachProgramsOptions) {
           "      --stats            after the run, list each entry's hits by step\r\n"
           "      --report FILE      write the figures as JSON to FILE (\"-\": standard output)\r\n"
           "      --html FILE        write a page to review the run in a browser to FILE (\"-\": "
+          "standard output)\r\n"
+          "      --sarif FILE       write the review warnings as SARIF 2.1.0 to FILE (\"-\": "
           "standard output)\r\n"
           "      --check            check the databases for the tag (kelpin --check <lang>) and "
           "exit\r\n"
