@@ -105,6 +105,66 @@ TEST(Convert, LinesThatStepOneCommentedOutAreNotReviewedByStepFour) {
       (std::vector<std::string>{"1: not-a-name", "2: not-a-name", "2: unconverted"}));
 }
 
+// What the report and the SARIF log take from a warning: the printed text after "KIND: ", the
+// column and the entry's line in its database, a "#forms:" first line counted.
+TEST(Convert, WarningsGiveTheirTextColumnAndEntryLine) {
+  struct Case {
+    std::vector<TextStr> remline, replace, editline;
+    TextStr source;
+    std::vector<std::string> warnings;  // "LINE:COLUMN KIND entry ENTRY_LINE: TEXT"
+  };
+  const Case cases[] = {
+      {{},
+       {"Q@@Z", "X@@Y"},
+       {},
+       "a = \"X\"\r\n",
+       {"1:6 in-string entry 2: step 3 (REPLACE): \"X@@Y\" was found inside a string literal"}},
+      {{},
+       {"#forms: words", "Q@@Z", "X@@Y"},
+       {},
+       "\r\nX = X\r\n",
+       {"2:1 once entry 3: step 3 (REPLACE): \"X@@Y\" acted on its first occurrence only: the "
+        "line still holds it after the rewrite"}},
+      {{"#forms: every", "PRINT"},
+       {},
+       {},
+       "x = 1 ' PRINT\r\n",
+       {"1:9 in-comment entry 2: step 1 (REM LINE): \"PRINT\" was found inside a comment"}},
+      {{},
+       {},
+       {"--", "++"},
+       "PRINT 1 : i++\r\n",
+       {"1:12 multi-statement entry 2: step 4 (EDIT LINE): \"++\" took \"PRINT 1 : i\" as its "
+        "operand, which holds another statement"}},
+      {{},
+       {},
+       {"#forms: code", "--", "++"},
+       "x = y++\r\n",
+       {"1:6 unconverted entry 3: step 4 (EDIT LINE): \"++\" was left as written: it is not a "
+        "statement of its own"}},
+      // An operator left in the line once it is done: the entry that converts it, and the
+      // column in the line as the step left it ("DEC a : b++").
+      {{},
+       {},
+       {"+=", "--", "++"},
+       "a-- : b++\r\n",
+       {"1:10 unconverted entry 3: step 4 (EDIT LINE): \"++\" was left as written: after \"--\" "
+        "rewrote the line, only the text before it was searched"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.source);
+    const Steps steps(c.remline, c.replace, c.editline);
+    TextStr out;
+    std::vector<std::string> warnings;
+    for (const ReviewWarning& w : convert(steps.prepared, c.source, reviewed(), out).warnings()) {
+      warnings.push_back(std::to_string(w.line) + ":" + std::to_string(w.column) + " " +
+                         warning_kind_name(w.kind) + " entry " + std::to_string(w.entry_line) +
+                         ": " + w.text);
+    }
+    EXPECT_EQ(warnings, c.warnings);
+  }
+}
+
 TEST(Convert, RecordsWhatEachStepMadeOfEachChangedLine) {
   const Steps steps({"DECLARE"}, {"SHOWMESSAGE@@MsgBox"}, kFive);
   ConversionSettings settings;

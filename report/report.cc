@@ -155,7 +155,10 @@ TextStr report_json(std::string_view program, const std::vector<FileFigures>& fi
       out += "{\"line\": " + std::to_string(warning.line) +
              ", \"kind\": " + json_string(warning_kind_name(warning.kind)) +
              ", \"step\": " + std::to_string(warning.step) +
-             ", \"entry\": " + json_string(warning.entry) + "}";
+             ", \"entry\": " + json_string(warning.entry) +
+             ", \"message\": " + json_string(warning.text) +
+             ", \"column\": " + std::to_string(warning.column) +
+             ", \"entry_line\": " + std::to_string(warning.entry_line) + "}";
     }
     out += "]}";
   }
