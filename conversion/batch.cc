@@ -189,6 +189,7 @@ void convert_file(const PreparedSteps& steps, std::size_t index, const TextStr& 
   ConversionSettings conversion;
   conversion.count_hits = settings.stats || settings.report != nullptr || settings.html != nullptr;
   conversion.record_lines = settings.html != nullptr || asker != nullptr;
+  conversion.annotate = settings.annotate;
   // Warnings that are neither printed nor reported are not looked for.
   conversion.review = conversion.count_hits || settings.sarif != nullptr || !settings.quiet ||
                       settings.fail_on_warning;
@@ -205,6 +206,7 @@ void convert_file(const PreparedSteps& steps, std::size_t index, const TextStr& 
   const FileResult converted = convert(steps, text.view(), conversion, result);
   outcome.figures.steps = converted.steps;
   outcome.figures.warnings = converted.warnings();
+  outcome.figures.kept = converted.lines.kept.size();
   if (!settings.quiet) {
     // Two blocks, as kelpin and tansel print them in a run of one file.
     outcome.diagnostics += review_text(path, converted.rule_warnings, "steps 1-3");
@@ -445,8 +447,10 @@ bool report_figures(const PreparedSteps& prepared, std::vector<Outcome>& outcome
   std::vector<StepFigures> totals = prepared.figures;
   std::vector<ReviewWarning> warnings;
   std::vector<HtmlPart> parts;
+  std::size_t kept = 0;
   for (std::size_t i = 0; i < count; ++i) {
     add_hits(totals, outcomes[i].figures.steps);
+    kept += outcomes[i].figures.kept;
     if (settings.stats) {
       warnings.insert(warnings.end(), outcomes[i].figures.warnings.begin(),
                       outcomes[i].figures.warnings.end());
@@ -455,7 +459,8 @@ bool report_figures(const PreparedSteps& prepared, std::vector<Outcome>& outcome
     parts.push_back(std::move(outcomes[i].part));
   }
   if (settings.stats) {
-    messages.write(stats_text(totals) + warnings_summary(warnings));
+    messages.write(stats_text(totals) + warnings_summary(warnings) + kept_summary(kept) +
+                   (settings.annotate ? notes_list(figures) : TextStr()));
   }
   const bool reported =
       settings.report == nullptr || write_report(*settings.report, report_json("tansel", figures));

@@ -19,6 +19,7 @@ struct BatchSettings {
                                     // (never over an existing file); empty: none is kept
   bool quiet = false;               // review warnings kept for the report, not printed
   bool fail_on_warning = false;     // exit 1 when any file was given a review warning
+  bool annotate = false;            // a note at each warned line of each result
   const TextStr* report = nullptr;  // where the JSON report goes, if anywhere
   const TextStr* html = nullptr;    // where the HTML page goes, if anywhere
   const TextStr* sarif = nullptr;   // where the SARIF log goes, if anywhere

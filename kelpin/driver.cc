@@ -70,6 +70,7 @@ int write_result(const PreparedSteps& steps, const FileBytes& text, LineEnds mod
   settings.mode = mode;
   settings.count_hits = options.stats || options.report || options.html;
   settings.record_lines = options.html || options.interactive;
+  settings.annotate = options.annotate;
   // Warnings that are neither printed nor reported are not looked for.
   settings.review =
       settings.count_hits || options.sarif || !options.quiet || options.fail_on_warning;
@@ -86,6 +87,7 @@ int write_result(const PreparedSteps& steps, const FileBytes& text, LineEnds mod
       result = convert(steps, text.view(), settings, sink);
     }
     figures.warnings = result.rule_warnings;
+    figures.kept = result.lines.kept.size();
     if (settings.count_hits) {
       figures.steps = result.steps;
     }
@@ -165,7 +167,9 @@ int convert_file(const TextStr& base, const Settings& options) {
     }
   }
   if (options.stats) {
-    messages.write(stats_text(figures.steps) + warnings_summary(figures.warnings));
+    messages.write(stats_text(figures.steps) + warnings_summary(figures.warnings) +
+                   kept_summary(figures.kept) +
+                   (options.annotate ? notes_list({figures}) : TextStr()));
   }
   if (report != nullptr && !write_report(*report, report_json("kelpin", {figures}))) {
     return 1;

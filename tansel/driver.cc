@@ -278,6 +278,7 @@ int run_with_options(const TextStr& base, const Settings& options) {
   settings.backup = options.backup;
   settings.quiet = options.quiet;
   settings.fail_on_warning = options.fail_on_warning;
+  settings.annotate = options.annotate;
   settings.report = options.report ? &*options.report : nullptr;
   settings.html = options.html ? &*options.html : nullptr;
   settings.sarif = options.sarif ? &*options.sarif : nullptr;

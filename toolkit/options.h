@@ -31,6 +31,7 @@ struct Settings {
   bool quiet = false;
   std::optional<TextStr> database;  // the folder of the databases
   bool interactive = false;
+  bool annotate = false;                  // a note at each warned line of the result
   bool test = false;                      // the rule tests
   bool accept = false;                    // with test: the actual results become the expected ones
   bool fail_on_warning = false;           // exit 1 when a review warning was given

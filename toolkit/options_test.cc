@@ -47,6 +47,7 @@ std::string describe(const Settings& settings) {
   flag(settings.quiet, "quiet");
   value("database", settings.database);
   flag(settings.interactive, "interactive");
+  flag(settings.annotate, "annotate");
   flag(settings.test, "test");
   flag(settings.accept, "accept");
   flag(settings.fail_on_warning, "fail-on-warning");
@@ -128,6 +129,8 @@ TEST(ParseSettings, Fields) {
       {T, {"t", "--html=-", "src"}, "html=- [src]", true},
       {T, {"t", "--interactive", "a", "b"}, "interactive [a b]", true},
       {K, {"k", "--interactive", "p", "rq"}, "interactive [p rq]", true},
+      {K, {"k", "p", "--annotate", "rq"}, "annotate [p rq]", true},
+      {T, {"t", "--annotate", "p.bas"}, "annotate [p.bas]", true},
       {T, {"t", "--check", "--lf"}, "check lf []", true},
       {T, {"t", "--batch", "a", "b"}, "batch [a b]", true},
       {T,
@@ -249,6 +252,8 @@ TEST(SettingsHelp, EachProgramsOptions) {
           "the program, else in the current folder)\r\n"
           "      --interactive      ask about each changed line before saving (standard input "
           "must be a terminal)\r\n"
+          "      --annotate         end each warned line of the result with a note (' kelpin: "
+          "KIND: ...), old notes replaced\r\n"
           "      --test             run the rule tests in database/tests/<lang>/ (kelpin --test "
           "<lang>) and exit\r\n"
           "      --accept           with --test: write the actual results as the expected "
