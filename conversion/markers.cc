@@ -9,24 +9,8 @@ namespace {
 
 enum class Marker { keep, off, on };
 
-char lower(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 0x20) : c;
-}
-
-// True when text[at...] is word (lower case) in any case, not followed by a name's byte.
-bool word_here(std::string_view text, std::size_t at, std::string_view word) {
-  if (text.size() - at < word.size()) {
-    return false;
-  }
-  for (std::size_t i = 0; i < word.size(); ++i) {
-    if (lower(text[at + i]) != word[i]) {
-      return false;
-    }
-  }
-  return at + word.size() == text.size() || !is_name_char(text[at + word.size()]);
-}
-
-constexpr std::string_view kName = "kelpin";
+// The name before a marker's ":", upper-cased as word_at compares.
+constexpr std::string_view kName = "KELPIN";
 
 // True when the ":" at offset colon of text ends "kelpin" in any case, not part of a longer
 // name.
@@ -35,12 +19,7 @@ bool ends_name(std::string_view text, std::size_t colon) {
     return false;
   }
   const std::size_t at = colon - kName.size();
-  for (std::size_t i = 0; i < kName.size(); ++i) {
-    if (lower(text[at + i]) != kName[i]) {
-      return false;
-    }
-  }
-  return at == 0 || !is_name_char(text[at - 1]);
+  return word_at(text, at, kName) && (at == 0 || !is_name_char(text[at - 1]));
 }
 
 // The markers of a comment, in order.
@@ -55,11 +34,11 @@ void markers_of(std::string_view comment, std::vector<Marker>& markers) {
     while (at < comment.size() && is_blank(comment[at])) {
       ++at;
     }
-    if (word_here(comment, at, "keep")) {
+    if (word_at(comment, at, "KEEP")) {
       markers.push_back(Marker::keep);
-    } else if (word_here(comment, at, "off")) {
+    } else if (word_at(comment, at, "OFF")) {
       markers.push_back(Marker::off);
-    } else if (word_here(comment, at, "on")) {
+    } else if (word_at(comment, at, "ON")) {
       markers.push_back(Marker::on);
     }
   }
