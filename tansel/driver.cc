@@ -217,6 +217,29 @@ int usage_error(const TextStr& what) {
   return 2;
 }
 
+// What the batch takes of the options.
+BatchSettings batch_settings(const Settings& options) {
+  BatchSettings settings;
+  settings.interactive = options.interactive;
+  settings.jobs = options.interactive
+                      ? 1
+                      : options.jobs.value_or(std::max(1u, std::thread::hardware_concurrency()));
+  settings.extensions = options.extensions;
+  settings.line_ends = options.line_ends;
+  settings.diff = options.diff;
+  settings.stats = options.stats;
+  settings.in_place = options.in_place;
+  settings.backup = options.backup;
+  settings.quiet = options.quiet;
+  settings.fail_on_warning = options.fail_on_warning;
+  settings.annotate = options.annotate;
+  settings.report = options.report ? &*options.report : nullptr;
+  settings.html = options.html ? &*options.html : nullptr;
+  settings.sarif = options.sarif ? &*options.sarif : nullptr;
+  settings.version = kVersion;
+  return settings;
+}
+
 // A run with options: help, version, --init, --check or the batch; the exit code.
 int run_with_options(const TextStr& base, const Settings& options) {
   if (options.help) {
@@ -265,25 +288,7 @@ int run_with_options(const TextStr& base, const Settings& options) {
       return usage_error("option '--interactive' converts one file at a time: give no '--jobs'");
     }
   }
-  BatchSettings settings;
-  settings.interactive = options.interactive;
-  settings.jobs = options.interactive
-                      ? 1
-                      : options.jobs.value_or(std::max(1u, std::thread::hardware_concurrency()));
-  settings.extensions = options.extensions;
-  settings.line_ends = options.line_ends;
-  settings.diff = options.diff;
-  settings.stats = options.stats;
-  settings.in_place = options.in_place;
-  settings.backup = options.backup;
-  settings.quiet = options.quiet;
-  settings.fail_on_warning = options.fail_on_warning;
-  settings.annotate = options.annotate;
-  settings.report = options.report ? &*options.report : nullptr;
-  settings.html = options.html ? &*options.html : nullptr;
-  settings.sarif = options.sarif ? &*options.sarif : nullptr;
-  settings.version = kVersion;
-  return run_batch(rule_folder, edit_line_folder, options.paths, settings);
+  return run_batch(rule_folder, edit_line_folder, options.paths, batch_settings(options));
 }
 
 }  // namespace
