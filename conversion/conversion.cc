@@ -178,6 +178,25 @@ void drop_commented_out(std::vector<ReviewWarning>& warnings,
   warnings.erase(kept, warnings.end());
 }
 
+// Gives step 4's warnings, given at the lines of its input, at the source's lines.
+void to_source_lines(std::vector<ReviewWarning>& warnings, const EarlierSteps& lines) {
+  SourceLines source_lines(lines.splits);
+  for (ReviewWarning& warning : warnings) {
+    warning.line = source_lines.of(warning.line);
+  }
+  drop_commented_out(warnings, lines.commented_out);
+}
+
+// A sink that copies stable bytes too, for input that is gone once the call returns.
+class CopyingSink final : public TextSink {
+ public:
+  explicit CopyingSink(TextSink& out) : out_(out) {}
+  void append(std::string_view bytes) override { out_.append(bytes); }
+
+ private:
+  TextSink& out_;
+};
+
 // Step 4 over text, whose lines came from the source as lines says, into out.
 void run_edit_step(const PreparedSteps& steps, std::string_view text, const EarlierSteps& lines,
                    const ConversionSettings& settings, FileResult& result, TextSink& out) {
@@ -189,14 +208,76 @@ void run_edit_step(const PreparedSteps& steps, std::string_view text, const Earl
   steps.edit->run(text, out, observers.get());
   merge_changes(result.changes, std::move(recorder.changes));
   result.edit_warnings = review.finish();
-  SourceLines source_lines(lines.splits);
-  for (ReviewWarning& warning : result.edit_warnings) {
-    warning.line = source_lines.of(warning.line);
-  }
-  drop_commented_out(result.edit_warnings, lines.commented_out);
+  to_source_lines(result.edit_warnings, lines);
 }
 
 }  // namespace
+
+void EditStepStream::add(std::string_view bytes) {
+  // Lines are converted in runs of about this many bytes, each with a review of its own.
+  constexpr std::size_t kRun = std::size_t{1} << 18;
+  if (!saw_crlf_) {
+    const bool joined =
+        !bytes.empty() && bytes[0] == '\n' && !pending_.empty() && pending_.back() == '\r';
+    saw_crlf_ = joined || bytes.find("\r\n") != std::string_view::npos;
+  }
+  saw_lf_ = saw_lf_ || bytes.find('\n') != std::string_view::npos;
+  pending_.append(bytes);
+  if (!mode_) {
+    const std::size_t lf = pending_.find('\n');
+    if (lf == TextStr::npos) {
+      return;
+    }
+    mode_ = lf > 0 && pending_[lf - 1] == '\r' ? LineEnds::crlf : LineEnds::lf;
+  }
+  if (pending_.size() < kRun) {
+    return;
+  }
+  const std::size_t end = *mode_ == LineEnds::crlf ? pending_.rfind("\r\n") : pending_.rfind('\n');
+  if (end != TextStr::npos) {
+    convert_lines(end + (*mode_ == LineEnds::crlf ? 2 : 1));
+  }
+}
+
+bool EditStepStream::finish(const EarlierSteps& earlier, std::vector<ReviewWarning>& warnings) {
+  if (!mode_) {
+    mode_ = earlier.line_ends;  // no line end yet: the text is one line, or none
+  }
+  if (*mode_ != earlier.line_ends) {
+    return false;
+  }
+  if (!pending_.empty()) {
+    convert_lines(pending_.size());
+  }
+  to_source_lines(warnings_, earlier);
+  warnings = std::move(warnings_);
+  return true;
+}
+
+void EditStepStream::convert_lines(std::size_t end) {
+  const std::string_view lines(pending_.data(), end);
+  EditLineReview review(steps_.edit_rules, steps_.edit_forms);
+  std::size_t count = 0;
+  if (*mode_ == LineEnds::crlf) {
+    CopyingSink sink(out_);
+    steps_.edit->run(lines, sink, &review);
+    count = count_lines(lines, LineEnds::crlf);
+  } else {
+    // As convert reads a text that LineEnds::lf wrote: every LF ends a line.
+    const TextStr input = lf_lines_to_crlf(lines);
+    TextStr converted;
+    StringSink sink(converted);
+    steps_.edit->run(input, sink, &review);
+    out_.append(crlf_to_mode(std::move(converted), LineEnds::lf));
+    count = count_lines(input, LineEnds::crlf);
+  }
+  for (ReviewWarning& warning : review.finish()) {
+    warning.line += lines_done_;
+    warnings_.push_back(std::move(warning));
+  }
+  lines_done_ += count;
+  pending_.erase(0, end);
+}
 
 FileResult convert(const PreparedSteps& steps, std::string_view source,
                    const ConversionSettings& settings, TextSink& out, const EarlierSteps* earlier) {

@@ -195,6 +195,13 @@ bool delete_file(const char* name, SystemError& error);
 // allow.
 bool flush_files(const std::vector<TextStr>& names, SystemError& error);
 
+// Opens a regular file for reading while another process may still be writing it.
+bool open_growing_file(const char* name, FileHandle& file, SystemError& error);
+
+// Reads up to room bytes at the open file's position: the count, 0 at its present end, or -1
+// on a failure.
+long long read_some(FileHandle file, char* where, std::size_t room);
+
 // load_file for a usable path.
 bool read_regular_file(const TextStr& path, FileBytes& contents, SystemError& error);
 

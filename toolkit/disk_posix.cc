@@ -173,22 +173,29 @@ bool read_regular_file(const TextStr& path, FileBytes& contents, SystemError& er
   if (!open_regular(path.c_str(), O_RDONLY, fd, info, error)) {
     return false;
   }
-  bool ok = read_to_end(
-                static_cast<std::size_t>(info.st_size),
-                [fd](char* where, std::size_t room) -> long long {
-                  for (;;) {
-                    const ssize_t got = read(fd, where, room);
-                    if (got >= 0 || errno != EINTR) {
-                      return got;
-                    }
-                  }
-                },
-                contents) ||
-            failed(error);
+  bool ok =
+      read_to_end(
+          static_cast<std::size_t>(info.st_size),
+          [fd](char* where, std::size_t room) { return read_some(fd, where, room); }, contents) ||
+      failed(error);
   if (close(fd) != 0 && ok) {
     ok = failed(error);
   }
   return ok;
+}
+
+bool open_growing_file(const char* name, int& fd, SystemError& error) {
+  struct stat info;
+  return open_regular(name, O_RDONLY, fd, info, error);
+}
+
+long long read_some(int fd, char* where, std::size_t room) {
+  for (;;) {
+    const ssize_t got = read(fd, where, room);
+    if (got >= 0 || errno != EINTR) {
+      return got;
+    }
+  }
 }
 
 bool create_new_file(const char* name, int& fd, SystemError& error) {
