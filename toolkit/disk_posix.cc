@@ -208,7 +208,9 @@ bool open_existing_file(const char* name, bool truncate, int& fd, SystemError& e
   if (!open_regular(name, truncate ? O_WRONLY : O_RDONLY, fd, info, error)) {
     return false;
   }
-  if (truncate && ftruncate(fd, 0) != 0) {
+  // An empty file is left alone: on ext4, a truncation to zero makes the close start writing
+  // the file out, and a handoff file is never meant to reach the disk.
+  if (truncate && info.st_size != 0 && ftruncate(fd, 0) != 0) {
     failed(error);
     close(fd);  // the failure is already told
     return false;
