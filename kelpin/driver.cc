@@ -150,7 +150,9 @@ int convert_file(const TextStr& base, const Settings& options) {
     }
     if (load_rule_steps(database_folder(base, options.database), lang, options.line_ends, messages,
                         steps)) {
-      figures.steps = steps.figures;
+      if (options.stats || report != nullptr || options.html) {
+        figures.steps = steps.figures;  // only when shown or reported
+      }
       steps.prepare();
       code = write_result(steps, text, mode, options, *out, messages, figures, part);
     }
