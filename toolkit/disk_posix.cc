@@ -4,11 +4,13 @@
 #include <pthread.h>
 #include <signal.h>
 #include <string.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <set>
 
 #include "toolkit/batch_io.h"
@@ -182,6 +184,23 @@ bool read_regular_file(const TextStr& path, FileBytes& contents, SystemError& er
     ok = failed(error);
   }
   return ok;
+}
+
+void ready_large_storage(char* data, std::size_t size) {
+#ifdef MADV_HUGEPAGE
+  constexpr std::uintptr_t kHuge = std::uintptr_t{1} << 21;
+  if (size < 4 * kHuge) {
+    return;  // a small file's few pages cost less than a huge page's clearing
+  }
+  const std::uintptr_t begin = (reinterpret_cast<std::uintptr_t>(data) + kHuge - 1) & ~(kHuge - 1);
+  const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(data) + size) & ~(kHuge - 1);
+  if (end > begin && madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE) != 0) {
+    return;  // without huge pages the read is as fast as it was
+  }
+#else
+  (void)data;
+  (void)size;
+#endif
 }
 
 bool open_growing_file(const char* name, int& fd, SystemError& error) {

@@ -137,6 +137,8 @@ bool read_regular_file(const TextStr& path, FileBytes& contents, SystemError& er
   return ok;
 }
 
+void ready_large_storage(char*, std::size_t) {}
+
 bool open_growing_file(const char* name, HANDLE& file, SystemError& error) {
   // FILE_SHARE_WRITE: the writer opens it after this reader; FILE_SHARE_DELETE: a sweep may
   // remove it.
