@@ -216,26 +216,29 @@ void run_edit_step(const PreparedSteps& steps, std::string_view text, const Earl
 void EditStepStream::add(std::string_view bytes) {
   // Lines are converted in runs of about this many bytes, each with a review of its own.
   constexpr std::size_t kRun = std::size_t{1} << 18;
-  if (!saw_crlf_) {
-    const bool joined =
-        !bytes.empty() && bytes[0] == '\n' && !pending_.empty() && pending_.back() == '\r';
-    saw_crlf_ = joined || bytes.find("\r\n") != std::string_view::npos;
-  }
-  saw_lf_ = saw_lf_ || bytes.find('\n') != std::string_view::npos;
+  const std::size_t old_size = pending_.size();
   pending_.append(bytes);
+  // Only the new bytes are searched, with the one before them for a CR LF across the seam: a
+  // line of any length costs one pass.
+  const std::size_t from = old_size > 0 ? old_size - 1 : 0;
+  const std::string_view fresh = std::string_view(pending_).substr(from);
+  saw_crlf_ = saw_crlf_ || fresh.find("\r\n") != std::string_view::npos;
+  saw_lf_ = saw_lf_ || bytes.find('\n') != std::string_view::npos;
   if (!mode_) {
-    const std::size_t lf = pending_.find('\n');
-    if (lf == TextStr::npos) {
+    const std::size_t lf = bytes.find('\n');
+    if (lf == std::string_view::npos) {
       return;
     }
-    mode_ = lf > 0 && pending_[lf - 1] == '\r' ? LineEnds::crlf : LineEnds::lf;
+    const std::size_t at = old_size + lf;
+    mode_ = at > 0 && pending_[at - 1] == '\r' ? LineEnds::crlf : LineEnds::lf;
   }
-  if (pending_.size() < kRun) {
-    return;
+  const bool crlf = *mode_ == LineEnds::crlf;
+  const std::size_t end = crlf ? fresh.rfind("\r\n") : fresh.rfind('\n');
+  if (end != std::string_view::npos) {
+    complete_ = from + end + (crlf ? 2 : 1);
   }
-  const std::size_t end = *mode_ == LineEnds::crlf ? pending_.rfind("\r\n") : pending_.rfind('\n');
-  if (end != TextStr::npos) {
-    convert_lines(end + (*mode_ == LineEnds::crlf ? 2 : 1));
+  if (pending_.size() >= kRun && complete_ > 0) {
+    convert_lines(complete_);
   }
 }
 
@@ -277,6 +280,7 @@ void EditStepStream::convert_lines(std::size_t end) {
   }
   lines_done_ += count;
   pending_.erase(0, end);
+  complete_ = 0;  // what is left holds no line end
 }
 
 FileResult convert(const PreparedSteps& steps, std::string_view source,

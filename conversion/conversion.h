@@ -104,6 +104,7 @@ class EditStepStream {
   const PreparedSteps& steps_;
   TextSink& out_;
   TextStr pending_;                      // bytes not converted yet
+  std::size_t complete_ = 0;             // pending_'s complete lines end here
   std::optional<LineEnds> mode_;         // once a line end has told it
   bool saw_lf_ = false;                  // an LF in the text so far
   bool saw_crlf_ = false;                // a CR LF pair in it

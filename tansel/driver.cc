@@ -193,8 +193,8 @@ int step_four_after_kelpin(const TextStr& base, const TextStr& path, const TextS
   return run_step_four(base, path, out, text, earlier, pending);
 }
 
-// Reads kelpin's result as kelpin writes it, until kelpin has ended, and converts it into
-// sink; false, with the stream unfinished, when the file could not be read.
+// Reads kelpin's result as kelpin writes it, until kelpin has ended, into the stream; false,
+// with the stream unfinished, when the file could not be read.
 bool stream_result(KelpinRun& kelpin, const Scratch& pending, EditStepStream& stream) {
   GrowingFile result;
   if (!result.open(pending.path())) {
