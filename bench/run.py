@@ -361,7 +361,8 @@ def main():
                                      None, None)
     t, m = measure(c, args.rounds)
     for name in c:
-        row(name, t[name], m[name], "%.2f x cp -r + sync" % (t[name] / t["cp -r + sync"]))
+        peak = m[name] if name != "cp -r + sync" else None  # a shell: no peak of its own
+        row(name, t[name], peak, "%.2f x cp -r + sync" % (t[name] / t["cp -r + sync"]))
     goals.append(("batch, %d files / cp -r + sync" % args.files,
                   t["tansel tree"] / t["cp -r + sync"], "<= 0.5"))
 
