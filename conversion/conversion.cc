@@ -187,6 +187,17 @@ void to_source_lines(std::vector<ReviewWarning>& warnings, const EarlierSteps& l
   drop_commented_out(warnings, lines.commented_out);
 }
 
+// The lines of a text as step 4 reads them (by CR LF), counted by the vector code of
+// LineCounter.
+std::size_t crlf_line_count(std::string_view text) {
+  if (text.empty()) {
+    return 0;
+  }
+  const std::size_t pairs = LineCounter(text).line_of(text.size()) - 1;
+  const bool ended = text.size() >= 2 && text.substr(text.size() - 2) == "\r\n";
+  return pairs + (ended ? 0 : 1);
+}
+
 // A sink that copies stable bytes too, for input that is gone once the call returns.
 class CopyingSink final : public TextSink {
  public:
@@ -264,7 +275,7 @@ void EditStepStream::convert_lines(std::size_t end) {
   if (*mode_ == LineEnds::crlf) {
     CopyingSink sink(out_);
     steps_.edit->run(lines, sink, &review);
-    count = count_lines(lines, LineEnds::crlf);
+    count = crlf_line_count(lines);
   } else {
     // As convert reads a text that LineEnds::lf wrote: every LF ends a line.
     const TextStr input = lf_lines_to_crlf(lines);
@@ -272,7 +283,7 @@ void EditStepStream::convert_lines(std::size_t end) {
     StringSink sink(converted);
     steps_.edit->run(input, sink, &review);
     out_.append(crlf_to_mode(std::move(converted), LineEnds::lf));
-    count = count_lines(input, LineEnds::crlf);
+    count = crlf_line_count(input);
   }
   for (ReviewWarning& warning : review.finish()) {
     warning.line += lines_done_;
