@@ -208,6 +208,27 @@ TEST_F(ConversionTest, ALargeResultConvertedAsKelpinWritesItIsTheInProcessRunsRe
   }
 }
 
+// kelpin's first line end is a bare LF, inside a line that kelpin read by CR LF: tansel, which
+// took the bare LF for the way the lines end, converts the whole result again once kelpin's
+// record says otherwise.
+TEST_F(ConversionTest, ALineEndTakenForAnotherIsConvertedAgainFromTheWholeResult) {
+  put("database/remline.rq", "DECLARE\r\n");
+  put("database/editline.rq", kEditLine);
+  put("p.bas", "a\nb++\r\nc++\r\n");
+  Files expected = snapshot(work_.path());
+  expected["p-kz.bas"] = "INC a\nb\r\nINC c\r\n";
+  const RunResult result = tansel({"p.bas"});
+  EXPECT_EQ(result.out,
+            console("KELPIN 1.0\r\nSTEP 1: REM LINE\r\nKELPIN: p-kz.bas saved\r\nSTEP 4: "
+                    "EDIT LINE\r\nTANSEL edit complete\r\n" +
+                    kPrompt));
+  EXPECT_EQ(result.err,
+            console("p.bas:1: warning: not-a-name: step 4 (EDIT LINE): \"++\" took \"a\\x0Ab\" as "
+                    "its operand, which is not a variable\r\np.bas: 1 warning in step 4\r\n"));
+  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_EQ(snapshot(work_.path()), expected);
+}
+
 TEST_F(ConversionTest, BatchWithoutEditLineDatabaseRunsStepsOneToThree) {
   put("database/remline.rq", "DECLARE\r\n");
   put("p.bas", "x = 1 : c++\r\ndeclare y\r\n");
