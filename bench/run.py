@@ -48,18 +48,70 @@ def run_once(argv, executable, cwd, stdout_path=None, env=None):
     return elapsed, usage.ru_maxrss * 1024
 
 
-def measure(commands, rounds):
-    """commands: name -> (argv, executable, cwd, stdout_path or None, env or None)."""
+def measure(commands, rounds, outputs=None):
+    """commands: name -> (argv, executable, cwd, stdout_path or None, env or None), or a list
+    of such steps, run in turn and timed together, or a Prepared step. outputs, when given,
+    gathers name -> the standard output of each run, for the commands that write to a file."""
     times = {name: [] for name in commands}
     memory = {name: 0 for name in commands}
     for _ in range(rounds):
-        for name, (argv, executable, cwd, stdout_path, env) in commands.items():
-            if stdout_path and os.path.exists(stdout_path):
-                os.unlink(stdout_path)  # cat writes a new file each time
-            elapsed, peak = run_once(argv, executable, cwd, stdout_path, env)
+        for name, command in commands.items():
+            elapsed = 0
+            for step in command if isinstance(command, list) else [command]:
+                if isinstance(step, Prepared):
+                    step.prepare()
+                    step = step.command
+                argv, executable, cwd, stdout_path, env = step
+                if stdout_path and os.path.exists(stdout_path):
+                    os.unlink(stdout_path)  # cat writes a new file each time
+                seconds, peak = run_once(argv, executable, cwd, stdout_path, env)
+                elapsed += seconds
+                memory[name] = max(memory[name], peak)
+                if outputs is not None and stdout_path:
+                    with open(stdout_path) as f:
+                        outputs.setdefault(name, []).append(f.read())
             times[name].append(elapsed)
-            memory[name] = max(memory[name], peak)
+    for name, command in commands.items():
+        if isinstance(command, tuple):
+            memory[name] = own_peak(command) or memory[name]
     return {name: statistics.median(t) for name, t in times.items()}, memory
+
+
+class Prepared:
+    """A command with what must be done, untimed, before each of its runs."""
+
+    def __init__(self, command, prepare):
+        self.command, self.prepare = command, prepare
+
+
+def own_peak(command):
+    """The peak resident memory (bytes) of one more run of the program itself, its children
+    left out, from its VmHWM in /proc, read while it runs (the count of wait4 would start from
+    this Python process's memory, and would take in the children's); None where /proc does not
+    tell it."""
+    argv, executable, cwd, stdout_path, env = command
+    if not os.path.exists("/proc/self/status"):
+        return None
+    name = os.path.basename(executable)[:15]
+    if stdout_path and os.path.exists(stdout_path):
+        os.unlink(stdout_path)
+    peak = None
+    with open(stdout_path or os.path.join(cwd, "console.out"), "wb") as out:
+        child = subprocess.Popen(argv, executable=executable, cwd=cwd, stdout=out,
+                                 stderr=subprocess.DEVNULL, stdin=subprocess.DEVNULL, env=env)
+        while child.poll() is None:
+            try:
+                with open("/proc/%d/status" % child.pid) as f:
+                    fields = dict(line.split(":", 1) for line in f if ":" in line)
+                # Before the exec, the status is that of this process's copy.
+                if fields.get("Name", "").strip() == name and "VmHWM" in fields:
+                    peak = max(peak or 0, int(fields["VmHWM"].split()[0]) * 1024)
+            except (OSError, ValueError):
+                pass
+            time.sleep(0.0005)
+    if child.returncode != 0:
+        raise SystemExit("%s failed with %d" % (argv, child.returncode))
+    return peak
 
 
 C_LOCALE = dict(os.environ, LC_ALL="C")
@@ -83,10 +135,33 @@ def anchors(bin_folder, work):
         "grep": (["grep", "-c", "-i", "-F", "-f", "remline-keywords.txt", "prog.bas"],
                  shutil.which("grep"), work, os.path.join(work, "grep.out"), C_LOCALE),
     }
+    commands["floor"] = safe_save_floor(work)
     anchor = os.path.join(bin_folder, "bench_anchor")
     if os.path.exists(anchor):
         commands["anchor"] = (["bench_anchor", "prog.bas", "anchor.bas"], anchor, work, None, None)
+    reference = os.path.join(bin_folder, "bench_reference")
+    if os.path.exists(reference):
+        commands["reference"] = (["bench_reference", "prog.bas", "database", "rq"], reference,
+                                 work, os.path.join(work, "reference.out"), None)
     return commands
+
+
+def safe_save_floor(work):
+    """What a safe save of the source's bytes costs at least: a durable copy into a new
+    temporary file, its rename over the output, and a flush of the file system."""
+    return [(["dd", "if=prog.bas", "of=floor.tmp", "bs=1M", "conv=fsync"], shutil.which("dd"),
+             work, None, None),
+            (["mv", "floor.tmp", "floor.bas"], shutil.which("mv"), work, None, None),
+            (["sync", "-f", "floor.bas"], shutil.which("sync"), work, None, None)]
+
+
+def reference_times(outputs):
+    """The reference's median compile and scan milliseconds, from its own lines."""
+    runs = [line.split() for line in outputs.get("reference", [])]
+    if not runs:
+        return None
+    return (statistics.median(float(r[0]) for r in runs),
+            statistics.median(float(r[1]) for r in runs))
 
 
 FORMS_LINE = b"#forms: words every code\r\n"
@@ -109,6 +184,19 @@ def row(name, seconds, peak, note=""):
     print("| %s | %.2f | %s | %s |" % (name, seconds * 1000, memory, note))
 
 
+def batch_tree(root, files):
+    """A tree of files sources of 800 lines (about 20 KB) each, as batch.py makes it."""
+    sys.path.insert(0, HERE)
+    import batch  # noqa: E402 (bench/batch.py: its tree and its edit-line database)
+    tree_root = os.path.join(root, "batch-%d" % files)
+    work = os.path.join(tree_root, "tree-work")
+    if not os.path.exists(work):
+        os.makedirs(tree_root, exist_ok=True)
+        batch.make_tree(tree_root, files, 800, 1000)
+        batch.use_shipped_edit_line(work)
+    return work
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__,
                                      formatter_class=argparse.RawDescriptionHelpFormatter)
@@ -116,6 +204,7 @@ def main():
     parser.add_argument("--base", help="folder holding an earlier build, run side by side")
     parser.add_argument("--lines", type=int, default=1_000_000)
     parser.add_argument("--rounds", type=int, default=7)
+    parser.add_argument("--files", type=int, default=2000, help="files of the batch's tree")
     parser.add_argument("--keep", help="folder for the workloads (default: a temporary one)")
     args = parser.parse_args()
     bin_folder = os.path.abspath(args.bin)
@@ -139,6 +228,7 @@ def main():
         generate(quarter, args.lines // 4, 1000)
     by_entries[1000] = quarter
     size = os.path.getsize(os.path.join(main_work, "prog.bas"))
+    goals = []  # (measure, ratio, goal, met)
 
     print("Machine: %s, %s, %d cores; Python %s" % (
         platform.platform(), platform.processor() or platform.machine(), os.cpu_count(),
@@ -152,23 +242,42 @@ def main():
         commands["kelpin (before)"] = kelpin_command(base_folder, main_work)
         commands["tansel (before)"] = tansel_command(base_folder, main_work)
     commands.update(anchors(bin_folder, main_work))
-    times, memory = measure(commands, args.rounds)
+    outputs = {}
+    times, memory = measure(commands, args.rounds, outputs)
     bound = 1.25 * size + 16 * 2**20
     print("| command | median ms | peak MiB | |")
     print("|---|---|---|---|")
     for name in ("kelpin", "kelpin (before)"):
         if name in times:
             row(name, times[name], memory[name],
-                "%.2f x dd, %.2f x grep" % (times[name] / times["dd"], times[name] / times["grep"]))
+                "%.2f x the safe-save floor, %.2f x grep" % (
+                    times[name] / times["floor"], times[name] / times["grep"]))
     for name, kelpin in (("tansel", "kelpin"), ("tansel (before)", "kelpin (before)")):
         if name in times:
             row(name, times[name], memory[name], "%.2f x %s" % (times[name] / times[kelpin], kelpin))
     row("cat prog.bas > file", times["cat"], None)
     row("dd bs=1M conv=fsync", times["dd"], None)
+    row("safe-save floor: dd conv=fsync to a new file, mv, sync -f", times["floor"], None)
     row("LC_ALL=C grep -c -i -F -f > file", times["grep"], None)
     if "anchor" in times:
         row("read + split + write + fsync + rename (bench_anchor)", times["anchor"], None)
-    print("\nPeak memory bound, 1.25 x input + 16 MiB: %.1f MiB\n" % (bound / 2**20))
+    reference = reference_times(outputs)
+    if reference:
+        row("bench_reference, the search alone (whole run)", times["reference"], None,
+            "compile %.2f ms, scan %.2f ms" % reference)
+    else:
+        print("\n(bench_reference left out: configure with -DKELPIN_BENCH=ON where libhs is "
+              "installed, Debian's libhyperscan-dev)")
+    print("\nPeak memory bound, 1.25 x input + 16 MiB: %.1f MiB (a peak is the program's own, its "
+          "children left out)\n" % (bound / 2**20))
+    goals.append(("kelpin / safe-save floor", times["kelpin"] / times["floor"], "<= 1.5"))
+    goals.append(("kelpin / grep -F -i -f", times["kelpin"] / times["grep"], "<= 2.5"))
+    goals.append(("tansel (default run) / kelpin", times["tansel"] / times["kelpin"], "<= 1.3"))
+    goals.append(("tansel peak memory / (1.25 x input + 16 MiB)", memory["tansel"] / bound,
+                  "<= 1"))
+    if reference:
+        goals.append(("kelpin / reference's scan", times["kelpin"] / (reference[1] / 1000),
+                      "(reference only)"))
 
     def side_by_side(work):
         c = {"kelpin": kelpin_command(bin_folder, work)}
@@ -189,19 +298,30 @@ def main():
                 t["kelpin (before)"] * 1000, t["kelpin (before)"] / scale[10][0]["kelpin (before)"])
         print("| %s entries | %.2f | %.1f | %s %s |" % (
             "{:,}".format(n), t["kelpin"] * 1000, m["kelpin"] / 2**20, note, before))
+    for n, goal in ((10000, "<= 1.15"), (100000, "<= 1.5")):
+        goals.append(("%s / 10 entries" % "{:,}".format(n),
+                      scale[n][0]["kelpin"] / scale[10][0]["kelpin"], goal))
 
     print("\nThe 20 KB file (%d bytes), 1,000 entries per database, and 4 x the input:\n" %
           os.path.getsize(os.path.join(small, "prog.bas")))
     print("| command | median ms | peak MiB | |")
     print("|---|---|---|---|")
     c = side_by_side(small)
-    c["dd"] = anchors(bin_folder, small)["dd"]
-    t, m = measure(c, max(args.rounds, 21))
-    row("kelpin, 20 KB", t["kelpin"], m["kelpin"], "%.2f x dd" % (t["kelpin"] / t["dd"]))
+    c["tansel"] = tansel_command(bin_folder, small)
     if base_folder:
-        row("kelpin (before), 20 KB", t["kelpin (before)"], m["kelpin (before)"],
-            "%.2f x dd" % (t["kelpin (before)"] / t["dd"]))
+        c["tansel (before)"] = tansel_command(base_folder, small)
+    small_anchors = anchors(bin_folder, small)
+    c["dd"] = small_anchors["dd"]
+    c["floor"] = small_anchors["floor"]
+    t, m = measure(c, max(args.rounds, 21))
+    for name in ("kelpin", "kelpin (before)", "tansel", "tansel (before)"):
+        if name in t:
+            row(name + ", 20 KB", t[name], m[name], "%.2f x dd, %.2f x the safe-save floor" % (
+                t[name] / t["dd"], t[name] / t["floor"]))
     row("dd bs=1M conv=fsync, 20 KB", t["dd"], None)
+    row("safe-save floor, 20 KB", t["floor"], None)
+    goals.append(("20 KB file / its durable copy (kelpin)", t["kelpin"] / t["dd"], "<= 1.5"))
+    goals.append(("20 KB file / its durable copy (tansel)", t["tansel"] / t["dd"], "<= 1.5"))
     t, m = measure(side_by_side(big), args.rounds)
     row("kelpin, 4 x input", t["kelpin"], m["kelpin"],
         "%.2f x the time of 1 x" % (t["kelpin"] / times["kelpin"]))
@@ -225,6 +345,32 @@ def main():
         row(program, t[program], m[program])
         row(program + ", forms", t[program + ", forms"], m[program + ", forms"],
             "%.2f x %s" % (t[program + ", forms"] / t[program], program))
+
+    # The batch over a tree of small files, against copying the tree and one sync.
+    tree = batch_tree(root, args.files)
+    print("\nThe batch, %d files of about 20 KB in nested folders:\n" % args.files)
+    print("| command | median ms | peak MiB | |")
+    print("|---|---|---|---|")
+    copy = os.path.join(tree, "copy")
+    c = {"cp -r + sync": Prepared(
+        (["sh", "-c", "cp -r tree copy && sync"], shutil.which("sh"), tree, None, None),
+        lambda: shutil.rmtree(copy, ignore_errors=True)),
+        "tansel tree": (["tansel", "tree"], os.path.join(bin_folder, "tansel"), tree, None, None)}
+    if base_folder:
+        c["tansel tree (before)"] = (["tansel", "tree"], os.path.join(base_folder, "tansel"), tree,
+                                     None, None)
+    t, m = measure(c, args.rounds)
+    for name in c:
+        peak = m[name] if name != "cp -r + sync" else None  # a shell: no peak of its own
+        row(name, t[name], peak, "%.2f x cp -r + sync" % (t[name] / t["cp -r + sync"]))
+    goals.append(("batch, %d files / cp -r + sync" % args.files,
+                  t["tansel tree"] / t["cp -r + sync"], "<= 0.5"))
+
+    print("\nThe goals:\n")
+    print("| measure | now | goal |")
+    print("|---|---|---|")
+    for name, ratio, goal in goals:
+        print("| %s | %.2f | %s |" % (name, ratio, goal))
     if not args.keep:
         shutil.rmtree(root)
 

@@ -198,6 +198,36 @@ std::vector<std::size_t> kept_in_text(const EarlierSteps& lines) {
   return kept;
 }
 
+// Gives step 4's warnings, given at the lines of its input, at the source's lines.
+void to_source_lines(std::vector<ReviewWarning>& warnings, const EarlierSteps& lines) {
+  SourceLines source_lines(lines.splits);
+  for (ReviewWarning& warning : warnings) {
+    warning.line = source_lines.of(warning.line);
+  }
+  drop_commented_out(warnings, lines.commented_out);
+}
+
+// The lines of a text as step 4 reads them (by CR LF), counted by the vector code of
+// LineCounter.
+std::size_t crlf_line_count(std::string_view text) {
+  if (text.empty()) {
+    return 0;
+  }
+  const std::size_t pairs = LineCounter(text).line_of(text.size()) - 1;
+  const bool ended = text.size() >= 2 && text.substr(text.size() - 2) == "\r\n";
+  return pairs + (ended ? 0 : 1);
+}
+
+// A sink that copies stable bytes too, for input that is gone once the call returns.
+class CopyingSink final : public TextSink {
+ public:
+  explicit CopyingSink(TextSink& out) : out_(out) {}
+  void append(std::string_view bytes) override { out_.append(bytes); }
+
+ private:
+  TextSink& out_;
+};
+
 // Step 4 over text, whose lines came from the source as lines says, into out.
 void run_edit_step(const PreparedSteps& steps, std::string_view text, const EarlierSteps& lines,
                    const ConversionSettings& settings, FileResult& result, TextSink& out) {
@@ -210,14 +240,82 @@ void run_edit_step(const PreparedSteps& steps, std::string_view text, const Earl
   steps.edit->run(text, out, observers.get(), &kept);
   merge_changes(result.changes, std::move(recorder.changes));
   result.edit_warnings = review.finish();
-  SourceLines source_lines(lines.splits);
-  for (ReviewWarning& warning : result.edit_warnings) {
-    warning.line = source_lines.of(warning.line);
-  }
-  drop_commented_out(result.edit_warnings, lines.commented_out);
+  to_source_lines(result.edit_warnings, lines);
 }
 
 }  // namespace
+
+void EditStepStream::add(std::string_view bytes) {
+  // Lines are converted in runs of about this many bytes, each with a review of its own.
+  constexpr std::size_t kRun = std::size_t{1} << 18;
+  const std::size_t old_size = pending_.size();
+  pending_.append(bytes);
+  // Only the new bytes are searched, with the one before them for a CR LF across the seam: a
+  // line of any length costs one pass.
+  const std::size_t from = old_size > 0 ? old_size - 1 : 0;
+  const std::string_view fresh = std::string_view(pending_).substr(from);
+  saw_crlf_ = saw_crlf_ || fresh.find("\r\n") != std::string_view::npos;
+  saw_lf_ = saw_lf_ || bytes.find('\n') != std::string_view::npos;
+  if (!mode_) {
+    const std::size_t lf = bytes.find('\n');
+    if (lf == std::string_view::npos) {
+      return;
+    }
+    const std::size_t at = old_size + lf;
+    mode_ = at > 0 && pending_[at - 1] == '\r' ? LineEnds::crlf : LineEnds::lf;
+  }
+  const bool crlf = *mode_ == LineEnds::crlf;
+  const std::size_t end = crlf ? fresh.rfind("\r\n") : fresh.rfind('\n');
+  if (end != std::string_view::npos) {
+    complete_ = from + end + (crlf ? 2 : 1);
+  }
+  if (pending_.size() >= kRun && complete_ > 0) {
+    convert_lines(complete_);
+  }
+}
+
+bool EditStepStream::finish(const EarlierSteps& earlier, std::vector<ReviewWarning>& warnings) {
+  if (!mode_) {
+    mode_ = earlier.line_ends;  // no line end yet: the text is one line, or none
+  }
+  // Kept lines are known only from the record, once the text is converted: rare enough to
+  // convert such a text again as a whole.
+  if (*mode_ != earlier.line_ends || !earlier.kept.empty()) {
+    return false;
+  }
+  if (!pending_.empty()) {
+    convert_lines(pending_.size());
+  }
+  to_source_lines(warnings_, earlier);
+  warnings = std::move(warnings_);
+  return true;
+}
+
+void EditStepStream::convert_lines(std::size_t end) {
+  const std::string_view lines(pending_.data(), end);
+  EditLineReview review(steps_.edit_rules, steps_.edit_forms);
+  std::size_t count = 0;
+  if (*mode_ == LineEnds::crlf) {
+    CopyingSink sink(out_);
+    steps_.edit->run(lines, sink, &review);
+    count = crlf_line_count(lines);
+  } else {
+    // As convert reads a text that LineEnds::lf wrote: every LF ends a line.
+    const TextStr input = lf_lines_to_crlf(lines);
+    TextStr converted;
+    StringSink sink(converted);
+    steps_.edit->run(input, sink, &review);
+    out_.append(crlf_to_mode(std::move(converted), LineEnds::lf));
+    count = crlf_line_count(input);
+  }
+  for (ReviewWarning& warning : review.finish()) {
+    warning.line += lines_done_;
+    warnings_.push_back(std::move(warning));
+  }
+  lines_done_ += count;
+  pending_.erase(0, end);
+  complete_ = 0;  // what is left holds no line end
+}
 
 FileResult convert(const PreparedSteps& steps, std::string_view source,
                    const ConversionSettings& asked, TextSink& out, const EarlierSteps* earlier) {

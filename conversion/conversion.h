@@ -6,6 +6,7 @@
 // print and save what it gives.
 
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -77,6 +78,43 @@ FileResult convert(const PreparedSteps& steps, std::string_view source,
 FileResult convert(const PreparedSteps& steps, std::string_view source,
                    const ConversionSettings& settings, TextStr& out,
                    const EarlierSteps* earlier = nullptr);
+
+// Step 4 over a text that arrives in pieces: kelpin's result while kelpin writes it, in
+// tansel's default run, converted and written to out line by line as it comes, never held
+// whole. How kelpin wrote the lines (EarlierSteps::line_ends) is known only once it is done,
+// so the first line end tells it: CR LF reads the text by CR LF, a bare LF by LF. The bytes
+// written and the warnings are convert's for the whole text, with the review only (no hits,
+// no changes), under that reading; finish tells when the reading was another one.
+class EditStepStream {
+ public:
+  // steps: with step 4 prepared; they and out must outlive the stream.
+  EditStepStream(const PreparedSteps& steps, TextSink& out) : steps_(steps), out_(out) {}
+
+  // The next bytes of the text.
+  void add(std::string_view bytes);
+
+  // How the text's own line ends read it (see line_ends_of), for a run without a record.
+  LineEnds own_line_ends() const { return saw_lf_ && !saw_crlf_ ? LineEnds::lf : LineEnds::crlf; }
+
+  // Converts the rest. False, when earlier reads the lines otherwise than they were read or
+  // keeps lines as written, and the caller converts the whole text again; else the warnings
+  // at the source's lines, as earlier says.
+  bool finish(const EarlierSteps& earlier, std::vector<ReviewWarning>& warnings);
+
+ private:
+  // Converts the complete lines pending_[0, end) and drops them from pending_.
+  void convert_lines(std::size_t end);
+
+  const PreparedSteps& steps_;
+  TextSink& out_;
+  TextStr pending_;                      // bytes not converted yet
+  std::size_t complete_ = 0;             // pending_'s complete lines end here
+  std::optional<LineEnds> mode_;         // once a line end has told it
+  bool saw_lf_ = false;                  // an LF in the text so far
+  bool saw_crlf_ = false;                // a CR LF pair in it
+  std::size_t lines_done_ = 0;           // lines converted, as step 4 reads them
+  std::vector<ReviewWarning> warnings_;  // by line of the text
+};
 
 // The source lines of the lines of a text that steps made from the source, splitting some of
 // its lines; asked in ascending order, each call costs only the splits since the one before.

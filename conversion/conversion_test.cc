@@ -322,6 +322,120 @@ TEST(Convert, AnAnnotatedResultConvertedAgainWithAnnotateIsTheSame) {
   EXPECT_EQ(plain, once);
 }
 
+// Every field of each warning.
+std::vector<std::string> whole_warnings(const std::vector<ReviewWarning>& warnings) {
+  std::vector<std::string> out;
+  for (const ReviewWarning& w : warnings) {
+    out.push_back(std::to_string(w.line) + ":" + std::to_string(w.column) + ": " +
+                  warning_kind_name(w.kind) + " " + std::to_string(w.step) + " " + w.entry + " " +
+                  w.text);
+  }
+  return out;
+}
+
+// Step 4 over kelpin's whole result, as tansel ran it before it read the result as it grew:
+// the bytes and the warnings.
+std::pair<TextStr, std::vector<ReviewWarning>> step_four_at_once(const PreparedSteps& steps,
+                                                                 const TextStr& text,
+                                                                 const EarlierSteps& earlier) {
+  TextStr out;
+  if (earlier.line_ends == LineEnds::crlf) {
+    const FileResult result = convert(steps, text, reviewed(), out, &earlier);
+    return {out, result.edit_warnings};
+  }
+  const FileResult result = convert(steps, lf_lines_to_crlf(text), reviewed(), out, &earlier);
+  return {crlf_to_mode(out, LineEnds::lf), result.edit_warnings};
+}
+
+// A text of about size bytes, of the lines given over and over, each line ended by end.
+TextStr repeated(const std::vector<TextStr>& lines, const char* end, std::size_t size) {
+  TextStr text;
+  while (text.size() < size) {
+    for (const TextStr& line : lines) {
+      text += line + end;
+    }
+  }
+  return text;
+}
+
+TEST(EditStepStream, GivesTheBytesAndWarningsOfTheWholeTextInAnyPieces) {
+  const Steps step_four({}, {}, kFive);
+  const std::vector<TextStr> lines = {"a++", "REM ----", "keep", "x = y++ : n -= 1"};
+  // Long enough for several runs of lines, each with a review of its own.
+  const TextStr crlf_text = repeated(lines, "\r\n", 600000);
+  const TextStr lf_text = repeated(lines, "\n", 600000);
+  EarlierSteps split;  // commented-out and split lines, the first in the second run
+  split.commented_out = {2, 9000, 40001};
+  split.splits = {{5, 2}, {20000, 3}};
+  EarlierSteps lf_split = split;
+  lf_split.line_ends = LineEnds::lf;
+  EarlierSteps lf;
+  lf.line_ends = LineEnds::lf;
+  struct Case {
+    const char* what;
+    TextStr text;
+    EarlierSteps earlier;
+    std::size_t piece;  // bytes given at a time
+  };
+  const Case cases[] = {
+      {"CR LF lines, split and commented out, in large pieces", crlf_text, split, 65536},
+      {"the same one byte at a time", crlf_text.substr(0, 300000), split, 1},
+      {"CR LF and the whole text at once", crlf_text, split, crlf_text.size()},
+      {"LF lines", lf_text, lf_split, 70001},
+      {"LF lines, one of them holding a CR", "a++\rb\nx--\n" + lf_text, lf, 3},
+      {"a CR LF line holding a bare LF", "i++\r\nn\n+= 1\r\n" + crlf_text, EarlierSteps(), 7},
+      {"a CR LF line longer than a run, in small pieces",
+       TextStr(600000, 'x') + "++\r\n" + crlf_text.substr(0, 300000), EarlierSteps(), 4096},
+      {"LF lines, the first one longer than a run", TextStr(300000, 'y') + "--\n" + lf_text, lf,
+       65536},
+      {"no line end at the end", "keep\r\ni++", EarlierSteps(), 2},
+      {"no line end at all", "i++ : REM ----", EarlierSteps(), 4},
+      {"LF, no line end at all", "i++ : REM ----", lf, 4},
+      {"nothing", "", EarlierSteps(), 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto [expected_out, expected_warnings] =
+        step_four_at_once(step_four.prepared, c.text, c.earlier);
+    TextStr out;
+    StringSink sink(out);
+    EditStepStream stream(step_four.prepared, sink);
+    for (std::size_t at = 0; at < c.text.size(); at += c.piece) {
+      stream.add(std::string_view(c.text).substr(at, c.piece));
+    }
+    std::vector<ReviewWarning> warnings;
+    ASSERT_TRUE(stream.finish(c.earlier, warnings));
+    EXPECT_EQ(out, expected_out);
+    EXPECT_EQ(whole_warnings(warnings), whole_warnings(expected_warnings));
+    EXPECT_EQ(stream.own_line_ends(), line_ends_of(c.text, std::nullopt));
+  }
+}
+
+TEST(EditStepStream, TellsWhenTheLinesWereReadOtherwise) {
+  const Steps step_four({}, {}, kFive);
+  EarlierSteps lf;
+  lf.line_ends = LineEnds::lf;
+  struct Case {
+    const char* what;
+    const char* text;
+    EarlierSteps earlier;
+  };
+  const Case cases[] = {
+      {"read by CR LF, written by LF", "a++\r\nb++\r\n", lf},
+      {"read by LF, written by CR LF", "a\nb++\r\n", EarlierSteps()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TextStr out;
+    StringSink sink(out);
+    EditStepStream stream(step_four.prepared, sink);
+    stream.add(c.text);
+    std::vector<ReviewWarning> warnings;
+    EXPECT_FALSE(stream.finish(c.earlier, warnings));
+    EXPECT_EQ(out, "");
+  }
+}
+
 TEST(HandoffRecord, RoundTripsAndRefusesWhatItDidNotWrite) {
   EarlierSteps lines;
   lines.commented_out = {1, 12};

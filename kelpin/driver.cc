@@ -158,7 +158,9 @@ int convert_file(const TextStr& base, const Settings& options) {
     }
     if (load_rule_steps(database_folder(base, options.database), lang, options.line_ends, messages,
                         steps)) {
-      figures.steps = steps.figures;
+      if (options.stats || report != nullptr || options.html) {
+        figures.steps = steps.figures;  // only when shown or reported
+      }
       steps.prepare();
       code = write_result(steps, text, mode, options, *out, messages, figures, part);
       if (code == 0 && options.fail_on_warning && !figures.warnings.empty()) {

@@ -32,6 +32,7 @@ std::string_view name_around(std::string_view line, std::size_t at, std::size_t 
 RuleReview::RuleReview(const std::vector<RulePass>& passes)
     : passes_(passes), finds_(passes.size()), first_entry_(passes.size(), 0) {
   for (std::size_t n = 0; n < passes.size(); ++n) {
+    finds_[n].reserve(passes[n].rules.size());
     for (const Rule& rule : passes[n].rules) {
       const TextStr& find = rule.find;
       finds_[n].push_back({find, rule.replacement.size(), find.size(),

@@ -1,6 +1,9 @@
 #include "tansel/driver.h"
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 #include "conversion/batch.h"
@@ -84,6 +87,41 @@ bool run_kelpin(const TextStr& path, const Scratch& pending, const Scratch& reco
   return true;
 }
 
+// run_kelpin on a thread of its own, so that tansel converts kelpin's result as it is written.
+class KelpinRun {
+ public:
+  KelpinRun(const TextStr& path, const Scratch& pending, const Scratch& record)
+      : thread_([this, path, &pending, &record] {
+          const bool converted = run_kelpin(path, pending, record);
+          const std::lock_guard<std::mutex> lock(mutex_);
+          converted_ = converted;
+          ended_ = true;
+          ended_signal_.notify_all();
+        }) {}
+  ~KelpinRun() { thread_.join(); }
+  KelpinRun(const KelpinRun&) = delete;
+  KelpinRun& operator=(const KelpinRun&) = delete;
+
+  // True once kelpin has ended; waits up to the time for it.
+  bool ended(std::chrono::microseconds wait) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return ended_signal_.wait_for(lock, wait, [this] { return ended_; });
+  }
+  // Waits until kelpin has ended; true when it converted the source.
+  bool converted() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    ended_signal_.wait(lock, [this] { return ended_; });
+    return converted_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable ended_signal_;
+  bool ended_ = false;
+  bool converted_ = false;
+  std::thread thread_;  // last: it starts once the rest is made
+};
+
 // Runs step 4 over kelpin's result and saves it under the output name; where step 4 cannot
 // run or its result cannot be saved, kelpin's result is saved as it is. The exit code.
 int run_step_four(const TextStr& base, const TextStr& path, const TextStr& out,
@@ -137,28 +175,11 @@ int run_step_four(const TextStr& base, const TextStr& path, const TextStr& out,
   return 0;
 }
 
-// Everything between the title and the key wait of a run without options; the exit code.
-int convert_with_kelpin(const TextStr& base, const TextStr& path) {
+// After kelpin has ended: loads its result (from the handoff file, or from the output that
+// kelpin saved itself) and runs step 4 over it, the whole text at once; the exit code.
+int step_four_after_kelpin(const TextStr& base, const TextStr& path, const TextStr& out,
+                           Scratch& pending, Scratch& record) {
   const Messages messages;
-  if (path.empty()) {
-    error_line(kUsage);
-    return 1;
-  }
-  const std::optional<TextStr> checked = checked_output_path(path, messages);
-  if (!checked) {
-    return 1;
-  }
-  const TextStr& out = *checked;
-  // The child is started as "kelpin" so that it finds its databases in the current folder.
-  // It writes its result, without waiting for the disk, into a file of tansel's beside the
-  // output, which tansel then saves under the output name once: a crash leaves the output
-  // either as it was or complete. Where no such file can be made, kelpin saves the output
-  // itself and tansel saves it again, as before.
-  Scratch pending(out);
-  Scratch record(out);
-  if (!run_kelpin(path, pending, record)) {
-    return 1;
-  }
   if (!pending.made() && !path_exists(out)) {
     console_line(out + " not found");
     return 1;
@@ -173,6 +194,140 @@ int convert_with_kelpin(const TextStr& base, const TextStr& path) {
   const EarlierSteps earlier = earlier_steps(record, text.view());
   record.remove();
   return run_step_four(base, path, out, text, earlier, pending);
+}
+
+// Reads kelpin's result as kelpin writes it, until kelpin has ended, into the stream; false,
+// with the stream unfinished, when the file could not be read.
+bool stream_result(KelpinRun& kelpin, const Scratch& pending, EditStepStream& stream) {
+  GrowingFile result;
+  if (!result.open(pending.path())) {
+    return false;
+  }
+  constexpr std::size_t kPiece = std::size_t{1} << 20;
+  const std::unique_ptr<char[]> piece(new char[kPiece]);
+  for (;;) {
+    // Asked before the read, so that the read after kelpin's end gets its last bytes.
+    const bool ended = kelpin.ended(std::chrono::microseconds(0));
+    const long long got = result.read(piece.get(), kPiece);
+    if (got < 0) {
+      return false;
+    }
+    if (got > 0) {
+      stream.add(std::string_view(piece.get(), static_cast<std::size_t>(got)));
+    } else if (ended) {
+      return true;
+    } else {
+      kelpin.ended(std::chrono::microseconds(500));
+    }
+  }
+}
+
+// The default run with a handoff file: while kelpin runs, tansel loads step 4 and converts
+// kelpin's result as it is written into a staged output, which it publishes once kelpin has
+// ended; the exit code. Its console bytes and files are those of step_four_after_kelpin.
+int convert_while_kelpin_runs(const TextStr& base, const TextStr& path, const TextStr& out,
+                              Scratch& pending, Scratch& record) {
+  // Step 4's messages follow kelpin's: they are gathered until kelpin has ended.
+  TextStr titles;
+  TextStr notes;
+  const Messages gathered{false, &titles, &notes};
+  PreparedSteps steps;
+  KelpinRun kelpin(path, pending, record);
+  const bool loaded =
+      load_edit_line_step(database_folder(base, std::nullopt), std::nullopt, gathered, steps);
+  TextStr staged;
+  TextStr why;
+  bool staged_ok = false;
+  bool ran = false;  // the stage got as far as the conversion
+  bool streamed = false;
+  std::vector<ReviewWarning> warnings;
+  if (loaded && steps.edit_line) {
+    steps.prepare();
+    staged_ok = stage_save_with(
+        out,
+        [&](TextSink& sink) {
+          ran = true;
+          EditStepStream stream(steps, sink);
+          if (stream_result(kelpin, pending, stream) && kelpin.converted()) {
+            EarlierSteps earlier;
+            TextStr text;
+            if (!record.made() || !load_file(record.path(), text) ||
+                !parse_handoff_record(text, earlier)) {
+              earlier.line_ends = stream.own_line_ends();
+            }
+            streamed = stream.finish(earlier, warnings);
+          }
+        },
+        staged, &why);
+  }
+  if (!kelpin.converted()) {
+    if (staged_ok) {
+      remove_file(staged);
+    }
+    return 1;  // kelpin has said why; an older output must not be taken for its result
+  }
+  if (ran && !streamed) {
+    // The file could not be read as it grew, or its lines were read otherwise: as before.
+    if (staged_ok) {
+      remove_file(staged);
+    }
+    return step_four_after_kelpin(base, path, out, pending, record);
+  }
+  record.remove();
+  console_write(titles);
+  error_write(notes);
+  const Messages messages;
+  if (!loaded) {
+    TextStr kept;
+    pending.publish_as(out, &kept);  // kelpin has said it saved the output: it stays so
+    return 1;
+  }
+  bool saved = false;
+  if (!steps.edit_line) {
+    saved = pending.publish_as(out, &why);
+  } else {
+    error_write(review_text(path, warnings, "step 4"));
+    saved = staged_ok && publish_file(staged, out, &why);
+    if (!saved) {
+      TextStr kept;
+      pending.publish_as(out, &kept);  // the output stays as kelpin left it
+    }
+  }
+  if (!saved) {
+    console_line(out + " not saved");
+    messages.reason(out, why);
+    return 1;
+  }
+  console_line("TANSEL edit complete");
+  return 0;
+}
+
+// Everything between the title and the key wait of a run without options; the exit code.
+int convert_with_kelpin(const TextStr& base, const TextStr& path) {
+  const Messages messages;
+  if (path.empty()) {
+    error_line(kUsage);
+    return 1;
+  }
+  const std::optional<TextStr> checked = checked_output_path(path, messages);
+  if (!checked) {
+    return 1;
+  }
+  const TextStr& out = *checked;
+  // The child is started as "kelpin" so that it finds its databases in the current folder.
+  // It writes its result, without waiting for the disk, into a file of tansel's beside the
+  // output, which tansel converts as it grows and then saves under the output name once: a
+  // crash leaves the output either as it was or complete. Where no such file can be made,
+  // kelpin saves the output itself and tansel saves it again, as before.
+  Scratch pending(out);
+  Scratch record(out);
+  if (pending.made()) {
+    return convert_while_kelpin_runs(base, path, out, pending, record);
+  }
+  if (!run_kelpin(path, pending, record)) {
+    return 1;
+  }
+  return step_four_after_kelpin(base, path, out, pending, record);
 }
 
 // Writes the files into the folder, made first, never over a file that is there; false when

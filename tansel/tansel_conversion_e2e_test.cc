@@ -148,6 +148,87 @@ TEST_F(ConversionTest, ChildAndInProcessRunsGiveTheSameWarningsAndOutput) {
   }
 }
 
+// A result of several hundred kilobytes, which tansel converts in runs of lines while kelpin
+// writes it: the console, the warnings (at the source's lines, past split lines) and the output
+// are those of the run in tansel alone, which converts the whole text at once.
+TEST_F(ConversionTest, ALargeResultConvertedAsKelpinWritesItIsTheInProcessRunsResult) {
+  struct Case {
+    const char* name;
+    std::string block;         // the source, repeated
+    std::string output_block;  // what it becomes
+    std::size_t lines;         // source lines in a block
+    std::string replace;       // step 3's database
+    std::size_t warnings;      // step 4's warnings in a block
+    std::size_t warned;        // the block's line of its last warning, from 1
+    std::string last_warning;  // that warning, with LINE for its line in the last block
+  };
+  const Case cases[] = {
+      {"CR LF, each block's first line split by step 3",
+       "a\nx = 1 : c++\r\nshowmessage(\"byval \")\r\ny = 2 : d++\r\n",
+       "Z\r\nINC x = 1 : c\r\nshowmessZ\rge(\"byval \")\r\nINC y = 2 : d\r\n", 3, "A@@Z\r\r\n", 2,
+       3,
+       "p.bas:LINE: warning: multi-statement: step 4 (EDIT LINE): \"++\" took \"y = 2 : d\" as its "
+       "operand, which holds another statement\r\n"},
+      {"LF, a line commented out by step 1 in each block", "x = 1 : c++\ndeclare q : n--\nb += 1\n",
+       "INC x = 1 : c\nDEC REM declare q : n\nb =b + 1\n", 3, "SHOWMESSAGE@@MsgBox\r\n", 1, 1,
+       "p.bas:LINE: warning: multi-statement: step 4 (EDIT LINE): \"++\" took \"x = 1 : c\" as its "
+       "operand, which holds another statement\r\n"},
+  };
+  constexpr std::size_t kBlocks = 20000;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string source;
+    std::string output;
+    for (std::size_t i = 0; i < kBlocks; ++i) {
+      source += c.block;
+      output += c.output_block;
+    }
+    std::string last = c.last_warning;
+    last.replace(last.find("LINE"), 4, std::to_string((kBlocks - 1) * c.lines + c.warned));
+    std::vector<RunResult> results;
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"p.bas"}, std::vector<std::string>{"--batch", "p.bas"}}) {
+      SCOPED_TRACE(args.front());
+      clear_work();
+      put("database/remline.rq", "DECLARE\r\n");
+      put("database/replace.rq", c.replace);
+      put("database/editline.rq", kEditLine);
+      put("p.bas", source);
+      results.push_back(tansel(args));
+      EXPECT_EQ(results.back().exit_code, 0);
+      // Not EXPECT_EQ, whose report of two long texts that differ takes minutes.
+      EXPECT_TRUE(read_file(work_ / "p-kz.bas") == output);
+    }
+    EXPECT_TRUE(results[0].err == results[1].err) << "the two ways warn differently";
+    const std::string summary =
+        console("p.bas: " + std::to_string(kBlocks * c.warnings) + " warnings in step 4\r\n");
+    ASSERT_GE(results[0].err.size(), summary.size());
+    EXPECT_EQ(results[0].err.substr(results[0].err.size() - summary.size()), summary);
+    EXPECT_NE(results[0].err.find(console(last)), std::string::npos) << last;
+  }
+}
+
+// kelpin's first line end is a bare LF, inside a line that kelpin read by CR LF: tansel, which
+// took the bare LF for the way the lines end, converts the whole result again once kelpin's
+// record says otherwise.
+TEST_F(ConversionTest, ALineEndTakenForAnotherIsConvertedAgainFromTheWholeResult) {
+  put("database/remline.rq", "DECLARE\r\n");
+  put("database/editline.rq", kEditLine);
+  put("p.bas", "a\nb++\r\nc++\r\n");
+  Files expected = snapshot(work_.path());
+  expected["p-kz.bas"] = "INC a\nb\r\nINC c\r\n";
+  const RunResult result = tansel({"p.bas"});
+  EXPECT_EQ(result.out,
+            console("KELPIN 1.0\r\nSTEP 1: REM LINE\r\nKELPIN: p-kz.bas saved\r\nSTEP 4: "
+                    "EDIT LINE\r\nTANSEL edit complete\r\n" +
+                    kPrompt));
+  EXPECT_EQ(result.err,
+            console("p.bas:1: warning: not-a-name: step 4 (EDIT LINE): \"++\" took \"a\\x0Ab\" as "
+                    "its operand, which is not a variable\r\np.bas: 1 warning in step 4\r\n"));
+  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_EQ(snapshot(work_.path()), expected);
+}
+
 TEST_F(ConversionTest, BatchWithoutEditLineDatabaseRunsStepsOneToThree) {
   put("database/remline.rq", "DECLARE\r\n");
   put("p.bas", "x = 1 : c++\r\ndeclare y\r\n");

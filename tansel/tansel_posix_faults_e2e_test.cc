@@ -234,6 +234,8 @@ TEST_F(SaveFaultTest, EveryFailedSaveIsReportedAndLeavesTheEarlierFiles) {
       // 2 are those of the empty handoff files: the result's and the record's)...
       {kTansel, "write:1:ENOSPC:tansel", {{"p-kz.bas", kKelpins}}},
       {kTansel, "close:3:EIO:tansel", {{"p-kz.bas", kKelpins}}},
+      // ...(open 3 makes the edited result's file, while kelpin still runs)...
+      {kTansel, "open:3:EACCES:tansel", {{"p-kz.bas", kKelpins}}},
       // ...or, without a handoff file, kelpin saves its output and tansel's save fails.
       {kTansel, "open:1+:EACCES:tansel", {{"p-kz.bas", kKelpins}}},
       {kTanselAsIs, "fsync:1:EIO:tansel", {}},

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "toolkit/environment.h"
 #include "toolkit/text.h"
 
 enum class EntryType {
@@ -39,6 +40,9 @@ bool error_is_terminal();
 // permission bits that path has (or a new file's), and closed, but not waited for to reach
 // the disk. False on any failure, with nothing left behind.
 bool stage_save(std::string_view contents, const TextStr& path, TextStr& temporary);
+
+// The same with what produce puts into the sink, written as save_file_with writes it.
+bool stage_save_with(const TextStr& path, const Producer& produce, TextStr& temporary);
 
 // Waits until the staged files have reached the disk, as few times as their file systems
 // allow. False when that cannot be told.

@@ -215,6 +215,16 @@ bool stage_save(std::string_view contents, const TextStr& path, TextStr& tempora
   return stage(path, false, write, temporary, entry, error) || fail(reason, error);
 }
 
+bool stage_save_with(const TextStr& path, const Producer& produce, TextStr& temporary,
+                     TextStr* reason) {
+  TemporaryEntry* entry = nullptr;
+  SystemError error;
+  const auto write = [&produce](FileHandle file, SystemError& write_error) {
+    return produce_into(file, produce, write_error);
+  };
+  return stage(path, false, write, temporary, entry, error) || fail(reason, error);
+}
+
 bool flush_staged(const std::vector<TextStr>& temporaries, TextStr* reason) {
   SystemError error;
   return flush_files(temporaries, error) || fail(reason, error);
@@ -227,6 +237,26 @@ bool commit_staged(const TextStr& temporary, const TextStr& path, TextStr* reaso
     return fail(reason, error);
   }
   return commit(temporary, entry, path, error) || fail(reason, error);
+}
+
+GrowingFile::~GrowingFile() {
+  SystemError ignored;
+  if (open_) {
+    close_file(file_, ignored);  // only read: nothing is lost
+  }
+}
+
+bool GrowingFile::open(const TextStr& path) {
+  if (open_) {
+    return false;
+  }
+  SystemError ignored;
+  open_ = usable_path(path) && open_growing_file(path.c_str(), file_, ignored);
+  return open_;
+}
+
+long long GrowingFile::read(char* where, std::size_t room) {
+  return open_ ? read_some(file_, where, room) : -1;
 }
 
 void remove_file(const TextStr& path) {
@@ -271,6 +301,10 @@ bool publish_file(const TextStr& temporary, const TextStr& path) {
 
 bool stage_save(std::string_view contents, const TextStr& path, TextStr& temporary) {
   return stage_save(contents, path, temporary, nullptr);
+}
+
+bool stage_save_with(const TextStr& path, const Producer& produce, TextStr& temporary) {
+  return stage_save_with(path, produce, temporary, nullptr);
 }
 
 bool flush_staged(const std::vector<TextStr>& temporaries) {

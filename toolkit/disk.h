@@ -22,6 +22,8 @@ bool overwrite_unsynced(const TextStr& path, const Producer& produce, TextStr* r
 bool publish_file(const TextStr& temporary, const TextStr& path, TextStr* reason);
 bool stage_save(std::string_view contents, const TextStr& path, TextStr& temporary,
                 TextStr* reason);
+bool stage_save_with(const TextStr& path, const Producer& produce, TextStr& temporary,
+                     TextStr* reason);
 bool flush_staged(const std::vector<TextStr>& temporaries, TextStr* reason);
 bool commit_staged(const TextStr& temporary, const TextStr& path, TextStr* reason);
 

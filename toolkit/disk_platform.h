@@ -51,6 +51,11 @@ SystemError error_gone();      // a sweep removed the temporary file
 // was interrupted; false on a failure.
 bool write_all(FileHandle file, std::string_view bytes);
 
+// Per platform: readies fresh storage of size bytes that a large read is about to fill (on
+// Linux, asks for huge pages, so that the first touch of each 2 MiB costs one page fault, not
+// 512); a hint whose failure changes nothing.
+void ready_large_storage(char* data, std::size_t size);
+
 // Reads a whole file into contents through read_some(where, room), which returns the number of
 // bytes it read, 0 at the end of the file, or -1 on a failure. The size the file system reports
 // is a hint only: a file that changes while it is read is read to its end. The storage is not
@@ -59,11 +64,13 @@ template <class ReadSome>
 bool read_to_end(std::size_t size_hint, ReadSome&& read_some, FileBytes& contents) {
   std::size_t capacity = size_hint + 1;  // one byte more, to see the end without growing
   std::unique_ptr<char[]> buffer(new char[capacity]);
+  ready_large_storage(buffer.get(), capacity);
   std::size_t filled = 0;
   for (;;) {
     if (filled == capacity) {
       const std::size_t grown = capacity + capacity / 2 + 65536;
       std::unique_ptr<char[]> bigger(new char[grown]);
+      ready_large_storage(bigger.get(), grown);
       std::memcpy(bigger.get(), buffer.get(), filled);
       buffer = std::move(bigger);
       capacity = grown;
@@ -194,6 +201,13 @@ bool delete_file(const char* name, SystemError& error);
 // Waits until the closed files have reached the disk, as few times as their file systems
 // allow.
 bool flush_files(const std::vector<TextStr>& names, SystemError& error);
+
+// Opens a regular file for reading while another process may still be writing it.
+bool open_growing_file(const char* name, FileHandle& file, SystemError& error);
+
+// Reads up to room bytes at the open file's position: the count, 0 at its present end, or -1
+// on a failure.
+long long read_some(FileHandle file, char* where, std::size_t room);
 
 // load_file for a usable path.
 bool read_regular_file(const TextStr& path, FileBytes& contents, SystemError& error);

@@ -4,11 +4,13 @@
 #include <pthread.h>
 #include <signal.h>
 #include <string.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <set>
 
 #include "toolkit/batch_io.h"
@@ -173,22 +175,46 @@ bool read_regular_file(const TextStr& path, FileBytes& contents, SystemError& er
   if (!open_regular(path.c_str(), O_RDONLY, fd, info, error)) {
     return false;
   }
-  bool ok = read_to_end(
-                static_cast<std::size_t>(info.st_size),
-                [fd](char* where, std::size_t room) -> long long {
-                  for (;;) {
-                    const ssize_t got = read(fd, where, room);
-                    if (got >= 0 || errno != EINTR) {
-                      return got;
-                    }
-                  }
-                },
-                contents) ||
-            failed(error);
+  bool ok =
+      read_to_end(
+          static_cast<std::size_t>(info.st_size),
+          [fd](char* where, std::size_t room) { return read_some(fd, where, room); }, contents) ||
+      failed(error);
   if (close(fd) != 0 && ok) {
     ok = failed(error);
   }
   return ok;
+}
+
+void ready_large_storage(char* data, std::size_t size) {
+#ifdef MADV_HUGEPAGE
+  constexpr std::uintptr_t kHuge = std::uintptr_t{1} << 21;
+  if (size < 4 * kHuge) {
+    return;  // a small file's few pages cost less than a huge page's clearing
+  }
+  const std::uintptr_t begin = (reinterpret_cast<std::uintptr_t>(data) + kHuge - 1) & ~(kHuge - 1);
+  const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(data) + size) & ~(kHuge - 1);
+  if (end > begin && madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE) != 0) {
+    return;  // without huge pages the read is as fast as it was
+  }
+#else
+  (void)data;
+  (void)size;
+#endif
+}
+
+bool open_growing_file(const char* name, int& fd, SystemError& error) {
+  struct stat info;
+  return open_regular(name, O_RDONLY, fd, info, error);
+}
+
+long long read_some(int fd, char* where, std::size_t room) {
+  for (;;) {
+    const ssize_t got = read(fd, where, room);
+    if (got >= 0 || errno != EINTR) {
+      return got;
+    }
+  }
 }
 
 bool create_new_file(const char* name, int& fd, SystemError& error) {
@@ -201,7 +227,9 @@ bool open_existing_file(const char* name, bool truncate, int& fd, SystemError& e
   if (!open_regular(name, truncate ? O_WRONLY : O_RDONLY, fd, info, error)) {
     return false;
   }
-  if (truncate && ftruncate(fd, 0) != 0) {
+  // An empty file is left alone: on ext4, a truncation to zero makes the close start writing
+  // the file out, and a handoff file is never meant to reach the disk.
+  if (truncate && info.st_size != 0 && ftruncate(fd, 0) != 0) {
     failed(error);
     close(fd);  // the failure is already told
     return false;

@@ -128,16 +128,36 @@ bool read_regular_file(const TextStr& path, FileBytes& contents, SystemError& er
   ok = ok && ((GetFileSizeEx(file, &size) != 0 && size.QuadPart >= 0) || failed(error));
   ok = ok && (read_to_end(
                   static_cast<std::size_t>(size.QuadPart),
-                  [file](char* where, std::size_t room) -> long long {
-                    DWORD got = 0;
-                    return ReadFile(file, where, piece_of(room), &got, nullptr) ? got : -1;
-                  },
+                  [file](char* where, std::size_t room) { return read_some(file, where, room); },
                   contents) ||
               failed(error));
   if (!CloseHandle(file) && ok) {
     ok = failed(error);
   }
   return ok;
+}
+
+void ready_large_storage(char*, std::size_t) {}
+
+bool open_growing_file(const char* name, HANDLE& file, SystemError& error) {
+  // FILE_SHARE_WRITE: the writer opens it after this reader; FILE_SHARE_DELETE: a sweep may
+  // remove it.
+  file = CreateFileA(name, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                     nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    return failed(error);
+  }
+  if (GetFileType(file) != FILE_TYPE_DISK) {
+    CloseHandle(file);  // the failure is already told
+    error = ERROR_INVALID_FUNCTION;
+    return false;
+  }
+  return true;
+}
+
+long long read_some(HANDLE file, char* where, std::size_t room) {
+  DWORD got = 0;
+  return ReadFile(file, where, piece_of(room), &got, nullptr) ? static_cast<long long>(got) : -1;
 }
 
 bool create_new_file(const char* name, HANDLE& file, SystemError& error) {

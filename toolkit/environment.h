@@ -68,6 +68,29 @@ bool publish_file(const TextStr& temporary, const TextStr& path);
 // Removes a file; best effort.
 void remove_file(const TextStr& path);
 
+// A regular file that another process may still be writing (kelpin's result, which tansel
+// converts as kelpin writes it), read in order as it grows.
+class GrowingFile {
+ public:
+  GrowingFile() = default;
+  ~GrowingFile();
+  GrowingFile(const GrowingFile&) = delete;
+  GrowingFile& operator=(const GrowingFile&) = delete;
+
+  // False when the file cannot be opened or is not a regular file.
+  bool open(const TextStr& path);
+  // Reads up to room bytes: the count read, 0 at its present end, or -1 on a failure.
+  long long read(char* where, std::size_t room);
+
+ private:
+#ifdef _WIN32
+  void* file_ = nullptr;
+#else
+  int file_ = -1;
+#endif
+  bool open_ = false;
+};
+
 // Writes the bytes to standard output at once. A closed console is not an error: the
 // programs' product is the file, the console only reports.
 void console_write(std::string_view text);
