@@ -1,7 +1,15 @@
 #include "rules/matcher.h"
 
 #include <algorithm>
+#include <cstring>
 #include <new>
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define KELPIN_MATCHER_X86 1
+#include <immintrin.h>
+#else
+#define KELPIN_MATCHER_X86 0
+#endif
 
 namespace {
 
@@ -9,12 +17,130 @@ std::vector<std::string_view> views_of(const std::vector<TextStr>& entries) {
   return std::vector<std::string_view>(entries.begin(), entries.end());
 }
 
+#if KELPIN_MATCHER_X86
+// The start filter over the block of 16 (32) bytes at p, which must be followed by 2 more
+// bytes: bit k set where an entry may start at p + k. The tables are those of one fold.
+__attribute__((target("ssse3"))) std::uint32_t starts_in_16(const unsigned char* p,
+                                                            const std::uint8_t (*low)[16],
+                                                            const std::uint8_t (*high)[16]) {
+  const __m128i nibble = _mm_set1_epi8(0x0F);
+  __m128i groups = _mm_set1_epi8(-1);
+  for (int j = 0; j < 3; ++j) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + j));
+    const __m128i lo = _mm_and_si128(bytes, nibble);
+    const __m128i hi = _mm_and_si128(_mm_srli_epi16(bytes, 4), nibble);
+    const __m128i l =
+        _mm_shuffle_epi8(_mm_load_si128(reinterpret_cast<const __m128i*>(low[j])), lo);
+    const __m128i h =
+        _mm_shuffle_epi8(_mm_load_si128(reinterpret_cast<const __m128i*>(high[j])), hi);
+    groups = _mm_and_si128(groups, _mm_and_si128(l, h));
+  }
+  const __m128i none = _mm_cmpeq_epi8(groups, _mm_setzero_si128());
+  return ~static_cast<std::uint32_t>(_mm_movemask_epi8(none)) & 0xFFFFu;
+}
+
+__attribute__((target("avx2"))) std::uint32_t starts_in_32(const unsigned char* p,
+                                                           const std::uint8_t (*low)[16],
+                                                           const std::uint8_t (*high)[16]) {
+  const __m256i nibble = _mm256_set1_epi8(0x0F);
+  __m256i groups = _mm256_set1_epi8(-1);
+  for (int j = 0; j < 3; ++j) {
+    const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + j));
+    const __m256i lo = _mm256_and_si256(bytes, nibble);
+    const __m256i hi = _mm256_and_si256(_mm256_srli_epi16(bytes, 4), nibble);
+    const __m256i l = _mm256_shuffle_epi8(
+        _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(low[j]))), lo);
+    const __m256i h = _mm256_shuffle_epi8(
+        _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(high[j]))), hi);
+    groups = _mm256_and_si256(groups, _mm256_and_si256(l, h));
+  }
+  const __m256i none = _mm256_cmpeq_epi8(groups, _mm256_setzero_si256());
+  return ~static_cast<std::uint32_t>(_mm256_movemask_epi8(none));
+}
+
+bool has_ssse3() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("ssse3");
+}
+
+bool has_avx2() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2");
+}
+#endif
+
 }  // namespace
 
-EntryMatcher::EntryMatcher(const std::vector<TextStr>& entries, std::size_t dense_bytes)
-    : EntryMatcher(Views{views_of(entries)}, dense_bytes) {}
+// The start filter over one text: the next offset, from a given one on, at which an entry may
+// start. Offsets are asked in ascending order; a block's bits serve every ask within it.
+class EntryMatcher::Starts {
+ public:
+  Starts(const EntryMatcher& matcher, std::string_view text, Fold fold)
+      : bytes_(reinterpret_cast<const unsigned char*>(text.data())),
+        size_(text.size()),
+        width_(matcher.skip_ == Skip::block32   ? 32
+               : matcher.skip_ == Skip::block16 ? 16
+                                                : 0),
+        filter_(matcher.filter_[fold == Fold::upper ? 1 : 0]),
+        leaves_root_(matcher.leaves_root_[fold == Fold::upper ? 1 : 0]) {}
 
-EntryMatcher::EntryMatcher(Views views, std::size_t dense_bytes) {
+  // The first offset from at on where an entry may start, or the text's size.
+  std::size_t next(std::size_t at) {
+    if (width_ == 0) {
+      while (at < size_ && !leaves_root_[bytes_[at]]) {
+        ++at;
+      }
+      return at;
+    }
+#if KELPIN_MATCHER_X86
+    while (at < size_) {
+      if (at >= end_) {
+        begin_ = at;
+        end_ = at + width_;
+        bits_ = block(at);
+      }
+      const std::uint32_t rest = bits_ >> (at - begin_);
+      if (rest != 0) {
+        return at + static_cast<std::size_t>(__builtin_ctz(rest));
+      }
+      at = end_;
+    }
+#endif
+    return size_;
+  }
+
+ private:
+#if KELPIN_MATCHER_X86
+  // The bits of the block at offset at; near the end of the text, of a copy padded with zero
+  // bytes, without the bits past the end.
+  std::uint32_t block(std::size_t at) const {
+    if (size_ - at >= width_ + 2) {
+      return width_ == 32 ? starts_in_32(bytes_ + at, filter_.low, filter_.high)
+                          : starts_in_16(bytes_ + at, filter_.low, filter_.high);
+    }
+    unsigned char padded[32 + 2] = {};
+    const std::size_t left = size_ - at;
+    std::memcpy(padded, bytes_ + at, left);
+    const std::uint32_t bits = width_ == 32 ? starts_in_32(padded, filter_.low, filter_.high)
+                                            : starts_in_16(padded, filter_.low, filter_.high);
+    return left >= 32 ? bits : bits & ((std::uint32_t{1} << left) - 1);
+  }
+
+  std::size_t begin_ = 0;  // the block whose bits are held: offsets begin_ .. end_ - 1
+  std::size_t end_ = 0;
+  std::uint32_t bits_ = 0;
+#endif
+  const unsigned char* bytes_;
+  std::size_t size_;
+  std::size_t width_;
+  const StartFilter& filter_;
+  const bool* leaves_root_;
+};
+
+EntryMatcher::EntryMatcher(const std::vector<TextStr>& entries, std::size_t dense_bytes, Skip skip)
+    : EntryMatcher(Views{views_of(entries)}, dense_bytes, skip) {}
+
+EntryMatcher::EntryMatcher(Views views, std::size_t dense_bytes, Skip skip) {
   const std::vector<std::string_view>& entries = views.entries;
   // States, entry numbers and codes are 32-bit: beyond this the automaton cannot be held,
   // which ends the program as memory exhaustion does.
@@ -27,9 +153,68 @@ EntryMatcher::EntryMatcher(Views views, std::size_t dense_bytes) {
     throw std::bad_alloc();
   }
   assign_byte_classes(entries);
+  build_start_filter(entries, skip);
   build_trie(entries);
   link_failures();
   fill_dense_rows(dense_bytes);
+}
+
+// The distinct starts of the entries (up to three bytes), sorted, in 8 runs of about equal
+// length, so that a group holds starts that share their first bytes.
+void EntryMatcher::build_start_filter(const std::vector<std::string_view>& entries, Skip skip) {
+  skip_ = Skip::bytes;
+#if KELPIN_MATCHER_X86
+  if ((skip == Skip::best || skip == Skip::block32) && has_avx2()) {
+    skip_ = Skip::block32;
+  } else if (skip != Skip::bytes && has_ssse3()) {
+    skip_ = Skip::block16;
+  }
+#else
+  (void)skip;
+#endif
+  if (skip_ == Skip::bytes) {
+    return;
+  }
+  // A start as one number: its length, then its bytes, so that sorting keeps shared bytes
+  // together.
+  std::vector<std::uint32_t> starts;
+  starts.reserve(entries.size());
+  for (const std::string_view entry : entries) {
+    if (entry.empty()) {
+      continue;
+    }
+    std::uint32_t start = 0;
+    for (std::size_t j = 0; j < 3; ++j) {
+      start = start << 8 | (j < entry.size() ? static_cast<unsigned char>(entry[j]) : 0u);
+    }
+    starts.push_back(start << 2 |
+                     static_cast<std::uint32_t>(std::min<std::size_t>(entry.size(), 3)));
+  }
+  std::sort(starts.begin(), starts.end());
+  starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
+  for (std::size_t k = 0; k < starts.size(); ++k) {
+    const std::uint8_t group = static_cast<std::uint8_t>(1u << (k * 8 / starts.size()));
+    const std::size_t length = starts[k] & 3;
+    for (int fold = 0; fold < 2; ++fold) {
+      StartFilter& filter = filter_[fold];
+      for (std::size_t j = 0; j < 3; ++j) {
+        if (j >= length) {
+          for (int n = 0; n < 16; ++n) {
+            filter.low[j][n] |= group;
+            filter.high[j][n] |= group;
+          }
+          continue;
+        }
+        const unsigned b = (starts[k] >> (2 + 8 * (2 - j))) & 0xFF;
+        // Under the upper-cased reading, a..z are read as A..Z.
+        const bool twice = fold == 1 && b >= 'A' && b <= 'Z';
+        for (const unsigned byte : {b, twice ? b + 0x20 : b}) {
+          filter.low[j][byte & 15] |= group;
+          filter.high[j][byte >> 4] |= group;
+        }
+      }
+    }
+  }
 }
 
 // A class for each byte that occurs in an entry, and class 0 for all the others; the folded
@@ -238,16 +423,15 @@ void EntryMatcher::scan(std::string_view text, Fold fold, Report&& report) const
   const Code* dense = dense_.data();
   const Code quiet_limit = quiet_limit_;
   const Code dense_limit = dense_limit_;
-  const bool* leaves_root = leaves_root_[fold == Fold::upper ? 1 : 0];
   const Code root = code_of(0);
+  Starts starts(*this, text, fold);
   Code code = root;
   for (std::size_t i = 0; i < text.size(); ++i) {
     if (code == root) {
-      // Bytes that start no entry keep the root where it is: pass them by.
-      while (!leaves_root[static_cast<unsigned char>(text[i])]) {
-        if (++i == text.size()) {
-          return;
-        }
+      // Bytes at which no entry starts keep the root where it is: pass them by.
+      i = starts.next(i);
+      if (i == text.size()) {
+        return;
       }
     }
     const std::uint16_t c = class_of[static_cast<unsigned char>(text[i])];

@@ -24,16 +24,26 @@ class EntryMatcher {
     std::size_t offset;  // where its first occurrence starts, from 0
   };
 
+  // How a scan passes over the bytes at which no entry starts: byte by byte (on every
+  // processor), or a block of 16 or 32 bytes at a time, each byte judged by the first three
+  // bytes of the entries (x86-64 with SSSE3 or AVX2). The results are the same.
+  enum class Skip { best, bytes, block16, block32 };
+
   // dense_bytes bounds the table of full transition rows; the states beyond it step through
-  // their trie edges and failure links (slower, same results). Throws std::bad_alloc for
+  // their trie edges and failure links (slower, same results). skip asks for a way of skipping;
+  // where the processor lacks it, the next narrower one is taken. Throws std::bad_alloc for
   // entries of 2^30 bytes or more in all.
   explicit EntryMatcher(const std::vector<TextStr>& entries,
-                        std::size_t dense_bytes = std::size_t{1} << 20);
+                        std::size_t dense_bytes = std::size_t{1} << 20, Skip skip = Skip::best);
   // The same for entries that are views (into a loaded database): they need not outlive it.
   struct Views {
     const std::vector<std::string_view>& entries;
   };
-  explicit EntryMatcher(Views views, std::size_t dense_bytes = std::size_t{1} << 20);
+  explicit EntryMatcher(Views views, std::size_t dense_bytes = std::size_t{1} << 20,
+                        Skip skip = Skip::best);
+
+  // The way of skipping taken: never best.
+  Skip skip() const { return skip_; }
 
   // The entry numbers begin .. end - 1, and what a search found in them.
   struct Range {
@@ -67,6 +77,7 @@ class EntryMatcher {
 
   // The construction, in order.
   void assign_byte_classes(const std::vector<std::string_view>& entries);
+  void build_start_filter(const std::vector<std::string_view>& entries, Skip skip);
   void build_trie(const std::vector<std::string_view>& entries);
   struct TrieBuild;
   // Makes the state of the entries order[begin, end) of build, which share their first depth
@@ -106,6 +117,17 @@ class EntryMatcher {
 
   std::uint16_t class_of_[2][256];  // byte -> class, by Fold; class 0: in no entry
   bool leaves_root_[2][256] = {};   // by Fold: the byte takes the root to another state
+  // The entries in up to 8 groups (bits) by their first bytes: a byte at offset j of an
+  // entry's start can be one of the group's j-th bytes only if the group's bit is set in
+  // low[j] at its low nibble and in high[j] at its high nibble; past the end of an entry of
+  // the group, every nibble has the bit.
+  struct StartFilter {
+    alignas(16) std::uint8_t low[3][16];
+    alignas(16) std::uint8_t high[3][16];
+  };
+  StartFilter filter_[2] = {};  // by Fold
+  Skip skip_ = Skip::bytes;
+  class Starts;  // the filter applied to one text
   std::size_t classes_ = 1;
   // States are numbered in breadth-first order; the first dense_states_ have a full row of
   // transitions (codes) in dense_.

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
 #include <random>
 
 #include "rules/plain_text.h"
@@ -184,6 +186,100 @@ TEST(RunMatchingLines, AgreesWithTheLinePass) {
         });
     ASSERT_EQ(fast, plain) << ::testing::PrintToString(text) << " with "
                            << ::testing::PrintToString(entries);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Every occurrence of every entry, found plainly, as (last byte, entry) pairs in order.
+std::vector<std::pair<std::size_t, std::size_t>> plain_all(const std::vector<TextStr>& entries,
+                                                           const TextStr& text, Fold fold) {
+  const TextStr read = fold == Fold::upper ? upper_ascii(text) : text;
+  std::vector<std::pair<std::size_t, std::size_t>> all;
+  for (std::size_t id = 0; id < entries.size(); ++id) {
+    for (std::size_t at = 0; !entries[id].empty() && at + entries[id].size() <= read.size(); ++at) {
+      if (read.compare(at, entries[id].size(), entries[id]) == 0) {
+        all.emplace_back(at + entries[id].size() - 1, id);
+      }
+    }
+  }
+  std::sort(all.begin(), all.end());
+  return all;
+}
+
+// Each way of skipping finds what the plain search finds, in the same order, on texts that
+// run over several blocks and end inside one: a hit at every offset of a block, entries of
+// one and two bytes, high bytes, CR and LF.
+TEST(EntryMatcher, EachWayOfSkippingAgreesWithThePlainSearch) {
+  using Skip = EntryMatcher::Skip;
+  const Skip skips[] = {Skip::bytes, Skip::block16, Skip::block32};
+  std::mt19937 random(20261224);
+  const std::string alphabet = "ABCab \r\n\x80\xE9\xFF\0"s;
+  auto pick = [&](std::size_t length) {
+    TextStr s;
+    for (std::size_t i = 0; i < length; ++i) {
+      s += alphabet[random() % alphabet.size()];
+    }
+    return s;
+  };
+  for (int round = 0; round < 2000; ++round) {
+    std::vector<TextStr> entries(1 + random() % 14);
+    for (TextStr& entry : entries) {
+      entry = pick(1 + random() % (round % 3 == 0 ? 2 : 5));
+    }
+    // Filler that starts no entry, with one entry put at each offset in turn; or random text.
+    const std::size_t size = random() % 100;
+    std::vector<TextStr> texts;
+    if (round % 2 == 0) {
+      const TextStr& entry = entries[random() % entries.size()];
+      for (std::size_t at = 0; at + entry.size() <= size; ++at) {
+        texts.push_back(TextStr(size, 'q').replace(at, entry.size(), entry));
+      }
+    } else {
+      texts.push_back(pick(size));
+    }
+    std::vector<std::unique_ptr<EntryMatcher>> matchers;
+    for (const Skip skip : skips) {
+      matchers.push_back(std::make_unique<EntryMatcher>(entries, std::size_t{1} << 20, skip));
+      EXPECT_NE(matchers.back()->skip(), Skip::best);
+    }
+    for (const TextStr& text : texts) {
+      for (const Fold fold : {Fold::upper, Fold::none}) {
+        const auto expected = plain_all(entries, text, fold);
+        std::vector<Match> bytewise;  // what the first way, byte by byte, gives, in its order
+        for (const auto& matcher : matchers) {
+          std::vector<Match> found;
+          matcher->all_matches(text, fold, 0, entries.size(), found);
+          if (matcher == matchers.front()) {
+            bytewise = found;
+          }
+          ASSERT_EQ(found.size(), bytewise.size());
+          for (std::size_t k = 0; k < found.size(); ++k) {
+            ASSERT_TRUE(same(found[k], bytewise[k])) << ::testing::PrintToString(text);
+          }
+          std::vector<std::pair<std::size_t, std::size_t>> got;
+          for (const Match& m : found) {
+            got.emplace_back(m.offset + entries[m.entry].size() - 1, m.entry);
+          }
+          ASSERT_TRUE(std::is_sorted(got.begin(), got.end(), [](const auto& a, const auto& b) {
+            return a.first < b.first;
+          })) << ::testing::PrintToString(text);
+          std::sort(got.begin(), got.end());
+          ASSERT_EQ(got, expected)
+              << ::testing::PrintToString(entries) << " in " << ::testing::PrintToString(text)
+              << " skipping " << static_cast<int>(matcher->skip()) << " fold "
+              << (fold == Fold::upper);
+          const std::optional<std::size_t> end =
+              expected.empty() ? std::nullopt : std::optional<std::size_t>(expected[0].first);
+          ASSERT_EQ(matcher->first_end(text, fold), end) << ::testing::PrintToString(text);
+          ASSERT_TRUE(same(matcher->first_match(text, fold, 0, entries.size()),
+                           plain_first_match(entries, text, fold, 0, entries.size())))
+              << ::testing::PrintToString(text);
+        }
+      }
+    }
   }
 }
 
