@@ -271,6 +271,18 @@ void EntryMatcher::build_trie(const std::vector<std::string_view>& entries) {
   }
   build.scratch.resize(build.order.size());
   std::vector<TrieBuild::Group> level{{0, static_cast<std::uint32_t>(build.order.size())}};
+  // At most one state for each byte of the entries, and the root: room for all of them at
+  // once (the part that entries sharing their starts leave unused is never touched).
+  std::size_t bytes = 0;
+  for (const TrieBuild::Item& item : build.order) {
+    bytes += item.size;
+  }
+  depth_.reserve(bytes + 1);
+  edge_begin_.reserve(bytes + 2);
+  entries_begin_.reserve(bytes + 2);
+  edge_class_.reserve(bytes);
+  edge_target_.reserve(bytes);
+  entry_ids_.reserve(build.order.size());
   edge_begin_.assign(1, 0);
   entries_begin_.assign(1, 0);
   for (std::size_t depth = 0; !level.empty(); ++depth) {
@@ -280,12 +292,31 @@ void EntryMatcher::build_trie(const std::vector<std::string_view>& entries) {
     }
     level.swap(build.next_level);
   }
+  for (std::size_t e = edge_begin_[0]; e < edge_begin_[1]; ++e) {
+    root_child_[edge_class_[e]] = edge_target_[e];
+  }
 }
 
 void EntryMatcher::build_state(TrieBuild& build, std::size_t depth, std::uint32_t begin,
                                std::uint32_t end) {
-  ++build.serial;
   depth_.push_back(static_cast<std::int32_t>(depth));
+  if (end - begin == 1) {
+    // One entry goes through: it ends here or has one child, with no grouping to do. Most
+    // states of a large trie are such.
+    const TrieBuild::Item item = build.order[begin];
+    if (item.size == depth) {
+      entry_ids_.push_back(item.id);
+    }
+    entries_begin_.push_back(static_cast<std::uint32_t>(entry_ids_.size()));
+    if (item.size != depth) {
+      edge_class_.push_back(class_of_[0][static_cast<unsigned char>(item.bytes[depth])]);
+      edge_target_.push_back(build.numbered++);
+      build.next_level.push_back({begin, end});
+    }
+    edge_begin_.push_back(static_cast<State>(edge_class_.size()));
+    return;
+  }
+  ++build.serial;
   // The entries that end here, in file order; the others wait in scratch, in file order.
   std::uint32_t going_on = begin;
   std::size_t classes_seen = 0;
@@ -396,6 +427,9 @@ EntryMatcher::State EntryMatcher::state_of(Code code) const {
 }
 
 EntryMatcher::State EntryMatcher::child(State state, std::uint16_t byte_class) const {
+  if (state == 0) {
+    return root_child_[byte_class];
+  }
   const auto begin = edge_class_.begin() + edge_begin_[state];
   const auto end = edge_class_.begin() + edge_begin_[state + 1];
   const auto at = std::lower_bound(begin, end, byte_class);

@@ -141,6 +141,7 @@ class EntryMatcher {
   std::vector<State> edge_begin_;  // edges of state s: edge_begin_[s] .. edge_begin_[s + 1]
   std::vector<std::uint16_t> edge_class_;
   std::vector<State> edge_target_;
+  State root_child_[257] = {};  // by class: the root's trie edge, or 0
   std::vector<State> fail_;
   std::vector<std::int32_t> depth_;
   std::vector<std::int32_t> output_link_;     // nearest state on the failure chain with entries
