@@ -187,8 +187,10 @@ void EntryMatcher::build_start_filter(const std::vector<std::string_view>& entri
     for (std::size_t j = 0; j < 3; ++j) {
       start = start << 8 | (j < entry.size() ? static_cast<unsigned char>(entry[j]) : 0u);
     }
-    starts.push_back(start << 2 |
-                     static_cast<std::uint32_t>(std::min<std::size_t>(entry.size(), 3)));
+    start = start << 2 | static_cast<std::uint32_t>(std::min<std::size_t>(entry.size(), 3));
+    if (starts.empty() || starts.back() != start) {  // neighbours often share their start
+      starts.push_back(start);
+    }
   }
   std::sort(starts.begin(), starts.end());
   starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
