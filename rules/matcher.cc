@@ -542,3 +542,15 @@ std::optional<std::size_t> EntryMatcher::first_end(std::string_view text, Fold f
   });
   return end;
 }
+
+std::optional<std::size_t> EntryMatcher::first_possible(std::string_view text, Fold fold) const {
+  if (skip_ == Skip::bytes) {
+    return first_end(text, fold);
+  }
+  if (depth_.size() == 1) {
+    return std::nullopt;  // no entry to find
+  }
+  Starts starts(*this, text, fold);
+  const std::size_t at = starts.next(0);
+  return at < text.size() ? std::optional<std::size_t>(at) : std::nullopt;
+}

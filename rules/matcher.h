@@ -68,6 +68,13 @@ class EntryMatcher {
   // The offset of the last byte of the occurrence that ends first, if any occurs.
   std::optional<std::size_t> first_end(std::string_view text, Fold fold) const;
 
+  // An offset in the first line of text (lines end with CR LF, which counts for the line it
+  // ends) that may hold an occurrence: no line before that one holds an occurrence, and nothing
+  // is given when none occurs. Where whole blocks are skipped, this is the first offset at
+  // which an entry may start, found without the automaton (its line may hold none); else the
+  // offset of first_end.
+  std::optional<std::size_t> first_possible(std::string_view text, Fold fold) const;
+
  private:
   using State = std::uint32_t;
   // A state as the scan carries it: a dense state's code is the start of its row in dense_,
@@ -151,9 +158,10 @@ class EntryMatcher {
 
 // Rewrites contents line by line as run_line_pass does, into sink, where
 // convert(line, start, sink) puts the rewritten form of the line that starts at offset start,
-// with its CR LF; but convert is called only for the lines in which matcher finds an entry
-// (and perhaps a line beside one), while the stretches of lines between them go to the sink as
-// they are, from where they lie in contents (which must stay valid while the sink writes).
+// with its CR LF; but convert is called only for the lines in which matcher may find an entry
+// (all that hold one, and some beside them or where only an entry's first bytes are), while
+// the stretches of lines between them go to the sink as they are, from where they lie in
+// contents (which must stay valid while the sink writes).
 // Gives run_line_pass's result whenever convert leaves a line that holds no entry as it is.
 template <class Convert>
 void run_matching_lines(std::string_view contents, const EntryMatcher& matcher,
@@ -161,7 +169,7 @@ void run_matching_lines(std::string_view contents, const EntryMatcher& matcher,
   std::size_t copied = 0;  // contents before this offset are in the sink
   while (copied < contents.size()) {
     const std::string_view rest = contents.substr(copied);
-    const std::optional<std::size_t> end = matcher.first_end(rest, fold);
+    const std::optional<std::size_t> end = matcher.first_possible(rest, fold);
     if (!end) {
       sink.append_stable(rest);
       if (rest.size() < 2 || rest.substr(rest.size() - 2) != "\r\n") {
@@ -169,8 +177,8 @@ void run_matching_lines(std::string_view contents, const EntryMatcher& matcher,
       }
       break;
     }
-    // The line that holds the match's last byte (a byte of a line end counts for the line it
-    // ends) starts after the last CR LF pair that lies wholly before that byte.
+    // The line that holds that byte (a byte of a line end counts for the line it ends) starts
+    // after the last CR LF pair that lies wholly before it.
     std::size_t start = rest.substr(0, *end).rfind("\r\n");
     start = start == std::string_view::npos ? 0 : start + 2;
     sink.append_stable(rest.substr(0, start));

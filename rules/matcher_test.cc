@@ -148,7 +148,7 @@ namespace {
 
 // run_matching_lines against run_line_pass, with a rewrite that changes exactly the lines
 // that hold an entry: entries and texts with lone CR and LF bytes, which a scan of the whole
-// text sees across line ends.
+// text sees across line ends; for each way of skipping, on texts of one block and of several.
 TEST(RunMatchingLines, AgreesWithTheLinePass) {
   std::mt19937 random(5);
   const std::string alphabet = "aAB\r\n'";
@@ -164,7 +164,10 @@ TEST(RunMatchingLines, AgreesWithTheLinePass) {
     for (TextStr& entry : entries) {
       entry = pick(1 + random() % 3);
     }
-    const EntryMatcher matcher(entries);
+    using Skip = EntryMatcher::Skip;
+    const EntryMatcher by_bytes(entries, std::size_t{1} << 20, Skip::bytes);
+    const EntryMatcher by_16(entries, std::size_t{1} << 20, Skip::block16);
+    const EntryMatcher by_32(entries, std::size_t{1} << 20, Skip::block32);
     auto holds_entry = [&](std::string_view line) {
       for (const TextStr& entry : entries) {
         if (find_text(upper_ascii(TextStr(line)), entry, 1) > 0) {
@@ -173,19 +176,23 @@ TEST(RunMatchingLines, AgreesWithTheLinePass) {
       }
       return false;
     };
-    const TextStr text = pick(random() % 40);
+    const TextStr text = pick(random() % (round % 2 == 0 ? 40 : 120));
     const TextStr plain = run_line_pass(text, [&](std::string_view line, TextStr& out) {
       out = "<" + TextStr(line) + ">";
       return holds_entry(line);
     });
-    const TextStr fast = run_matching_lines(
-        text, matcher, Fold::upper, [&](std::string_view line, std::size_t start, TextSink& sink) {
-          EXPECT_EQ(text.substr(start, line.size()), line);
-          sink.append_line(is_rule_target(line) && holds_entry(line) ? "<" + TextStr(line) + ">"
-                                                                     : TextStr(line));
-        });
-    ASSERT_EQ(fast, plain) << ::testing::PrintToString(text) << " with "
-                           << ::testing::PrintToString(entries);
+    for (const EntryMatcher* matcher : {&by_bytes, &by_16, &by_32}) {
+      const TextStr fast = run_matching_lines(
+          text, *matcher, Fold::upper,
+          [&](std::string_view line, std::size_t start, TextSink& sink) {
+            EXPECT_EQ(text.substr(start, line.size()), line);
+            sink.append_line(is_rule_target(line) && holds_entry(line) ? "<" + TextStr(line) + ">"
+                                                                       : TextStr(line));
+          });
+      ASSERT_EQ(fast, plain) << ::testing::PrintToString(text) << " with "
+                             << ::testing::PrintToString(entries) << " skipping "
+                             << static_cast<int>(matcher->skip());
+    }
   }
 }
 
