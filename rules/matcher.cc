@@ -456,25 +456,32 @@ EntryMatcher::Code EntryMatcher::step(State state, std::uint16_t byte_class) con
 template <class Report>
 void EntryMatcher::scan(std::string_view text, Fold fold, Report&& report) const {
   const std::uint16_t* class_of = class_of_[fold == Fold::upper ? 1 : 0];
+  const unsigned char* bytes = reinterpret_cast<const unsigned char*>(text.data());
+  const std::size_t size = text.size();
   const Code* dense = dense_.data();
   const Code quiet_limit = quiet_limit_;
   const Code dense_limit = dense_limit_;
-  const Code root = code_of(0);
+  // The root has no output and the first row: its code is 0.
   Starts starts(*this, text, fold);
-  Code code = root;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (code == root) {
+  Code code = 0;
+  std::size_t i = 0;
+  while (i < size) {
+    if (code == 0) {
       // Bytes at which no entry starts keep the root where it is: pass them by.
       i = starts.next(i);
-      if (i == text.size()) {
+      if (i == size) {
         return;
       }
     }
-    const std::uint16_t c = class_of[static_cast<unsigned char>(text[i])];
+    const std::uint16_t c = class_of[bytes[i++]];
     code = code < dense_limit ? dense[code + c] : step(code - dense_limit, c);
+    // Through dense states without an output, other than the root, one comparison a byte.
+    while (code - 1 < quiet_limit - 1 && i < size) {
+      code = dense[code + class_of[bytes[i++]]];
+    }
     if (code >= quiet_limit) {
       const State state = state_of(code);
-      if (has_output(state) && !report(state, i)) {
+      if (has_output(state) && !report(state, i - 1)) {
         return;
       }
     }
