@@ -319,13 +319,14 @@ void EntryMatcher::build_state(TrieBuild& build, std::size_t depth, std::uint32_
     return;
   }
   ++build.serial;
-  // The entries that end here, in file order; the others wait in scratch, in file order.
-  std::uint32_t going_on = begin;
+  // The entries that end here, in file order; the others counted by their next class.
+  std::uint32_t ending = 0;
   std::size_t classes_seen = 0;
   for (std::uint32_t k = begin; k < end; ++k) {
     const TrieBuild::Item item = build.order[k];
     if (item.size == depth) {
       entry_ids_.push_back(item.id);
+      ++ending;
       continue;
     }
     const std::uint16_t c = class_of_[0][static_cast<unsigned char>(item.bytes[depth])];
@@ -335,9 +336,23 @@ void EntryMatcher::build_state(TrieBuild& build, std::size_t depth, std::uint32_
       build.count[c] = 0;
     }
     ++build.count[c];
-    build.scratch[going_on++] = item;
   }
   entries_begin_.push_back(static_cast<std::uint32_t>(entry_ids_.size()));
+  if (ending == 0 && classes_seen == 1) {
+    // All go on by one class (a shared start such as "CALL "): they stay where they are.
+    build.next_level.push_back({begin, end});
+    edge_class_.push_back(build.touched[0]);
+    edge_target_.push_back(build.numbered++);
+    edge_begin_.push_back(static_cast<State>(edge_class_.size()));
+    return;
+  }
+  // The others wait in scratch, in file order.
+  std::uint32_t going_on = begin;
+  for (std::uint32_t k = begin; k < end; ++k) {
+    if (build.order[k].size != depth) {
+      build.scratch[going_on++] = build.order[k];
+    }
+  }
   std::sort(build.touched, build.touched + classes_seen);  // at most 256 class numbers
   std::uint32_t at = begin;
   for (std::size_t t = 0; t < classes_seen; ++t) {
