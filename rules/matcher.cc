@@ -4,7 +4,10 @@
 #include <cstring>
 #include <new>
 
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+// The block filter's instructions, chosen when the program starts; KELPIN_PORTABLE_SCAN builds
+// the byte-by-byte way alone, as on other processors.
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && \
+    !defined(KELPIN_PORTABLE_SCAN)
 #define KELPIN_MATCHER_X86 1
 #include <immintrin.h>
 #else
@@ -81,13 +84,14 @@ class EntryMatcher::Starts {
         width_(matcher.skip_ == Skip::block32   ? 32
                : matcher.skip_ == Skip::block16 ? 16
                                                 : 0),
-        filter_(matcher.filter_[fold == Fold::upper ? 1 : 0]),
-        leaves_root_(matcher.leaves_root_[fold == Fold::upper ? 1 : 0]) {}
+        matcher_(matcher),
+        fold_(fold == Fold::upper ? 1 : 0) {}
 
   // The first offset from at on where an entry may start, or the text's size.
   std::size_t next(std::size_t at) {
     if (width_ == 0) {
-      while (at < size_ && !leaves_root_[bytes_[at]]) {
+      const bool* leaves_root = matcher_.leaves_root_[fold_];
+      while (at < size_ && !leaves_root[bytes_[at]]) {
         ++at;
       }
       return at;
@@ -114,15 +118,16 @@ class EntryMatcher::Starts {
   // The bits of the block at offset at; near the end of the text, of a copy padded with zero
   // bytes, without the bits past the end.
   std::uint32_t block(std::size_t at) const {
+    const StartFilter& filter = matcher_.filter_[fold_];
     if (size_ - at >= width_ + 2) {
-      return width_ == 32 ? starts_in_32(bytes_ + at, filter_.low, filter_.high)
-                          : starts_in_16(bytes_ + at, filter_.low, filter_.high);
+      return width_ == 32 ? starts_in_32(bytes_ + at, filter.low, filter.high)
+                          : starts_in_16(bytes_ + at, filter.low, filter.high);
     }
     unsigned char padded[32 + 2] = {};
     const std::size_t left = size_ - at;
     std::memcpy(padded, bytes_ + at, left);
-    const std::uint32_t bits = width_ == 32 ? starts_in_32(padded, filter_.low, filter_.high)
-                                            : starts_in_16(padded, filter_.low, filter_.high);
+    const std::uint32_t bits = width_ == 32 ? starts_in_32(padded, filter.low, filter.high)
+                                            : starts_in_16(padded, filter.low, filter.high);
     return left >= 32 ? bits : bits & ((std::uint32_t{1} << left) - 1);
   }
 
@@ -133,8 +138,8 @@ class EntryMatcher::Starts {
   const unsigned char* bytes_;
   std::size_t size_;
   std::size_t width_;
-  const StartFilter& filter_;
-  const bool* leaves_root_;
+  const EntryMatcher& matcher_;
+  int fold_;  // the index of the tables to read, by Fold
 };
 
 EntryMatcher::EntryMatcher(const std::vector<TextStr>& entries, std::size_t dense_bytes, Skip skip)
