@@ -69,8 +69,8 @@ class EntryMatcher {
   std::optional<std::size_t> first_end(std::string_view text, Fold fold) const;
 
   // An offset in the first line of text (lines end with CR LF, which counts for the line it
-  // ends) that may hold an occurrence: no line before that one holds an occurrence, and nothing
-  // is given when none occurs. Where whole blocks are skipped, this is the first offset at
+  // ends) that may hold an occurrence: no line before that one holds one, and nothing is given
+  // only when no entry occurs. Where whole blocks are skipped, this is the first offset at
   // which an entry may start, found without the automaton (its line may hold none); else the
   // offset of first_end.
   std::optional<std::size_t> first_possible(std::string_view text, Fold fold) const;
