@@ -247,12 +247,15 @@ void EntryMatcher::assign_byte_classes(const std::vector<std::string_view>& entr
 // present giving a child. Linear in the entries' total size.
 // What building the trie needs as it goes, level after level.
 struct EntryMatcher::TrieBuild {
-  // Each entry's bytes and number travel with it, so that a level reads them in order.
+  // Each entry's place in classes, size and number travel with it.
   struct Item {
-    const char* bytes;
+    std::uint32_t start;
     std::uint32_t size;
     std::uint32_t id;
   };
+  // The classes of every entry's bytes, one entry after another: a level reads them from one
+  // block of memory, not from wherever the entries lie.
+  std::vector<std::uint16_t> classes;
   struct Group {
     std::uint32_t begin;  // the entries of order[begin .. end) share the path of the state
     std::uint32_t end;
@@ -260,30 +263,35 @@ struct EntryMatcher::TrieBuild {
   std::vector<Item> order;
   std::vector<Item> scratch;
   std::vector<Group> next_level;
-  std::uint32_t count[256];
-  std::uint32_t stamp[256] = {};  // the group (from 1) in which a class was last counted
+  std::uint32_t count[257];       // by class: up to 256 byte classes, from 1
+  std::uint32_t stamp[257] = {};  // the group (from 1) in which a class was last counted
   std::uint32_t serial = 0;
-  std::uint16_t touched[256];
+  std::uint16_t touched[257];
   State numbered = 1;  // states numbered so far: the root, and each child as it is made
 };
 
 void EntryMatcher::build_trie(const std::vector<std::string_view>& entries) {
   TrieBuild build;
+  std::size_t bytes = 0;
+  for (const std::string_view entry : entries) {
+    bytes += entry.size();
+  }
   build.order.reserve(entries.size());
+  build.classes.reserve(bytes);
   for (std::size_t id = 0; id < entries.size(); ++id) {
     if (!entries[id].empty()) {
-      build.order.push_back({entries[id].data(), static_cast<std::uint32_t>(entries[id].size()),
+      build.order.push_back({static_cast<std::uint32_t>(build.classes.size()),
+                             static_cast<std::uint32_t>(entries[id].size()),
                              static_cast<std::uint32_t>(id)});
+      for (const char c : entries[id]) {
+        build.classes.push_back(class_of_[0][static_cast<unsigned char>(c)]);
+      }
     }
   }
   build.scratch.resize(build.order.size());
   std::vector<TrieBuild::Group> level{{0, static_cast<std::uint32_t>(build.order.size())}};
   // At most one state for each byte of the entries, and the root: room for all of them at
   // once (the part that entries sharing their starts leave unused is never touched).
-  std::size_t bytes = 0;
-  for (const TrieBuild::Item& item : build.order) {
-    bytes += item.size;
-  }
   depth_.reserve(bytes + 1);
   edge_begin_.reserve(bytes + 2);
   entries_begin_.reserve(bytes + 2);
@@ -316,7 +324,7 @@ void EntryMatcher::build_state(TrieBuild& build, std::size_t depth, std::uint32_
     }
     entries_begin_.push_back(static_cast<std::uint32_t>(entry_ids_.size()));
     if (item.size != depth) {
-      edge_class_.push_back(class_of_[0][static_cast<unsigned char>(item.bytes[depth])]);
+      edge_class_.push_back(build.classes[item.start + depth]);
       edge_target_.push_back(build.numbered++);
       build.next_level.push_back({begin, end});
     }
@@ -334,7 +342,7 @@ void EntryMatcher::build_state(TrieBuild& build, std::size_t depth, std::uint32_
       ++ending;
       continue;
     }
-    const std::uint16_t c = class_of_[0][static_cast<unsigned char>(item.bytes[depth])];
+    const std::uint16_t c = build.classes[item.start + depth];
     if (build.stamp[c] != build.serial) {
       build.stamp[c] = build.serial;
       build.touched[classes_seen++] = c;
@@ -373,7 +381,7 @@ void EntryMatcher::build_state(TrieBuild& build, std::size_t depth, std::uint32_
   // The entries that go on, grouped by class, each group in file order.
   for (std::uint32_t k = begin; k < going_on; ++k) {
     const TrieBuild::Item item = build.scratch[k];
-    build.order[build.count[class_of_[0][static_cast<unsigned char>(item.bytes[depth])]]++] = item;
+    build.order[build.count[build.classes[item.start + depth]]++] = item;
   }
 }
 

@@ -73,6 +73,22 @@ TEST(EntryMatcher, Cases) {
   }
 }
 
+// Entries that use every byte value: 256 classes, each of them found.
+TEST(EntryMatcher, EveryByteValue) {
+  std::vector<TextStr> entries;
+  TextStr text;
+  for (int b = 0; b < 256; ++b) {
+    entries.push_back(TextStr(1, static_cast<char>(b)) + "z");
+    text += entries.back();
+  }
+  const EntryMatcher matcher(entries);
+  std::vector<Match> found;
+  matcher.all_matches(text, Fold::none, 0, entries.size(), found);
+  ASSERT_EQ(found.size(), 256u + 1);  // each once, and "zz" again where "yz" meets it
+  EXPECT_EQ(matcher.first_end(text, Fold::none), std::optional<std::size_t>(1));
+  EXPECT_TRUE(same(matcher.first_match(text, Fold::none, 255, 256), Match{255, 510}));
+}
+
 TEST(EntryMatcher, NoEntries) {
   const EntryMatcher none({});
   const EntryMatcher empties({"", ""});
