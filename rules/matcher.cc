@@ -277,14 +277,15 @@ void EntryMatcher::build_trie(const std::vector<std::string_view>& entries) {
     bytes += entry.size();
   }
   build.order.reserve(entries.size());
-  build.classes.reserve(bytes);
+  build.classes.resize(bytes);
+  std::uint16_t* into = build.classes.data();
   for (std::size_t id = 0; id < entries.size(); ++id) {
     if (!entries[id].empty()) {
-      build.order.push_back({static_cast<std::uint32_t>(build.classes.size()),
+      build.order.push_back({static_cast<std::uint32_t>(into - build.classes.data()),
                              static_cast<std::uint32_t>(entries[id].size()),
                              static_cast<std::uint32_t>(id)});
       for (const char c : entries[id]) {
-        build.classes.push_back(class_of_[0][static_cast<unsigned char>(c)]);
+        *into++ = class_of_[0][static_cast<unsigned char>(c)];
       }
     }
   }
