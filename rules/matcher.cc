@@ -33,9 +33,9 @@ __attribute__((target("ssse3"))) std::uint32_t starts_in_16(const unsigned char*
     const __m128i lo = _mm_and_si128(bytes, nibble);
     const __m128i hi = _mm_and_si128(_mm_srli_epi16(bytes, 4), nibble);
     const __m128i l =
-        _mm_shuffle_epi8(_mm_load_si128(reinterpret_cast<const __m128i*>(low[j])), lo);
+        _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(low[j])), lo);
     const __m128i h =
-        _mm_shuffle_epi8(_mm_load_si128(reinterpret_cast<const __m128i*>(high[j])), hi);
+        _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(high[j])), hi);
     groups = _mm_and_si128(groups, _mm_and_si128(l, h));
   }
   const __m128i none = _mm_cmpeq_epi8(groups, _mm_setzero_si128());
@@ -52,9 +52,10 @@ __attribute__((target("avx2"))) std::uint32_t starts_in_32(const unsigned char* 
     const __m256i lo = _mm256_and_si256(bytes, nibble);
     const __m256i hi = _mm256_and_si256(_mm256_srli_epi16(bytes, 4), nibble);
     const __m256i l = _mm256_shuffle_epi8(
-        _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(low[j]))), lo);
+        _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(low[j]))), lo);
     const __m256i h = _mm256_shuffle_epi8(
-        _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(high[j]))), hi);
+        _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(high[j]))),
+        hi);
     groups = _mm256_and_si256(groups, _mm256_and_si256(l, h));
   }
   const __m256i none = _mm256_cmpeq_epi8(groups, _mm256_setzero_si256());
@@ -180,7 +181,7 @@ void EntryMatcher::build_start_filter(const std::vector<std::string_view>& entri
   if (skip_ == Skip::bytes) {
     return;
   }
-  // A start as one number: its length, then its bytes, so that sorting keeps shared bytes
+  // A start as one number: its bytes, then its length, so that sorting keeps shared bytes
   // together.
   std::vector<std::uint32_t> starts;
   starts.reserve(entries.size());

@@ -129,8 +129,8 @@ class EntryMatcher {
   // low[j] at its low nibble and in high[j] at its high nibble; past the end of an entry of
   // the group, every nibble has the bit.
   struct StartFilter {
-    alignas(16) std::uint8_t low[3][16];
-    alignas(16) std::uint8_t high[3][16];
+    std::uint8_t low[3][16];
+    std::uint8_t high[3][16];
   };
   StartFilter filter_[2] = {};  // by Fold
   Skip skip_ = Skip::bytes;
@@ -169,8 +169,8 @@ void run_matching_lines(std::string_view contents, const EntryMatcher& matcher,
   std::size_t copied = 0;  // contents before this offset are in the sink
   while (copied < contents.size()) {
     const std::string_view rest = contents.substr(copied);
-    const std::optional<std::size_t> end = matcher.first_possible(rest, fold);
-    if (!end) {
+    const std::optional<std::size_t> possible = matcher.first_possible(rest, fold);
+    if (!possible) {
       sink.append_stable(rest);
       if (rest.size() < 2 || rest.substr(rest.size() - 2) != "\r\n") {
         sink.append_stable(std::string_view("\r\n", 2));  // the last line had no line end
@@ -179,7 +179,7 @@ void run_matching_lines(std::string_view contents, const EntryMatcher& matcher,
     }
     // The line that holds that byte (a byte of a line end counts for the line it ends) starts
     // after the last CR LF pair that lies wholly before it.
-    std::size_t start = rest.substr(0, *end).rfind("\r\n");
+    std::size_t start = rest.substr(0, *possible).rfind("\r\n");
     start = start == std::string_view::npos ? 0 : start + 2;
     sink.append_stable(rest.substr(0, start));
     const Line line = line_at(contents, copied + start);
