@@ -20,6 +20,13 @@ std::vector<std::string_view> views_of(const std::vector<TextStr>& entries) {
   return std::vector<std::string_view>(entries.begin(), entries.end());
 }
 
+// Appends a copy of value: the push_back that compilers inline, where a temporary would take
+// a call for each state built.
+template <class T>
+void append(std::vector<T>& table, const typename std::vector<T>::value_type& value) {
+  table.push_back(value);
+}
+
 #if KELPIN_MATCHER_X86
 // The start filter over the block of 16 (32) bytes at p, which must be followed by 2 more
 // bytes: bit k set where an entry may start at p + k. The tables are those of one fold.
@@ -316,21 +323,21 @@ void EntryMatcher::build_trie(const std::vector<std::string_view>& entries) {
 
 void EntryMatcher::build_state(TrieBuild& build, std::size_t depth, std::uint32_t begin,
                                std::uint32_t end) {
-  depth_.push_back(static_cast<std::int32_t>(depth));
+  append(depth_, static_cast<std::int32_t>(depth));
   if (end - begin == 1) {
     // One entry goes through: it ends here or has one child, with no grouping to do. Most
     // states of a large trie are such.
     const TrieBuild::Item item = build.order[begin];
     if (item.size == depth) {
-      entry_ids_.push_back(item.id);
+      append(entry_ids_, item.id);
     }
-    entries_begin_.push_back(static_cast<std::uint32_t>(entry_ids_.size()));
+    append(entries_begin_, static_cast<std::uint32_t>(entry_ids_.size()));
     if (item.size != depth) {
-      edge_class_.push_back(build.classes[item.start + depth]);
-      edge_target_.push_back(build.numbered++);
-      build.next_level.push_back({begin, end});
+      append(edge_class_, build.classes[item.start + depth]);
+      append(edge_target_, build.numbered++);
+      append(build.next_level, {begin, end});
     }
-    edge_begin_.push_back(static_cast<State>(edge_class_.size()));
+    append(edge_begin_, static_cast<State>(edge_class_.size()));
     return;
   }
   ++build.serial;
@@ -340,7 +347,7 @@ void EntryMatcher::build_state(TrieBuild& build, std::size_t depth, std::uint32_
   for (std::uint32_t k = begin; k < end; ++k) {
     const TrieBuild::Item item = build.order[k];
     if (item.size == depth) {
-      entry_ids_.push_back(item.id);
+      append(entry_ids_, item.id);
       ++ending;
       continue;
     }
@@ -352,13 +359,13 @@ void EntryMatcher::build_state(TrieBuild& build, std::size_t depth, std::uint32_
     }
     ++build.count[c];
   }
-  entries_begin_.push_back(static_cast<std::uint32_t>(entry_ids_.size()));
+  append(entries_begin_, static_cast<std::uint32_t>(entry_ids_.size()));
   if (ending == 0 && classes_seen == 1) {
     // All go on by one class (a shared start such as "CALL "): they stay where they are.
-    build.next_level.push_back({begin, end});
-    edge_class_.push_back(build.touched[0]);
-    edge_target_.push_back(build.numbered++);
-    edge_begin_.push_back(static_cast<State>(edge_class_.size()));
+    append(build.next_level, {begin, end});
+    append(edge_class_, build.touched[0]);
+    append(edge_target_, build.numbered++);
+    append(edge_begin_, static_cast<State>(edge_class_.size()));
     return;
   }
   // The others wait in scratch, in file order.
@@ -372,14 +379,14 @@ void EntryMatcher::build_state(TrieBuild& build, std::size_t depth, std::uint32_
   std::uint32_t at = begin;
   for (std::size_t t = 0; t < classes_seen; ++t) {
     const std::uint16_t c = build.touched[t];
-    build.next_level.push_back({at, at + build.count[c]});
-    edge_class_.push_back(c);
-    edge_target_.push_back(build.numbered++);
+    append(build.next_level, {at, at + build.count[c]});
+    append(edge_class_, c);
+    append(edge_target_, build.numbered++);
     const std::uint32_t start = at;
     at += build.count[c];
     build.count[c] = start;  // from now on: where the next entry of the class goes
   }
-  edge_begin_.push_back(static_cast<State>(edge_class_.size()));
+  append(edge_begin_, static_cast<State>(edge_class_.size()));
   // The entries that go on, grouped by class, each group in file order.
   for (std::uint32_t k = begin; k < going_on; ++k) {
     const TrieBuild::Item item = build.scratch[k];
