@@ -1,7 +1,11 @@
-# Writes OUTPUT, a C++ file that defines kStarterDatabases from the rule databases NAMES (comma
-# separated) in FOLDER, byte for byte. Run at build time (cmake -P), so that an edited database
-# is built in again.
+# Writes OUTPUT, a C++ file that defines the array ARRAY (kStarterDatabases when not given)
+# from the files NAMES (comma separated) in FOLDER, byte for byte. Run at build time (cmake -P),
+# so that an edited database is built in again.
+if(NOT ARRAY)
+  set(ARRAY kStarterDatabases)
+endif()
 string(REPLACE "," ";" names "${NAMES}")
+list(LENGTH names count)
 set(entries "")
 foreach(name IN LISTS names)
   file(READ "${FOLDER}/${name}" hex HEX)
@@ -12,4 +16,4 @@ foreach(name IN LISTS names)
 endforeach()
 file(WRITE "${OUTPUT}" "// Made by cmake/embed_databases.cmake from database/: do not edit.\n"
      "#include \"tansel/starter_databases.h\"\n\n"
-     "const StarterDatabase kStarterDatabases[4] = {\n${entries}};\n")
+     "const StarterDatabase ${ARRAY}[${count}] = {\n${entries}};\n")

@@ -13,10 +13,12 @@
 #include "conversion/conversion.h"
 #include "conversion/driver_steps.h"
 #include "conversion/interactive.h"
+#include "conversion/rule_tests.h"
 #include "conversion/steps.h"
 #include "report/diff.h"
 #include "report/html.h"
 #include "report/report.h"
+#include "report/sarif.h"
 #include "review/edit_line_review.h"
 #include "rules/edit_line.h"
 #include "toolkit/batch_io.h"
@@ -47,7 +49,14 @@ TextStr joined(const TextStr& folder, const TextStr& name) {
   return with_separator(folder) + name;
 }
 
-void walk(const TextStr& folder, const std::vector<TextStr>& extensions,
+// True for the folder a walk leaves out: the rule tests (only a folder of that name is looked
+// at, so that the walk costs no more elsewhere).
+bool is_skipped(const TextStr& folder, const TextStr& name, const TextStr& skipped) {
+  return !skipped.empty() && upper_ascii(name) == kRuleTestsFolderUpper &&
+         same_folder(folder, skipped);
+}
+
+void walk(const TextStr& folder, const std::vector<TextStr>& extensions, const TextStr& skipped,
           std::vector<TextStr>& files) {
   std::vector<FolderEntry> entries;
   if (!list_folder(folder, entries)) {
@@ -58,7 +67,10 @@ void walk(const TextStr& folder, const std::vector<TextStr>& extensions,
             [](const FolderEntry& a, const FolderEntry& b) { return a.name < b.name; });
   for (const FolderEntry& entry : entries) {
     if (entry.type == EntryType::folder && entry.name[0] != '.') {
-      walk(joined(folder, entry.name), extensions, files);
+      const TextStr inner = joined(folder, entry.name);
+      if (!is_skipped(inner, entry.name, skipped)) {
+        walk(inner, extensions, skipped, files);
+      }
     } else if (entry.type == EntryType::file && has_extension(entry.name, extensions) &&
                !is_earlier_output(entry.name)) {
       files.push_back(joined(folder, entry.name));
@@ -177,8 +189,10 @@ void convert_file(const PreparedSteps& steps, std::size_t index, const TextStr& 
   ConversionSettings conversion;
   conversion.count_hits = settings.stats || settings.report != nullptr || settings.html != nullptr;
   conversion.record_lines = settings.html != nullptr || asker != nullptr;
+  conversion.annotate = settings.annotate;
   // Warnings that are neither printed nor reported are not looked for.
-  conversion.review = conversion.count_hits || !settings.quiet;
+  conversion.review = conversion.count_hits || settings.sarif != nullptr || !settings.quiet ||
+                      settings.fail_on_warning;
   outcome.figures = {path, out, FileStatus::failed, 0, {}, {}};
   FileBytes text;
   if (!load_batch_source(path, out, settings.line_ends, messages, text, conversion.mode)) {
@@ -192,6 +206,7 @@ void convert_file(const PreparedSteps& steps, std::size_t index, const TextStr& 
   const FileResult converted = convert(steps, text.view(), conversion, result);
   outcome.figures.steps = converted.steps;
   outcome.figures.warnings = converted.warnings();
+  outcome.figures.kept = converted.lines.kept.size();
   if (!settings.quiet) {
     // Two blocks, as kelpin and tansel print them in a run of one file.
     outcome.diagnostics += review_text(path, converted.rule_warnings, "steps 1-3");
@@ -251,7 +266,7 @@ class Progress {
 }  // namespace
 
 std::vector<TextStr> batch_files(const std::vector<TextStr>& paths,
-                                 const std::vector<TextStr>& extensions) {
+                                 const std::vector<TextStr>& extensions, const TextStr& skipped) {
   std::vector<TextStr> upper_extensions;
   for (const TextStr& extension : extensions) {
     upper_extensions.push_back(upper_ascii(extension));
@@ -259,7 +274,9 @@ std::vector<TextStr> batch_files(const std::vector<TextStr>& paths,
   std::vector<TextStr> found;
   for (const TextStr& path : paths) {
     if (is_folder(path)) {
-      walk(path, upper_extensions, found);
+      if (skipped.empty() || !same_folder(path, skipped)) {
+        walk(path, upper_extensions, skipped, found);
+      }
     } else {
       found.push_back(path);
     }
@@ -430,8 +447,10 @@ bool report_figures(const PreparedSteps& prepared, std::vector<Outcome>& outcome
   std::vector<StepFigures> totals = prepared.figures;
   std::vector<ReviewWarning> warnings;
   std::vector<HtmlPart> parts;
+  std::size_t kept = 0;
   for (std::size_t i = 0; i < count; ++i) {
     add_hits(totals, outcomes[i].figures.steps);
+    kept += outcomes[i].figures.kept;
     if (settings.stats) {
       warnings.insert(warnings.end(), outcomes[i].figures.warnings.begin(),
                       outcomes[i].figures.warnings.end());
@@ -440,13 +459,16 @@ bool report_figures(const PreparedSteps& prepared, std::vector<Outcome>& outcome
     parts.push_back(std::move(outcomes[i].part));
   }
   if (settings.stats) {
-    messages.write(stats_text(totals) + warnings_summary(warnings));
+    messages.write(stats_text(totals) + warnings_summary(warnings) + kept_summary(kept) +
+                   (settings.annotate ? notes_list(figures) : TextStr()));
   }
   const bool reported =
       settings.report == nullptr || write_report(*settings.report, report_json("tansel", figures));
   const bool paged = settings.html == nullptr ||
                      write_report(*settings.html, html_page("tansel", totals, figures, parts));
-  return reported && paged;
+  const bool logged = settings.sarif == nullptr ||
+                      write_report(*settings.sarif, sarif_log("tansel", settings.version, figures));
+  return reported && paged && logged;
 }
 
 }  // namespace
@@ -455,9 +477,11 @@ int run_batch(const TextStr& rule_folder, const TextStr& edit_line_folder,
               const std::vector<TextStr>& paths, const BatchSettings& settings) {
   const Messages messages{settings.diff ||
                           (settings.report != nullptr && *settings.report == "-") ||
-                          (settings.html != nullptr && *settings.html == "-")};
+                          (settings.html != nullptr && *settings.html == "-") ||
+                          (settings.sarif != nullptr && *settings.sarif == "-")};
   watch_interrupts();
-  const std::vector<TextStr> files = batch_files(paths, settings.extensions);
+  const std::vector<TextStr> files =
+      batch_files(paths, settings.extensions, rule_tests_folder(rule_folder));
   if (files.empty()) {
     error_line("tansel: no file to convert");
     return 1;
@@ -479,6 +503,8 @@ int run_batch(const TextStr& rule_folder, const TextStr& edit_line_folder,
   asker.reset();  // the terminal as it was, before the summary
   const std::vector<char> committed = commit_results(outcomes, processed, jobs);
   const Tally tally = print_outcomes(outcomes, processed, committed, messages);
+  const bool warned = std::any_of(outcomes.begin(), outcomes.begin() + processed,
+                                  [](const Outcome& o) { return !o.figures.warnings.empty(); });
   const bool reported = report_figures(prepared, outcomes, processed, settings, messages);
   TextStr summary =
       std::to_string(tally.converted) + " converted, " + std::to_string(tally.failed) + " failed";
@@ -496,5 +522,5 @@ int run_batch(const TextStr& rule_folder, const TextStr& edit_line_folder,
   if ((processed < files.size() && !stopped) || interrupt_requested()) {
     return 130;
   }
-  return tally.failed > 0 || !reported ? 1 : 0;
+  return tally.failed > 0 || !reported || (settings.fail_on_warning && warned) ? 1 : 0;
 }

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "conversion/markers.h"
+#include "conversion/notes.h"
 #include "review/edit_line_review.h"
 #include "review/rule_review.h"
 
@@ -153,10 +155,11 @@ TextStr run_rule_steps(const PreparedSteps& steps, std::string_view input,
   ChangeRecorder recorder(step_of_pass, kNoSplits);
   Observers observers(settings, counter, review, recorder);
   TextStr converted;
+  const std::vector<std::size_t>* kept = &result.lines.kept;
   if (out != nullptr) {
-    steps.rules->run(input, *out, observers.get(), &result.lines.splits);
+    steps.rules->run(input, *out, observers.get(), &result.lines.splits, kept);
   } else {
-    converted = steps.rules->run(input, observers.get(), &result.lines.splits);
+    converted = steps.rules->run(input, observers.get(), &result.lines.splits, kept);
   }
   result.rule_warnings = review.warnings();
   result.lines.commented_out = review.commented_out();
@@ -178,6 +181,23 @@ void drop_commented_out(std::vector<ReviewWarning>& warnings,
   warnings.erase(kept, warnings.end());
 }
 
+// The lines of a text made from the source, splitting some of its lines, that hold the source
+// lines kept (which no step splits).
+std::vector<std::size_t> kept_in_text(const EarlierSteps& lines) {
+  std::vector<std::size_t> kept;
+  kept.reserve(lines.kept.size());
+  auto split = lines.splits.begin();
+  std::size_t extra = 0;
+  for (const std::size_t line : lines.kept) {
+    while (split != lines.splits.end() && split->line < line) {
+      extra += split->lines - 1;
+      ++split;
+    }
+    kept.push_back(line + extra);
+  }
+  return kept;
+}
+
 // Step 4 over text, whose lines came from the source as lines says, into out.
 void run_edit_step(const PreparedSteps& steps, std::string_view text, const EarlierSteps& lines,
                    const ConversionSettings& settings, FileResult& result, TextSink& out) {
@@ -186,7 +206,8 @@ void run_edit_step(const PreparedSteps& steps, std::string_view text, const Earl
   const std::vector<int> step_of_pass = {kEditLineStep.number};
   ChangeRecorder recorder(step_of_pass, lines.splits);
   Observers observers(settings, counter, review, recorder);
-  steps.edit->run(text, out, observers.get());
+  const std::vector<std::size_t> kept = kept_in_text(lines);
+  steps.edit->run(text, out, observers.get(), &kept);
   merge_changes(result.changes, std::move(recorder.changes));
   result.edit_warnings = review.finish();
   SourceLines source_lines(lines.splits);
@@ -199,24 +220,50 @@ void run_edit_step(const PreparedSteps& steps, std::string_view text, const Earl
 }  // namespace
 
 FileResult convert(const PreparedSteps& steps, std::string_view source,
-                   const ConversionSettings& settings, TextSink& out, const EarlierSteps* earlier) {
+                   const ConversionSettings& asked, TextSink& out, const EarlierSteps* earlier) {
+  ConversionSettings settings = asked;
+  settings.review = settings.review || settings.annotate;  // the notes are the warnings
+  TextStr unnoted;
+  const bool noted_source = settings.annotate && may_hold_notes(source);
+  if (noted_source) {
+    unnoted = without_notes(source, settings.mode);
+    source = unnoted;
+  }
   FileResult result;
   if (settings.count_hits) {
     result.steps = steps.figures;
   }
+  // The kept lines come from the source, or from the run that converted it before.
+  const bool from_earlier = earlier != nullptr && steps.rules == nullptr;
+  if (from_earlier) {
+    result.lines.kept = earlier->kept;
+  }
   if (!steps.any()) {
-    out.append_stable(source);  // without a step, not even the line ends change
+    if (!from_earlier) {
+      result.lines.kept = kept_lines(settings.mode == LineEnds::crlf
+                                         ? source
+                                         : std::string_view(lines_to_crlf(source, settings.mode)));
+    }
+    if (noted_source) {
+      out.append(source);
+    } else {
+      out.append_stable(source);  // without a step, not even the line ends change
+    }
     return result;
   }
   TextStr storage;
   const std::string_view input =
       settings.mode == LineEnds::crlf ? source : (storage = lines_to_crlf(source, settings.mode));
+  if (!from_earlier) {
+    result.lines.kept = kept_lines(input);
+  }
   // Streamed into out where nothing is left to change or compare.
-  const bool streamed = settings.mode == LineEnds::crlf;
+  const bool streamed = settings.mode == LineEnds::crlf && !settings.annotate;
   TextStr converted;
   StringSink collected(converted);
   TextSink& into = streamed ? out : collected;
   result.lines.line_ends = settings.mode;
+  const EarlierSteps& edited = from_earlier ? *earlier : result.lines;
   if (steps.rules != nullptr) {
     TextStr after_rules =
         run_rule_steps(steps, input, settings, result, steps.edit_line ? nullptr : &into);
@@ -224,8 +271,10 @@ FileResult convert(const PreparedSteps& steps, std::string_view source,
       run_edit_step(steps, after_rules, result.lines, settings, result, into);
     }
   } else {
-    run_edit_step(steps, input, earlier != nullptr ? *earlier : EarlierSteps(), settings, result,
-                  into);
+    run_edit_step(steps, input, edited, settings, result, into);
+  }
+  if (settings.annotate) {
+    converted = with_notes(converted, result.warnings(), edited.splits);
   }
   if (!streamed) {
     out.append(crlf_to_mode(std::move(converted), settings.mode));

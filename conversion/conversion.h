@@ -41,6 +41,7 @@ struct EarlierSteps {
   std::vector<std::size_t> commented_out;  // source lines that step 1 commented out, in order
   std::vector<SplitLine> splits;           // source lines that a step split, in order
   LineEnds line_ends = LineEnds::crlf;     // how the source's lines were read, and written
+  std::vector<std::size_t> kept;  // source lines that its markers keep as written, in order
 };
 
 struct ConversionSettings {
@@ -48,14 +49,15 @@ struct ConversionSettings {
   bool count_hits = false;    // fill FileResult::steps
   bool review = false;        // look for review warnings
   bool record_lines = false;  // fill FileResult::changes
+  bool annotate = false;      // the source's old notes taken away, a note at each warned line
 };
 
 struct FileResult {
   std::vector<StepFigures> steps;            // with count_hits: the figures with this file's hits
   std::vector<ReviewWarning> rule_warnings;  // with review: steps 1 to 3, by source line
   std::vector<ReviewWarning> edit_warnings;  // with review: step 4, by source line
-  EarlierSteps lines;                        // what steps 1 to 3 did to the lines (with review)
-  std::vector<LineChange> changes;           // with record_lines: the changed lines, in order
+  EarlierSteps lines;  // what steps 1 to 3 did to the lines (with review), and the kept lines
+  std::vector<LineChange> changes;  // with record_lines: the changed lines, in order
 
   // Every warning, by source line (steps 1 to 3 first on a line).
   std::vector<ReviewWarning> warnings() const;
@@ -64,7 +66,9 @@ struct FileResult {
 // Converts the source (its bytes as read, lines as settings.mode reads them) under the steps,
 // putting the result into out. Without any step the result is the source itself: not even
 // the line ends change. earlier, when given, says what steps that ran elsewhere did to the
-// lines before source was written: the warnings are then given at the lines of their source.
+// lines before source was written: the warnings are then given at the lines of their source,
+// and its kept lines are the ones step 4 leaves. Otherwise the markers in the source's comments
+// (see markers.h) say which lines every step leaves as written.
 FileResult convert(const PreparedSteps& steps, std::string_view source,
                    const ConversionSettings& settings, TextSink& out,
                    const EarlierSteps* earlier = nullptr);

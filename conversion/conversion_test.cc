@@ -105,6 +105,66 @@ TEST(Convert, LinesThatStepOneCommentedOutAreNotReviewedByStepFour) {
       (std::vector<std::string>{"1: not-a-name", "2: not-a-name", "2: unconverted"}));
 }
 
+// What the report and the SARIF log take from a warning: the printed text after "KIND: ", the
+// column and the entry's line in its database, a "#forms:" first line counted.
+TEST(Convert, WarningsGiveTheirTextColumnAndEntryLine) {
+  struct Case {
+    std::vector<TextStr> remline, replace, editline;
+    TextStr source;
+    std::vector<std::string> warnings;  // "LINE:COLUMN KIND entry ENTRY_LINE: TEXT"
+  };
+  const Case cases[] = {
+      {{},
+       {"Q@@Z", "X@@Y"},
+       {},
+       "a = \"X\"\r\n",
+       {"1:6 in-string entry 2: step 3 (REPLACE): \"X@@Y\" was found inside a string literal"}},
+      {{},
+       {"#forms: words", "Q@@Z", "X@@Y"},
+       {},
+       "\r\nX = X\r\n",
+       {"2:1 once entry 3: step 3 (REPLACE): \"X@@Y\" acted on its first occurrence only: the "
+        "line still holds it after the rewrite"}},
+      {{"#forms: every", "PRINT"},
+       {},
+       {},
+       "x = 1 ' PRINT\r\n",
+       {"1:9 in-comment entry 2: step 1 (REM LINE): \"PRINT\" was found inside a comment"}},
+      {{},
+       {},
+       {"--", "++"},
+       "PRINT 1 : i++\r\n",
+       {"1:12 multi-statement entry 2: step 4 (EDIT LINE): \"++\" took \"PRINT 1 : i\" as its "
+        "operand, which holds another statement"}},
+      {{},
+       {},
+       {"#forms: code", "--", "++"},
+       "x = y++\r\n",
+       {"1:6 unconverted entry 3: step 4 (EDIT LINE): \"++\" was left as written: it is not a "
+        "statement of its own"}},
+      // An operator left in the line once it is done: the entry that converts it, and the
+      // column in the line as the step left it ("DEC a : b++").
+      {{},
+       {},
+       {"+=", "--", "++"},
+       "a-- : b++\r\n",
+       {"1:10 unconverted entry 3: step 4 (EDIT LINE): \"++\" was left as written: after \"--\" "
+        "rewrote the line, only the text before it was searched"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.source);
+    const Steps steps(c.remline, c.replace, c.editline);
+    TextStr out;
+    std::vector<std::string> warnings;
+    for (const ReviewWarning& w : convert(steps.prepared, c.source, reviewed(), out).warnings()) {
+      warnings.push_back(std::to_string(w.line) + ":" + std::to_string(w.column) + " " +
+                         warning_kind_name(w.kind) + " entry " + std::to_string(w.entry_line) +
+                         ": " + w.text);
+    }
+    EXPECT_EQ(warnings, c.warnings);
+  }
+}
+
 TEST(Convert, RecordsWhatEachStepMadeOfEachChangedLine) {
   const Steps steps({"DECLARE"}, {"SHOWMESSAGE@@MsgBox"}, kFive);
   ConversionSettings settings;
@@ -140,18 +200,142 @@ TEST(Convert, WithoutAStepTheSourceIsTheResultByteForByte) {
   EXPECT_EQ(out, "a\nb\r\nc");
 }
 
+// Substring databases, which would rewrite the kept lines, comments and literals included.
+const std::vector<TextStr> kRemline = {"DECLARE"};
+const std::vector<TextStr> kReplace = {"SHOWMESSAGE@@MsgBox", "SPLIT@@Z\r"};
+
+TEST(Convert, MarkedLinesPassEveryStepAsWrittenAndAreNotWarned) {
+  const Steps steps(kRemline, kReplace, kFive);
+  // Line 1 splits in step 3 (a lone LF after the replacement's CR), so that step 4 reads the
+  // kept lines one line further down.
+  const TextStr source =
+      "split\nx++\r\n"
+      "declare f : showmessage(\"a++\") ' kelpin: keep\r\n"
+      "y = a++ : REM KELPIN: OFF\r\n"
+      "showmessage b--\r\n"
+      "' kelpin: on\r\n"
+      "declare g\r\n"
+      "PRINT \"kelpin: keep\" : n += 1\r\n";
+  const TextStr result =
+      "Z\r\nINC x\r\n"
+      "declare f : showmessage(\"a++\") ' kelpin: keep\r\n"
+      "y = a++ : REM KELPIN: OFF\r\n"
+      "showmessage b--\r\n"
+      "' kelpin: on\r\n"
+      "REM declare g\r\n"
+      "PRINT \"kelpin: keep\" : n =PRINT \"kelpin: keep\" : n + 1\r\n";
+  TextStr out;
+  const FileResult all = convert(steps.prepared, source, reviewed(), out);
+  EXPECT_EQ(out, result);
+  EXPECT_EQ(all.lines.kept, (std::vector<std::size_t>{2, 3, 4, 5}));
+  EXPECT_EQ(seen(all.warnings()), (std::vector<std::string>{"7: multi-statement"}));
+
+  // Step 4 alone over the result of steps 1 to 3, told of the kept lines, keeps the same
+  // lines; told of none, it converts them.
+  const Steps rules(kRemline, kReplace, {});
+  TextStr after_rules;
+  const FileResult first = convert(rules.prepared, source, reviewed(), after_rules);
+  EXPECT_EQ(first.lines.kept, all.lines.kept);
+  const Steps step_four({}, {}, kFive);
+  TextStr again;
+  const FileResult alone =
+      convert(step_four.prepared, after_rules, reviewed(), again, &first.lines);
+  EXPECT_EQ(again, result);
+  EXPECT_EQ(seen(alone.edit_warnings), seen(all.edit_warnings));
+  EarlierSteps unkept = first.lines;
+  unkept.kept.clear();
+  EXPECT_NE(
+      convert(step_four.prepared, after_rules, reviewed(), again, &unkept).edit_warnings.size(),
+      alone.edit_warnings.size());
+
+  // Read by LF, the kept lines are written with LF like the others.
+  ConversionSettings lf = reviewed();
+  lf.mode = LineEnds::lf;
+  TextStr lf_source = "a++\nb++ ' kelpin: keep\nc++\n";
+  convert(steps.prepared, lf_source, lf, out);
+  EXPECT_EQ(out, "INC a\nb++ ' kelpin: keep\nINC c\n");
+
+  // Without a step, the kept lines are still told, for the steps that run later.
+  const Steps none({}, {}, {});
+  EXPECT_EQ(convert(none.prepared, lf_source, lf, out).lines.kept, (std::vector<std::size_t>{2}));
+}
+
+TEST(Convert, AnnotatedResultsEndEachWarnedLineWithItsNotes) {
+  const Steps steps(kRemline, kReplace, kFive);
+  ConversionSettings settings;
+  settings.annotate = true;  // reviews without being asked to
+  const TextStr source =
+      "PRINT \"x++\" : a++ ' own\r\n"                   // two warnings, after a comment
+      "split\nSUB f(Sender AS X, k) : x = 1 : i++\r\n"  // split: on its last line
+      "y = x++ : PRINT \"open\r\n";                     // ends inside a literal
+  TextStr out;
+  const FileResult result = convert(steps.prepared, source, settings, out);
+  EXPECT_EQ(out,
+            "INC PRINT \"x\" : a++ ' own ' kelpin: in-string: step 4 (EDIT LINE): \"++\" was "
+            "found inside a string literal ' kelpin: unconverted: step 4 (EDIT LINE): \"++\" was "
+            "left as written: after \"++\" rewrote the line, only the text before it was "
+            "searched\r\n"
+            "Z\r\nINC SUB f(Sender AS X, k) : x = 1 : i ' kelpin: multi-statement: step 4 (EDIT "
+            "LINE): \"++\" took \"SUB f(Sender AS X, k) : x = 1 : i\" as its operand, which holds "
+            "another statement\r\n"
+            "INC y = x : PRINT \"open\"' kelpin: not-a-name: step 4 (EDIT LINE): \"++\" took \"y = "
+            "x\" as its operand, which is not a variable\r\n");
+  EXPECT_EQ(seen(result.warnings()),
+            (std::vector<std::string>{"1: in-string", "1: unconverted", "2: multi-statement",
+                                      "3: not-a-name"}));
+}
+
+TEST(Convert, AnAnnotatedResultConvertedAgainWithAnnotateIsTheSame) {
+  const TextStr forms = "#forms: words every code";
+  const Steps steps({forms, "DECLARE"}, {forms, "SHOWMESSAGE@@MsgBox", "SPLIT@@Z\r"},
+                    {forms, "++", "--", "-=", "+=", "SENDER AS"});
+  ConversionSettings settings;
+  settings.annotate = true;
+  const TextStr source =
+      "x = a-- + b++ ' own\r\n"
+      "split\ny = x++\r\n"
+      "count++ ' kelpin: unconverted: no longer so\r\n"
+      "SUB H(Sender AS PushKey, Key AS BYTE)\r\n"
+      "z = x++ : PRINT \"open\r\n";
+  const TextStr unconverted = " was left as written: it is not a statement of its own";
+  TextStr once;
+  convert(steps.prepared, source, settings, once);
+  EXPECT_EQ(once,
+            "x = a-- + b++ ' own ' kelpin: unconverted: step 4 (EDIT LINE): \"--\"" + unconverted +
+                " ' kelpin: unconverted: step 4 (EDIT LINE): \"++\"" + unconverted +
+                "\r\n"
+                "Z\r\ny = x++ ' kelpin: unconverted: step 4 (EDIT LINE): \"++\"" +
+                unconverted +
+                "\r\n"
+                "INC count\r\n"
+                "SUB H(Sender AS PushKey, Key AS BYTE) ' kelpin: sender-cut: step 4 (EDIT LINE): "
+                "\"SENDER AS\" left \"(Sender AS PushKey, Key AS BYTE)\" as written: it holds "
+                "other parameters too\r\n"
+                "z = x++ : PRINT \"open\"' kelpin: unconverted: step 4 (EDIT LINE): \"++\"" +
+                unconverted + "\r\n");
+  TextStr twice;
+  convert(steps.prepared, once, settings, twice);
+  EXPECT_EQ(twice, once);
+  // Without annotate, a note is a comment like any other.
+  TextStr plain;
+  convert(steps.prepared, once, ConversionSettings(), plain);
+  EXPECT_EQ(plain, once);
+}
+
 TEST(HandoffRecord, RoundTripsAndRefusesWhatItDidNotWrite) {
   EarlierSteps lines;
   lines.commented_out = {1, 12};
   lines.splits = {{3, 2}, {40, 5}};
+  lines.kept = {2, 7, 8};
   const TextStr text = handoff_record(lines);
-  EXPECT_EQ(text, "kelpin-lines 1\nrem 1\nrem 12\nsplit 3 2\nsplit 40 5\n");
+  EXPECT_EQ(text, "kelpin-lines 1\nrem 1\nrem 12\nsplit 3 2\nsplit 40 5\nkeep 2\nkeep 7\nkeep 8\n");
   EarlierSteps read;
   ASSERT_TRUE(parse_handoff_record(text, read));
   EXPECT_EQ(read.commented_out, lines.commented_out);
   ASSERT_EQ(read.splits.size(), 2u);
   EXPECT_EQ(read.splits[1].line, 40u);
   EXPECT_EQ(read.splits[1].lines, 5u);
+  EXPECT_EQ(read.kept, lines.kept);
 
   const char* const refused[] = {
       "",
@@ -164,11 +348,16 @@ TEST(HandoffRecord, RoundTripsAndRefusesWhatItDidNotWrite) {
       "kelpin-lines 1\nsplit 3\n",
       "kelpin-lines 1\nrem 3",
       "kelpin-lines 1\nother 3\n",
+      "kelpin-lines 1\nkeep 0\n",
+      "kelpin-lines 1\nkeep 3 4\n",
+      "kelpin-lines 1\nkeep 4\nkeep 4\n",  // the kept lines ascend
+      "kelpin-lines 1\nkeep 4\nkeep 3\n",
+      "kelpin-lines 1\nkeep 4\nlf\n",  // lf comes first
   };
   for (const char* bad : refused) {
     EarlierSteps none;
     EXPECT_FALSE(parse_handoff_record(bad, none)) << bad;
-    EXPECT_TRUE(none.commented_out.empty() && none.splits.empty()) << bad;
+    EXPECT_TRUE(none.commented_out.empty() && none.splits.empty() && none.kept.empty()) << bad;
   }
 }
 

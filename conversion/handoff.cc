@@ -40,7 +40,7 @@ bool parse_lines(std::string_view text, EarlierSteps& lines) {
     if (!next_line(line)) {
       return false;
     }
-    if (line == "lf" && lines.commented_out.empty() && lines.splits.empty() &&
+    if (line == "lf" && lines.commented_out.empty() && lines.splits.empty() && lines.kept.empty() &&
         lines.line_ends == LineEnds::crlf) {
       lines.line_ends = LineEnds::lf;
       continue;
@@ -61,6 +61,13 @@ bool parse_lines(std::string_view text, EarlierSteps& lines) {
         return false;
       }
       lines.splits.push_back({number, count});
+    } else if (line.substr(0, 5) == "keep ") {
+      pos = 5;
+      if (!read_number(line, pos, number) || pos != line.size() ||
+          (!lines.kept.empty() && number <= lines.kept.back())) {
+        return false;
+      }
+      lines.kept.push_back(number);
     } else {
       return false;
     }
@@ -80,6 +87,9 @@ TextStr handoff_record(const EarlierSteps& lines) {
   }
   for (const SplitLine& split : lines.splits) {
     text += "split " + std::to_string(split.line) + " " + std::to_string(split.lines) + "\n";
+  }
+  for (const std::size_t line : lines.kept) {
+    text += "keep " + std::to_string(line) + "\n";
   }
   return text;
 }

@@ -8,7 +8,9 @@
 //   lf                  the source's lines were read at LF, and written back with LF
 //   rem LINE            a source line that step 1 commented out
 //   split LINE LINES    a source line that a step split into LINES lines
-// each line ended by LF, in that order, the rem and the split lines each in source order.
+//   keep LINE           a source line that its markers keep as written
+// each line ended by LF, in that order, the rem, split and keep lines each in source order
+// (the keep lines ascending).
 
 #include <string_view>
 

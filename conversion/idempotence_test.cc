@@ -6,6 +6,8 @@
 #include <random>
 
 #include "conversion/conversion.h"
+#include "conversion/markers.h"
+#include "conversion/notes.h"
 #include "toolkit/environment.h"
 
 namespace {
@@ -25,9 +27,11 @@ struct Starter {
     steps.prepare();
   }
 
-  TextStr convert(const TextStr& source) const {
+  TextStr convert(const TextStr& source, bool annotate = false) const {
     TextStr out;
-    ::convert(steps, source, ConversionSettings(), out);
+    ConversionSettings settings;
+    settings.annotate = annotate;
+    ::convert(steps, source, settings, out);
     return out;
   }
 };
@@ -117,6 +121,53 @@ TEST(Idempotence, GeneratedProgramsConvertedAgainStayTheSame) {
     ASSERT_EQ(starter.convert(once), once) << ::testing::PrintToString(program);
   }
   EXPECT_GT(changed, 1000u) << "most programs hold something to convert";
+}
+
+// Lines with markers (and one that only looks like one), put between generated lines.
+const char* const kMarkerLines[] = {
+    "' kelpin: off",
+    "REM kelpin: on",
+    "y++ ' kelpin: keep",
+    "PRINT \"kelpin: keep\" : y++",
+    "f(BYVAL a) : REM KELPIN: KEEP",
+};
+
+TEST(Idempotence, KeptLinesStayAndNotesComeBackAsTheyWere) {
+  const Starter starter;
+  std::mt19937 random(31);
+  std::size_t kept_somewhere = 0;
+  std::size_t noted = 0;
+  for (int round = 0; round < 1000; ++round) {
+    TextStr program;
+    for (const std::string_view line : split_lines(generated_program(random))) {
+      program += TextStr(line) + "\r\n";
+      if (random() % 4 == 0) {
+        program += TextStr(kMarkerLines[random() % std::size(kMarkerLines)]) + "\r\n";
+      }
+    }
+    const std::vector<std::size_t> kept = kept_lines(program);
+    const TextStr once = starter.convert(program);
+    ASSERT_EQ(starter.convert(once), once) << ::testing::PrintToString(program);
+    // No step splits a line of these, so the kept lines are where they were.
+    const std::vector<TextStr> source_lines = split_lines(program);
+    const std::vector<TextStr> result_lines = split_lines(once);
+    ASSERT_EQ(source_lines.size(), result_lines.size());
+    for (const std::size_t line : kept) {
+      ASSERT_EQ(result_lines[line - 1], source_lines[line - 1])
+          << ::testing::PrintToString(program);
+    }
+    kept_somewhere += kept.empty() ? 0 : 1;
+    // The notes of an annotated result, taken away, leave the plain result; so converting it
+    // again gives what converting the plain result gives, the old notes neither kept nor
+    // repeated.
+    const TextStr annotated = starter.convert(program, true);
+    noted += annotated != once ? 1 : 0;
+    ASSERT_EQ(without_notes(annotated, LineEnds::crlf), once) << ::testing::PrintToString(program);
+    ASSERT_EQ(starter.convert(annotated, true), starter.convert(once, true))
+        << ::testing::PrintToString(program);
+  }
+  EXPECT_GT(kept_somewhere, 500u);
+  EXPECT_GT(noted, 300u);
 }
 
 }  // namespace

@@ -2,9 +2,11 @@
 
 #include "conversion/handoff.h"
 #include "conversion/interactive.h"
+#include "conversion/rule_tests.h"
 #include "conversion/steps.h"
 #include "report/diff.h"
 #include "report/html.h"
+#include "report/sarif.h"
 #include "toolkit/disk.h"
 #include "toolkit/environment.h"
 #include "toolkit/keys.h"
@@ -14,6 +16,8 @@
 namespace {
 
 const char kUsage[] = "Usage: kelpin [OPTION]... <pathname> <lang>";
+const char kVersion[] = "1.0";
+const TextStr kBanner = TextStr("KELPIN ") + kVersion;
 
 // Token n, or the empty text when there is none.
 TextStr argument(const std::vector<TextStr>& arguments, std::size_t n) {
@@ -66,8 +70,10 @@ int write_result(const PreparedSteps& steps, const FileBytes& text, LineEnds mod
   settings.mode = mode;
   settings.count_hits = options.stats || options.report || options.html;
   settings.record_lines = options.html || options.interactive;
+  settings.annotate = options.annotate;
   // Warnings that are neither printed nor reported are not looked for.
-  settings.review = settings.count_hits || !options.quiet;
+  settings.review =
+      settings.count_hits || options.sarif || !options.quiet || options.fail_on_warning;
   // The warnings come once the steps have run, before the result is saved.
   FileResult result;
   // With --html or --interactive, the result is kept, for the page and the questions.
@@ -81,6 +87,7 @@ int write_result(const PreparedSteps& steps, const FileBytes& text, LineEnds mod
       result = convert(steps, text.view(), settings, sink);
     }
     figures.warnings = result.rule_warnings;
+    figures.kept = result.lines.kept.size();
     if (settings.count_hits) {
       figures.steps = result.steps;
     }
@@ -125,8 +132,9 @@ int write_result(const PreparedSteps& steps, const FileBytes& text, LineEnds mod
 int convert_file(const TextStr& base, const Settings& options) {
   const TextStr* report = options.report ? &*options.report : nullptr;
   const Messages messages{options.diff || (report != nullptr && *report == "-") ||
-                          (options.html && *options.html == "-")};
-  messages.line("KELPIN 1.0");
+                          (options.html && *options.html == "-") ||
+                          (options.sarif && *options.sarif == "-")};
+  messages.line(kBanner);
   const TextStr path = argument(options.paths, 0);
   if (path.empty()) {
     messages.line("Usage: kelpin <pathname> <lang>");
@@ -153,16 +161,24 @@ int convert_file(const TextStr& base, const Settings& options) {
       figures.steps = steps.figures;
       steps.prepare();
       code = write_result(steps, text, mode, options, *out, messages, figures, part);
+      if (code == 0 && options.fail_on_warning && !figures.warnings.empty()) {
+        code = 1;
+      }
     }
   }
   if (options.stats) {
-    messages.write(stats_text(figures.steps) + warnings_summary(figures.warnings));
+    messages.write(stats_text(figures.steps) + warnings_summary(figures.warnings) +
+                   kept_summary(figures.kept) +
+                   (options.annotate ? notes_list({figures}) : TextStr()));
   }
   if (report != nullptr && !write_report(*report, report_json("kelpin", {figures}))) {
     return 1;
   }
   if (options.html &&
       !write_report(*options.html, html_page("kelpin", figures.steps, {figures}, {part}))) {
+    return 1;
+  }
+  if (options.sarif && !write_report(*options.sarif, sarif_log("kelpin", kVersion, {figures}))) {
     return 1;
   }
   return code;
@@ -179,11 +195,12 @@ int kelpin_main(const std::vector<TextStr>& arguments) {
   if (options.help) {
     console_line(kUsage);
     console_line("       kelpin --check <lang>");
+    console_line("       kelpin --test [--accept] <lang>");
     console_write(settings_help(Program::kelpin));
     return 0;
   }
   if (options.version) {
-    print_version("KELPIN 1.0");
+    print_version(kBanner);
     return 0;
   }
   if (options.interactive && !input_is_terminal()) {
@@ -202,6 +219,18 @@ int kelpin_main(const std::vector<TextStr>& arguments) {
     return report_findings(
         check_rule_step_databases(database_folder(base, options.database), lang, options.line_ends),
         "kelpin --check");
+  }
+  if (options.test) {
+    const TextStr lang = argument(options.paths, 0);
+    if (lang.empty()) {
+      return usage_error("option '--test' needs the <lang> to test");
+    }
+    const TextStr folder = database_folder(base, options.database);
+    return run_rule_tests(with_separator(rule_tests_folder(folder) + lang),
+                          {options.line_ends, options.accept}, [&](PreparedSteps& steps) {
+                            return load_rule_steps(folder, lang, options.line_ends, Messages(),
+                                                   steps);
+                          });
   }
   return convert_file(base, options);
 }

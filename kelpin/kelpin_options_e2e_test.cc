@@ -173,7 +173,9 @@ TEST_F(KelpinTest, StatsAndReport) {
       "replace.rq\", \"entries\": [\n"
       "      {\"line\": 1, \"entry\": \"SHOWMESSAGE@@MsgBox\", \"hits\": 0},\n"
       "      {\"line\": 2, \"entry\": \"$INCLUDE\", \"hits\": 1}]}], \"warnings\": [\n"
-      "    {\"line\": 2, \"kind\": \"once\", \"step\": 2, \"entry\": \"BYVAL \"}]}\n"
+      "    {\"line\": 2, \"kind\": \"once\", \"step\": 2, \"entry\": \"BYVAL \", "
+      "\"message\": \"step 2 (DELETE): \\\"BYVAL \\\" acted on its first occurrence only: the "
+      "line still holds it after the rewrite\", \"column\": 3, \"entry_line\": 1}]}\n"
       "]}\n";
   EXPECT_EQ(snapshot(work_.path()), expected);
 }

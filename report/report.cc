@@ -67,6 +67,23 @@ TextStr warnings_summary(const std::vector<ReviewWarning>& warnings) {
   return out.empty() ? out : out + kConsoleEol;
 }
 
+TextStr kept_summary(std::size_t kept) {
+  return kept == 0 ? TextStr() : "lines kept as written: " + std::to_string(kept) + kConsoleEol;
+}
+
+TextStr notes_list(const std::vector<FileFigures>& files) {
+  std::size_t count = 0;
+  TextStr lines;
+  for (const FileFigures& file : files) {
+    for (const ReviewWarning& warning : file.warnings) {
+      lines += file.source + ":" + std::to_string(warning.line) + ": " +
+               warning_kind_name(warning.kind) + ": " + warning.text + kConsoleEol;
+      ++count;
+    }
+  }
+  return count == 0 ? TextStr() : "notes added: " + std::to_string(count) + kConsoleEol + lines;
+}
+
 void add_hits(std::vector<StepFigures>& into, const std::vector<StepFigures>& more) {
   for (std::size_t s = 0; s < into.size() && s < more.size(); ++s) {
     for (std::size_t e = 0; e < into[s].hits.size() && e < more[s].hits.size(); ++e) {
@@ -138,7 +155,10 @@ TextStr report_json(std::string_view program, const std::vector<FileFigures>& fi
       out += "{\"line\": " + std::to_string(warning.line) +
              ", \"kind\": " + json_string(warning_kind_name(warning.kind)) +
              ", \"step\": " + std::to_string(warning.step) +
-             ", \"entry\": " + json_string(warning.entry) + "}";
+             ", \"entry\": " + json_string(warning.entry) +
+             ", \"message\": " + json_string(warning.text) +
+             ", \"column\": " + std::to_string(warning.column) +
+             ", \"entry_line\": " + std::to_string(warning.entry_line) + "}";
     }
     out += "]}";
   }

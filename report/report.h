@@ -38,6 +38,7 @@ struct FileFigures {
   std::size_t lines = 0;
   std::vector<StepFigures> steps;
   std::vector<ReviewWarning> warnings;
+  std::size_t kept = 0;  // the lines its markers kept as written
 };
 
 // What one step made of a line.
@@ -75,6 +76,14 @@ TextStr stats_text(const std::vector<StepFigures>& steps);
 // For --stats: "review warnings: 2 multi-statement, 1 unconverted" and a line end, kinds in their
 // order; empty when there are none.
 TextStr warnings_summary(const std::vector<ReviewWarning>& warnings);
+
+// For --stats: "lines kept as written: N" (the lines that markers kept) and a line end; empty
+// for none.
+TextStr kept_summary(std::size_t kept);
+
+// For --stats with --annotate: "notes added: N", then each file's notes in order, one a line
+// as "PATH:LINE: KIND: TEXT" (LINE the source line); empty when there are none.
+TextStr notes_list(const std::vector<FileFigures>& files);
 
 // Adds each entry's hits of more into into (the same steps, databases and entries).
 void add_hits(std::vector<StepFigures>& into, const std::vector<StepFigures>& more);

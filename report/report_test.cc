@@ -38,7 +38,7 @@ TEST(ReportJson, Layout) {
                          FileStatus::saved,
                          3,
                          {{1, "STEP 1: REM LINE", "database/remline.rq", {"X"}, {2}}},
-                         {{4, WarningKind::unconverted, 4, "++", "left as written"}}};
+                         {{4, WarningKind::unconverted, 4, "++", "left \"as\" written", 7, 2}}};
   EXPECT_EQ(report_json("kelpin", {file}),
             "{\"program\": \"kelpin\", \"files\": [\n"
             "  {\"source\": \"p.bas\", \"output\": \"p-kz.bas\", \"status\": \"saved\", "
@@ -46,7 +46,8 @@ TEST(ReportJson, Layout) {
             "    {\"step\": 1, \"title\": \"STEP 1: REM LINE\", \"database\": "
             "\"database/remline.rq\", \"entries\": [\n"
             "      {\"line\": 1, \"entry\": \"X\", \"hits\": 2}]}], \"warnings\": [\n"
-            "    {\"line\": 4, \"kind\": \"unconverted\", \"step\": 4, \"entry\": \"++\"}]}\n"
+            "    {\"line\": 4, \"kind\": \"unconverted\", \"step\": 4, \"entry\": \"++\", "
+            "\"message\": \"left \\\"as\\\" written\", \"column\": 7, \"entry_line\": 2}]}\n"
             "]}\n");
   EXPECT_EQ(warnings_summary(file.warnings),
             test_support::console("review warnings: 1 unconverted\r\n"));

@@ -117,7 +117,8 @@ EditLineReview::EditLineReview(const std::vector<Rule>& rules, Forms forms)
     : rules_(rules), forms_(forms) {
   for (const Rule& rule : rules) {
     if (rule.rewrite != Rewrite::none && rule.rewrite != Rewrite::sender) {
-      converted_[static_cast<int>(rule.rewrite)] = true;
+      const Rule*& first = converted_[static_cast<int>(rule.rewrite)];
+      first = first != nullptr ? first : &rule;
     }
   }
 }
@@ -128,18 +129,19 @@ void EditLineReview::count_line_number() {
   }
 }
 
-void EditLineReview::warn(WarningKind kind, const TextStr& entry, const TextStr& text,
+void EditLineReview::warn(WarningKind kind, const Rule& entry, const TextStr& text,
                           std::size_t at) {
   count_line_number();
   const std::size_t step = static_cast<std::size_t>(kEditLineStep.number);
-  warnings_.push_back(
-      {line_, kind, step, entry, step_label(step) + ": " + in_quotes(entry) + " " + text, at + 1});
+  warnings_.push_back({line_, kind, step, entry.written,
+                       step_label(step) + ": " + in_quotes(entry.written) + " " + text, at + 1,
+                       entry.line});
 }
 
 int EditLineReview::converted_at(std::string_view text, std::size_t at) const {
   const EditOperator* op = operator_at(text, at);
   const int rewrite = op == nullptr ? -1 : static_cast<int>(op->rewrite);
-  return rewrite >= 0 && converted_[rewrite] ? rewrite : -1;
+  return rewrite >= 0 && converted_[rewrite] != nullptr ? rewrite : -1;
 }
 
 bool EditLineReview::holds_converted(std::string_view text) const {
@@ -188,7 +190,7 @@ void EditLineReview::applied(const Application& a) {
   if (rewrite == Rewrite::none || a.after == a.before) {
     return;
   }
-  const TextStr& entry = rules_[a.entry].written;
+  const Rule& entry = rules_[a.entry];
   const std::size_t at = a.offset;
   const std::string_view line = a.before;
   const std::string_view prefix = line.substr(0, std::min(a.offset, line.size()));
@@ -243,7 +245,7 @@ void EditLineReview::left(const Left& l) {
     first_rewrite_at_ = 0;
   }
   left_operator_ = false;
-  const TextStr& entry = rules_[l.entry].written;
+  const Rule& entry = rules_[l.entry];
   switch (l.reason) {
     case LeftReason::narrowed:
       warn(WarningKind::unconverted, entry,
@@ -268,7 +270,7 @@ void EditLineReview::left(const Left& l) {
   }
 }
 
-void EditLineReview::review_operand(const TextStr& entry, std::string_view line,
+void EditLineReview::review_operand(const Rule& entry, std::string_view line,
                                     std::string_view prefix, std::size_t at, bool explained) {
   if (holds_statement_break(prefix)) {
     warn(WarningKind::multi_statement, entry,
@@ -305,7 +307,7 @@ void EditLineReview::end_line() {
       }
       const int op = in_string ? -1 : converted_at(code, at);
       if (op >= 0) {
-        warn(WarningKind::unconverted, kEditOperators[op].entry,
+        warn(WarningKind::unconverted, *converted_[op],
              "was left as written: " + why_unconverted(at), at);
         ++at;  // operators do not overlap: "---" holds one
       }

@@ -35,8 +35,8 @@ class EditLineReview : public PassObserver {
   void begin_line(const Application& a);
   // Counts the line's number unless it is known. Only while the pass runs.
   void count_line_number();
-  void warn(WarningKind kind, const TextStr& entry, const TextStr& text, std::size_t at);
-  void review_operand(const TextStr& entry, std::string_view line, std::string_view prefix,
+  void warn(WarningKind kind, const Rule& entry, const TextStr& text, std::size_t at);
+  void review_operand(const Rule& entry, std::string_view line, std::string_view prefix,
                       std::size_t at, bool explained);
   // The operator at offset at of text when the database converts it: its Rewrite's value.
   int converted_at(std::string_view text, std::size_t at) const;
@@ -46,7 +46,7 @@ class EditLineReview : public PassObserver {
 
   const std::vector<Rule>& rules_;
   Forms forms_;
-  bool converted_[4] = {};  // by Rewrite: the database converts the operator
+  const Rule* converted_[4] = {};  // by Rewrite: the first entry that converts the operator
   std::vector<ReviewWarning> warnings_;
   // The line being reviewed: where it starts, and its number once a warning needed it.
   std::size_t line_start_ = kNoLine;

@@ -1,12 +1,13 @@
 // Fuzz target: the rule passes against their plain rendering, also when reviewed. The input's first
 // byte picks the kinds of up to three passes; the rest is split at "|||" into the text and one
-// database for each pass.
+// database for each pass. The text's lines that start with "~" are also run as kept lines.
 
 #include <cstdint>
 #include <cstdlib>
 
 #include "review/rule_review.h"
 #include "rules/passes.h"
+#include "rules/plain_kept.h"
 #include "rules/plain_passes.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -33,6 +34,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   RuleReview review(passes);
   if (RulePasses(passes).run(parts[0]) != expected ||
       RulePasses(passes).run(parts[0], &review) != expected) {
+    std::abort();
+  }
+  // Without a pass, the text is not even split into lines.
+  const std::vector<std::size_t> kept = lines_starting_with(parts[0], '~');
+  if (!passes.empty() && RulePasses(passes).run(parts[0], nullptr, nullptr, &kept) !=
+                             plain_with_kept(parts[0], kept, [&](const TextStr& line) {
+                               return plain_rule_passes(line, passes);
+                             })) {
     std::abort();
   }
   return 0;

@@ -27,24 +27,34 @@ enum class WarningKind {
   once,             // a delete or replace entry still in the line: it acted on the first only
 };
 
-// Every kind with its name as printed, in the order of WarningKind.
+// Every kind with its name as printed and a sentence that says what it means (for --sarif's
+// rules), in the order of WarningKind.
 struct WarningKindName {
   WarningKind kind;
   const char* name;
+  const char* description;
 };
 inline constexpr WarningKindName kWarningKinds[] = {
-    {WarningKind::in_string, "in-string"},
-    {WarningKind::in_comment, "in-comment"},
-    {WarningKind::multi_statement, "multi-statement"},
-    {WarningKind::line_number, "line-number"},
-    {WarningKind::no_operand, "no-operand"},
-    {WarningKind::not_a_name, "not-a-name"},
-    {WarningKind::second_rewrite, "second-rewrite"},
-    {WarningKind::precedence, "precedence"},
-    {WarningKind::sender_cut, "sender-cut"},
-    {WarningKind::partial_word, "partial-word"},
-    {WarningKind::unconverted, "unconverted"},
-    {WarningKind::once, "once"},
+    {WarningKind::in_string, "in-string", "An entry acted inside a string literal."},
+    {WarningKind::in_comment, "in-comment", "An entry acted inside a comment after code."},
+    {WarningKind::multi_statement, "multi-statement",
+     "An operator rewrite took text holding another statement as its operand."},
+    {WarningKind::line_number, "line-number",
+     "An operator rewrite took a line number into its operand."},
+    {WarningKind::no_operand, "no-operand", "An operator rewrite found no operand before it."},
+    {WarningKind::not_a_name, "not-a-name",
+     "An operator rewrite took an operand that is not a variable."},
+    {WarningKind::second_rewrite, "second-rewrite",
+     "A second entry of the same step rewrote the line."},
+    {WarningKind::precedence, "precedence",
+     "A \"-=\" rewrite subtracts only the first term of a sum."},
+    {WarningKind::sender_cut, "sender-cut",
+     "The sender-parameter rewrite dropped text of the declaration."},
+    {WarningKind::partial_word, "partial-word",
+     "A delete or replace entry acted inside a longer name."},
+    {WarningKind::unconverted, "unconverted", "The edit-line step left an operator as written."},
+    {WarningKind::once, "once",
+     "A delete or replace entry acted on its first occurrence in the line only."},
 };
 inline constexpr std::size_t kWarningKindCount = sizeof kWarningKinds / sizeof kWarningKinds[0];
 
@@ -58,6 +68,7 @@ struct ReviewWarning {
   TextStr entry;           // the database entry concerned, as written in its database
   TextStr text;            // what the printed line says after "KIND: ", the step and entry named
   std::size_t column = 0;  // the byte of the line it concerns, from 1, as the step saw the line
+  std::size_t entry_line = 0;  // the entry's line in its database (Rule::line); 0: unknown
 };
 
 // How a warning names a step: "step 2 (DELETE)".

@@ -430,11 +430,13 @@ void EditLineRules::report(CodeLine& code) const {
   }
 }
 
-TextStr EditLineRules::run(std::string_view text, PassObserver* observer) const {
-  return collect_text(text.size(), [&](TextSink& sink) { run(text, sink, observer); });
+TextStr EditLineRules::run(std::string_view text, PassObserver* observer,
+                           const std::vector<std::size_t>* kept) const {
+  return collect_text(text.size(), [&](TextSink& sink) { run(text, sink, observer, kept); });
 }
 
-void EditLineRules::run(std::string_view text, TextSink& sink, PassObserver* observer) const {
+void EditLineRules::run(std::string_view text, TextSink& sink, PassObserver* observer,
+                        const std::vector<std::size_t>* kept) const {
   const std::size_t count = rewrites_.size();
   Scratch scratch;
   scratch.first_at.assign(count, kAbsent);
@@ -443,7 +445,12 @@ void EditLineRules::run(std::string_view text, TextSink& sink, PassObserver* obs
   TextStr search;
   TextStr found_in;  // what the entry was found in, when observed
   LineCounter counter(text);
+  KeptLines kept_lines(kept);
   auto convert = [&](std::string_view original, std::size_t start, TextSink& acc) {
+    if (kept_lines.any() && kept_lines.holds(counter.line_of(start))) {
+      acc.append_line(original);
+      return;
+    }
     if (forms_.code && is_rule_target(original)) {
       convert_code(original, start, observer, counter, scratch, line);
       acc.append_line(line);

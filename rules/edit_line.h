@@ -4,6 +4,7 @@
 #include <string_view>
 #include <vector>
 
+#include "rules/kept_lines.h"
 #include "rules/matcher.h"
 #include "rules/observer.h"
 #include "rules/rule.h"
@@ -35,12 +36,15 @@ class EditLineRules {
 
   // The text with every line rewritten and written back with CR LF. An observer is told of
   // every entry found, also one that only narrows the search (as pass 0); under "code" once for
-  // each entry that rewrote a line, with the whole line's change, and of each entry left.
-  TextStr run(std::string_view text, PassObserver* observer = nullptr) const;
+  // each entry that rewrote a line, with the whole line's change, and of each entry left. The
+  // lines of text whose numbers kept lists (in ascending order) pass as written.
+  TextStr run(std::string_view text, PassObserver* observer = nullptr,
+              const std::vector<std::size_t>* kept = nullptr) const;
 
   // The same result, put into sink piece by piece; text must stay valid while the sink is in
   // use.
-  void run(std::string_view text, TextSink& sink, PassObserver* observer = nullptr) const;
+  void run(std::string_view text, TextSink& sink, PassObserver* observer = nullptr,
+           const std::vector<std::size_t>* kept = nullptr) const;
 
  private:
   struct Scratch;

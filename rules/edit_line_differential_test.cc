@@ -7,6 +7,7 @@
 
 #include "rules/edit_line.h"
 #include "rules/plain_edit_line.h"
+#include "rules/plain_kept.h"
 
 namespace {
 
@@ -47,6 +48,7 @@ TEST(EditLineDifferential, AgreesWithThePlainPassUnderForms) {
       "1E-5", "+",        "-",  "count$", ".total",     "=",    "3",   "\t",    "y",     "_",
   };
   std::mt19937 random(23);
+  std::mt19937 keep_random(5);  // apart, so that the texts drawn stay the same
   auto below = [&](std::size_t n) { return random() % n; };
   const char* const words[] = {"words", "every", "code"};
   for (int round = 0; round < 20000; ++round) {
@@ -68,6 +70,13 @@ TEST(EditLineDifferential, AgreesWithThePlainPassUnderForms) {
     const std::vector<TextStr> lines = split_lines(database);
     ASSERT_EQ(EditLineRules(lines).run(source), plain_edit_line_pass(source, lines))
         << ::testing::PrintToString(source) << " with " << ::testing::PrintToString(database);
+    const std::vector<std::size_t> kept = some_lines(6, keep_random);
+    ASSERT_EQ(
+        EditLineRules(lines).run(source, nullptr, &kept),
+        plain_with_kept(source, kept,
+                        [&](const TextStr& line) { return plain_edit_line_pass(line, lines); }))
+        << ::testing::PrintToString(source) << " with " << ::testing::PrintToString(database)
+        << " kept " << ::testing::PrintToString(kept);
   }
 }
 

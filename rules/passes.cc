@@ -80,18 +80,23 @@ RulePasses::RulePasses(const std::vector<RulePass>& passes, const Finds& finds)
 class RuleRun {
  public:
   RuleRun(const RulePasses& rules, std::string_view text, PassObserver* observer,
-          std::vector<SplitLine>* splits)
+          std::vector<SplitLine>* splits, const std::vector<std::size_t>* kept)
       : rules_(rules),
         count_(rules.kinds_.size()),
         ranges_(count_),
         lines_(count_),
         observer_(observer),
         splits_(splits),
+        kept_(kept),
         counter_(text) {}
 
   void run(std::string_view text, TextSink& sink) {
     run_matching_lines(text, rules_.matcher_, Fold::upper, sink,
                        [&](std::string_view line, std::size_t start, TextSink& out) {
+                         if (kept_.any() && kept_.holds(counter_.line_of(start))) {
+                           out.append_line(line);
+                           return;
+                         }
                          line_start_ = start;
                          lines_out_ = 0;
                          convert(line, 0, out);
@@ -279,6 +284,7 @@ class RuleRun {
   std::vector<TextStr> lines_;               // by first pass: the line being rewritten
   PassObserver* observer_;
   std::vector<SplitLine>* splits_;
+  KeptLines kept_;
   LineCounter counter_;
   std::size_t lines_out_ = 0;   // the lines the line being converted has become so far
   std::size_t line_start_ = 0;  // where the line being converted starts in the text
@@ -290,15 +296,17 @@ class RuleRun {
 };
 
 void RulePasses::run(std::string_view text, TextSink& sink, PassObserver* observer,
-                     std::vector<SplitLine>* splits) const {
+                     std::vector<SplitLine>* splits, const std::vector<std::size_t>* kept) const {
   if (kinds_.empty()) {
     sink.append_stable(text);  // without a pass, not even the line ends change
     return;
   }
-  RuleRun(*this, text, observer, splits).run(text, sink);
+  RuleRun(*this, text, observer, splits, kept).run(text, sink);
 }
 
 TextStr RulePasses::run(std::string_view text, PassObserver* observer,
-                        std::vector<SplitLine>* splits) const {
-  return collect_text(text.size(), [&](TextSink& sink) { run(text, sink, observer, splits); });
+                        std::vector<SplitLine>* splits,
+                        const std::vector<std::size_t>* kept) const {
+  return collect_text(text.size(),
+                      [&](TextSink& sink) { run(text, sink, observer, splits, kept); });
 }

@@ -4,6 +4,7 @@
 #include <string_view>
 #include <vector>
 
+#include "rules/kept_lines.h"
 #include "rules/matcher.h"
 #include "rules/observer.h"
 #include "rules/rule.h"
@@ -55,14 +56,17 @@ class RulePasses {
   // passes after it then read as two lines. Without passes, the text as it is; with any pass,
   // every line ends with CR LF. An observer is told of every entry applied, with the
   // number of the line of text it came from. When splits is given, each line that a rewrite
-  // split is added to it, in line order.
+  // split is added to it, in line order. The lines of text whose numbers kept lists (in
+  // ascending order) pass every pass as written.
   TextStr run(std::string_view text, PassObserver* observer = nullptr,
-              std::vector<SplitLine>* splits = nullptr) const;
+              std::vector<SplitLine>* splits = nullptr,
+              const std::vector<std::size_t>* kept = nullptr) const;
 
   // The same result, put into sink piece by piece; text must stay valid while the sink is in
   // use. The stretches of lines that no pass changes go to the sink as they lie in text.
   void run(std::string_view text, TextSink& sink, PassObserver* observer = nullptr,
-           std::vector<SplitLine>* splits = nullptr) const;
+           std::vector<SplitLine>* splits = nullptr,
+           const std::vector<std::size_t>* kept = nullptr) const;
 
  private:
   // The entries of every pass, numbered in one sequence.

@@ -7,6 +7,7 @@
 #include <random>
 
 #include "rules/passes.h"
+#include "rules/plain_kept.h"
 #include "rules/plain_passes.h"
 #include "rules/plain_text.h"
 
@@ -126,6 +127,7 @@ TEST(RulePassesDifferential, AgreeWithThePlainPassesUnderForms) {
       " ",      "THEN ", "else", "10 ", "a", "AB", "@@", "\r", "\n",   "(",   "sub",
   };
   std::mt19937 random(17);
+  std::mt19937 keep_random(5);  // apart, so that the texts drawn stay the same
   auto below = [&](std::size_t n) { return random() % n; };
   auto some = [&](std::size_t most) {
     TextStr s;
@@ -161,6 +163,13 @@ TEST(RulePassesDifferential, AgreeWithThePlainPassesUnderForms) {
     }
     ASSERT_EQ(RulePasses(passes).run(source), plain_rule_passes(source, passes))
         << "text " << ::testing::PrintToString(source) << " databases " << described;
+    // Lines kept as written, the others converted as before (a split one among them).
+    const std::vector<std::size_t> kept = some_lines(6, keep_random);
+    ASSERT_EQ(RulePasses(passes).run(source, nullptr, nullptr, &kept),
+              plain_with_kept(source, kept,
+                              [&](const TextStr& line) { return plain_rule_passes(line, passes); }))
+        << "text " << ::testing::PrintToString(source) << " databases " << described << " kept "
+        << ::testing::PrintToString(kept);
   }
 }
 

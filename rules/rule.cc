@@ -90,6 +90,7 @@ Database parse_database(RuleKind kind, const std::vector<TextStr>& lines) {
   database.rules.reserve(lines.size() - first);
   for (std::size_t i = first; i < lines.size(); ++i) {
     database.rules.push_back(parse_rule(kind, lines[i]));
+    database.rules.back().line = i + 1;
   }
   return database;
 }

@@ -43,6 +43,7 @@ struct Rule {
   bool has_pair_mark = false;  // a replace entry holds "@@"
   bool extra_field = false;    // a replace entry holds text after a second "@@", ignored
   EditRewrite rewrite = EditRewrite::none;  // an edit-line entry's rewrite
+  std::size_t line = 0;  // its line in its database, from 1, a "#forms:" line counted; 0: none
 };
 
 // The one reading of a database line: "FIND@@REPLACEMENT[@@IGNORED]" for replace, the whole

@@ -6,6 +6,7 @@
 #include "conversion/batch.h"
 #include "conversion/driver_steps.h"
 #include "conversion/handoff.h"
+#include "conversion/rule_tests.h"
 #include "conversion/steps.h"
 #include "tansel/starter_databases.h"
 #include "toolkit/batch_io.h"
@@ -18,6 +19,8 @@
 namespace {
 
 const char kUsage[] = "Usage: tansel [OPTION]... PATH...";
+const char kVersion[] = "1.1";
+const TextStr kBanner = TextStr("TANSEL ") + kVersion;
 
 // A file of tansel's beside the output that the child writes into, or nothing when none can
 // be made; removed when tansel is done with it, unless it was published.
@@ -172,30 +175,40 @@ int convert_with_kelpin(const TextStr& base, const TextStr& path) {
   return run_step_four(base, path, out, text, earlier, pending);
 }
 
-// tansel --init: the starter databases into the folder (database/ of the current folder, or
-// the one named), never over a file that is there.
-int write_starter_databases(const TextStr& folder) {
+// Writes the files into the folder, made first, never over a file that is there; false when
+// one cannot be written.
+template <std::size_t count>
+bool write_starter_files(const TextStr& folder, const StarterDatabase (&files)[count]) {
   const Messages messages;
   TextStr why;
   if (!make_folder(folder, &why)) {
     console_line(folder + " cannot be made");
     messages.reason(folder, why);
-    return 1;
+    return false;
   }
-  int code = 0;
-  for (const StarterDatabase& database : kStarterDatabases) {
-    const TextStr path = folder + database.name;
+  bool written = true;
+  for (const StarterDatabase& file : files) {
+    const TextStr path = folder + file.name;
     if (path_exists(path)) {
       console_line(path + " kept: it exists");
-    } else if (save_file(database.bytes, path, &why)) {
+    } else if (save_file(file.bytes, path, &why)) {
       console_line(path + " written");
     } else {
       console_line(path + " cannot be written");
       messages.reason(path, why);
-      code = 1;
+      written = false;
     }
   }
-  return code;
+  return written;
+}
+
+// tansel --init: the starter databases into the folder (database/ of the current folder, or
+// the one named), then the starter rule test into its tests/.
+int write_starter_databases(const TextStr& folder) {
+  if (!write_starter_files(folder, kStarterDatabases)) {
+    return 1;
+  }
+  return write_starter_files(rule_tests_folder(folder), kStarterTest) ? 0 : 1;
 }
 
 int usage_error(const TextStr& what) {
@@ -212,7 +225,7 @@ int run_with_options(const TextStr& base, const Settings& options) {
     return 0;
   }
   if (options.version) {
-    print_version("TANSEL 1.1");
+    print_version(kBanner);
     return 0;
   }
   if (options.init) {
@@ -227,6 +240,15 @@ int run_with_options(const TextStr& base, const Settings& options) {
     const std::vector<Finding> own = check_edit_line_database(edit_line_folder, options.line_ends);
     findings.insert(findings.end(), own.begin(), own.end());
     return report_findings(findings, "tansel --check");
+  }
+  if (options.test) {
+    return run_rule_tests(
+        rule_tests_folder(rule_folder), {options.line_ends, options.accept},
+        [&](PreparedSteps& steps) {
+          const Messages messages;
+          return load_rule_steps(rule_folder, "rq", options.line_ends, messages, steps) &&
+                 load_edit_line_step(edit_line_folder, options.line_ends, messages, steps);
+        });
   }
   if (options.paths.empty()) {
     error_line(kUsage);
@@ -255,8 +277,12 @@ int run_with_options(const TextStr& base, const Settings& options) {
   settings.in_place = options.in_place;
   settings.backup = options.backup;
   settings.quiet = options.quiet;
+  settings.fail_on_warning = options.fail_on_warning;
+  settings.annotate = options.annotate;
   settings.report = options.report ? &*options.report : nullptr;
   settings.html = options.html ? &*options.html : nullptr;
+  settings.sarif = options.sarif ? &*options.sarif : nullptr;
+  settings.version = kVersion;
   return run_batch(rule_folder, edit_line_folder, options.paths, settings);
 }
 
@@ -275,7 +301,7 @@ int tansel_main(const std::vector<TextStr>& arguments) {
   int exit_code = 0;
   if (!options.any_option && one_file) {
     if (kTitleAndKeyWaitByDefault) {
-      set_console_title("TANSEL 1.1");
+      set_console_title(kBanner);
     }
     exit_code = convert_with_kelpin(base, options.paths.empty() ? TextStr() : options.paths[0]);
   } else {

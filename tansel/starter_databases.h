@@ -12,4 +12,8 @@ struct StarterDatabase {
 
 extern const StarterDatabase kStarterDatabases[4];
 
+// The rule-test case built in from database/tests/, which tansel --init writes there too: it
+// passes with the starter databases and shows the format of a case.
+extern const StarterDatabase kStarterTest[3];
+
 #endif  // KELPIN_TANSEL_STARTER_DATABASES_H_

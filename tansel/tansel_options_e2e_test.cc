@@ -242,9 +242,13 @@ TEST_F(TanselTest, StatsAndReportNameTheForms) {
       "editline.rq\", \"forms\": [\"words\", \"every\", \"code\"], \"entries\": [\n"
       "      {\"line\": 2, \"entry\": \"++\", \"hits\": 1},\n"
       "      {\"line\": 3, \"entry\": \"-=\", \"hits\": 1}]}], \"warnings\": [\n"
-      "    {\"line\": 3, \"kind\": \"unconverted\", \"step\": 4, \"entry\": \"++\"},\n"
+      "    {\"line\": 3, \"kind\": \"unconverted\", \"step\": 4, \"entry\": \"++\", "
+      "\"message\": \"step 4 (EDIT LINE): \\\"++\\\" was left as written: it is not a statement "
+      "of its own\", \"column\": 20, \"entry_line\": 2},\n"
       "    {\"line\": 4, \"kind\": \"partial-word\", \"step\": 3, \"entry\": "
-      "\"SHOWMESSAGE@@MsgBox\"}]}\n"
+      "\"SHOWMESSAGE@@MsgBox\", \"message\": \"step 3 (REPLACE): \\\"SHOWMESSAGE@@MsgBox\\\" was "
+      "found inside the longer name \\\"CallShowMessage\\\"\", \"column\": 5, \"entry_line\": "
+      "1}]}\n"
       "]}\n";
   EXPECT_EQ(snapshot(work_.path()), expected);
 }
@@ -298,21 +302,31 @@ TEST_F(TanselTest, InitWritesTheStarterDatabasesOnce) {
   const std::string shipped = native_path(SOURCE_DIR "/database/");
   const RunResult first = tansel({"--init"});
   const std::string db = "database" + kSeparator;
-  EXPECT_EQ(first.out, console(db + "remline.rq written\r\n" + db + "delete.rq written\r\n" + db +
-                               "replace.rq written\r\n" + db + "editline.rq written\r\n"));
+  const std::string tests = db + "tests" + kSeparator;
+  EXPECT_EQ(first.out,
+            console(db + "remline.rq written\r\n" + db + "delete.rq written\r\n" + db +
+                    "replace.rq written\r\n" + db + "editline.rq written\r\n" + tests +
+                    "example.bas written\r\n" + tests + "example.expected.bas written\r\n" + tests +
+                    "example.warnings written\r\n"));
   EXPECT_EQ(first.exit_code, 0);
-  Files expected{{"database", "<dir>"}};
-  for (const char* name : {"remline.rq", "delete.rq", "replace.rq", "editline.rq"}) {
+  Files expected{{"database", "<dir>"}, {"database/tests", "<dir>"}};
+  for (const char* name :
+       {"remline.rq", "delete.rq", "replace.rq", "editline.rq", "tests/example.bas",
+        "tests/example.expected.bas", "tests/example.warnings"}) {
     expected[std::string("database/") + name] = read_file(shipped + name);
   }
   EXPECT_EQ(snapshot(work_.path()), expected);
   write_file(work_ / "database/delete.rq", "MINE\r\n");
   expected["database/delete.rq"] = "MINE\r\n";
+  write_file(work_ / "database/tests/example.warnings", "1: once\r\n");
+  expected["database/tests/example.warnings"] = "1: once\r\n";
   const RunResult second = tansel({"--init"});
-  EXPECT_EQ(
-      second.out,
-      console(db + "remline.rq kept: it exists\r\n" + db + "delete.rq kept: it exists\r\n" + db +
-              "replace.rq kept: it exists\r\n" + db + "editline.rq kept: it exists\r\n"));
+  EXPECT_EQ(second.out,
+            console(db + "remline.rq kept: it exists\r\n" + db + "delete.rq kept: it exists\r\n" +
+                    db + "replace.rq kept: it exists\r\n" + db + "editline.rq kept: it exists\r\n" +
+                    tests + "example.bas kept: it exists\r\n" + tests +
+                    "example.expected.bas kept: it exists\r\n" + tests +
+                    "example.warnings kept: it exists\r\n"));
   EXPECT_EQ(second.exit_code, 0);
   EXPECT_EQ(snapshot(work_.path()), expected);
 }

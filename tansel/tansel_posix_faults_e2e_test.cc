@@ -293,10 +293,17 @@ TEST_F(SaveFaultTest, OneFailedRenameOfABatchFailsThatFileAlone) {
 }
 
 // The starter databases as shipped, by their names under database/.
-Files starter_databases() {
+// What --init writes: the databases and, with_case, the rule test.
+Files starter_databases(bool with_case = false) {
   Files files = {{"database", "<dir>"}};
-  for (const char* name : {"remline.rq", "delete.rq", "replace.rq", "editline.rq"}) {
-    files[std::string("database/") + name] = read_file(std::string(SOURCE_DIR "/database/") + name);
+  std::vector<std::string> names = {"remline.rq", "delete.rq", "replace.rq", "editline.rq"};
+  if (with_case) {
+    files["database/tests"] = "<dir>";
+    names.insert(names.end(),
+                 {"tests/example.bas", "tests/example.expected.bas", "tests/example.warnings"});
+  }
+  for (const std::string& name : names) {
+    files["database/" + name] = read_file(std::string(SOURCE_DIR "/database/") + name);
   }
   return files;
 }
@@ -304,17 +311,22 @@ Files starter_databases() {
 TEST_F(SaveFaultTest, InitReportsTheDatabaseItCannotWrite) {
   struct Case {
     const char* fault;
-    const char* name;  // the database that fails
+    const char* name;   // the file that fails
+    bool case_written;  // the rule test is written: no database failed
   };
   const Case cases[] = {
-      {"open:1:EACCES", "remline.rq"},    {"write:2:ENOSPC", "delete.rq"},
-      {"fsync:3:EIO", "replace.rq"},      {"close:4:EIO", "editline.rq"},
-      {"rename:4:EACCES", "editline.rq"},
+      {"open:1:EACCES", "remline.rq", false},
+      {"write:2:ENOSPC", "delete.rq", false},
+      {"fsync:3:EIO", "replace.rq", false},
+      {"close:4:EIO", "editline.rq", false},
+      {"rename:4:EACCES", "editline.rq", false},
+      {"open:5:EACCES", "tests/example.bas", true},
+      {"rename:7:EIO", "tests/example.warnings", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.fault);
     const std::string folder = prepare(Folder::empty);
-    Files expected = starter_databases();
+    Files expected = starter_databases(c.case_written);
     expected.erase(std::string("database/") + c.name);
     const RunResult result = run_with_fault(folder, {"tansel", "--init"}, c.fault);
     EXPECT_EQ(result.exit_code, 1) << result.out;
@@ -350,8 +362,9 @@ TEST_F(SaveFaultTest, EverySaveFlushesTheFileBeforeItsRename) {
       {kInPlace, {"p.bas"}},
       {kTanselReport, {"p-kz.bas", "r.json"}},
       {kInit,
-       {"database/remline.rq", "database/delete.rq", "database/replace.rq",
-        "database/editline.rq"}},
+       {"database/remline.rq", "database/delete.rq", "database/replace.rq", "database/editline.rq",
+        "database/tests/example.bas", "database/tests/example.expected.bas",
+        "database/tests/example.warnings"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.way.what);

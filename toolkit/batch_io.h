@@ -28,6 +28,10 @@ bool list_folder(const TextStr& path, std::vector<FolderEntry>& entries);
 // True for an existing folder (a link to one included).
 bool is_folder(const TextStr& path);
 
+// True when both paths name one existing folder, however each is written (through a link,
+// "..", another case on Windows). False when either is not there or cannot be looked at.
+bool same_folder(const TextStr& a, const TextStr& b);
+
 // True when standard error is a terminal (or a console), where a progress line can be drawn.
 bool error_is_terminal();
 

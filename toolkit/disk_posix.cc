@@ -319,6 +319,14 @@ bool is_folder(const TextStr& path) {
   return usable_path(path) && stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
+bool same_folder(const TextStr& a, const TextStr& b) {
+  struct stat first;
+  struct stat second;
+  return usable_path(a) && usable_path(b) && stat(a.c_str(), &first) == 0 &&
+         stat(b.c_str(), &second) == 0 && S_ISDIR(first.st_mode) && S_ISDIR(second.st_mode) &&
+         first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
 // pthread_sigmask fails only on an invalid argument, which these are not; the hold cannot fail.
 EndingSignalHold::EndingSignalHold() {
   const sigset_t ending = ending_signal_set();

@@ -5,6 +5,10 @@
 #include <functional>
 #include <set>
 
+#ifndef _WIN32
+#include <unistd.h>
+#endif
+
 #include "toolkit/batch_io.h"
 #include "toolkit/path.h"
 #include "toolkit/test_support.h"
@@ -139,6 +143,40 @@ TEST(StagedSaves, ManyAtOnceAreCommittedOrRemoved) {
       EXPECT_EQ(read_file(work / name), "file " + std::to_string(i));
     }
   }
+}
+
+TEST(SameFolder, TellsOneFolderHoweverItIsWritten) {
+  TempDir work;
+  test_support::make_dirs(work / "a");
+  test_support::make_dirs(work / "b");
+  write_file(work / "f", "bytes");
+  const std::string s = kFolderSeparator;
+  struct Case {
+    const char* first;
+    std::string second;
+    bool same;
+  };
+  const Case cases[] = {
+      {"a", "a", true},
+      {"a", "a" + s, true},
+      {"a", "b" + s + ".." + s + "a", true},
+      {"a", "." + s + "a" + s, true},
+      {"a", "b", false},
+      {"a", "missing", false},
+      {"missing", "missing", false},
+      {"f", "f", false},  // a file is no folder
+#ifdef _WIN32
+      {"a", "A", true},
+#endif
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(same_folder(native(work, c.first), native(work, c.second)), c.same)
+        << c.first << " " << c.second;
+  }
+#ifndef _WIN32
+  ASSERT_EQ(symlink((work / "a").c_str(), (work / "link").c_str()), 0);
+  EXPECT_TRUE(same_folder(work / "link", work / "a"));
+#endif
 }
 
 }  // namespace

@@ -246,6 +246,34 @@ bool is_folder(const TextStr& path) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
+namespace {
+
+// The volume and file index of a folder; false when it cannot be opened as one.
+bool folder_identity(const TextStr& path, BY_HANDLE_FILE_INFORMATION& info) {
+  if (!is_folder(path)) {
+    return false;
+  }
+  const HANDLE folder =
+      CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (folder == INVALID_HANDLE_VALUE) {
+    return false;
+  }
+  const bool known = GetFileInformationByHandle(folder, &info) != 0;
+  return CloseHandle(folder) != 0 && known;
+}
+
+}  // namespace
+
+bool same_folder(const TextStr& a, const TextStr& b) {
+  BY_HANDLE_FILE_INFORMATION first;
+  BY_HANDLE_FILE_INFORMATION second;
+  return folder_identity(a, first) && folder_identity(b, second) &&
+         first.dwVolumeSerialNumber == second.dwVolumeSerialNumber &&
+         first.nFileIndexHigh == second.nFileIndexHigh &&
+         first.nFileIndexLow == second.nFileIndexLow;
+}
+
 // The sweep runs in a thread of its own there: nothing to hold.
 EndingSignalHold::EndingSignalHold() = default;
 EndingSignalHold::~EndingSignalHold() = default;

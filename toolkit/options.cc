@@ -99,6 +99,9 @@ const OptionRow kRows[] = {
     {"--html", nullptr, "FILE",
      "write a page to review the run in a browser to FILE (\"-\": standard output)", TakenBy::both,
      set_text<&Settings::html>, nullptr},
+    {"--sarif", nullptr, "FILE",
+     "write the review warnings as SARIF 2.1.0 to FILE (\"-\": standard output)", TakenBy::both,
+     set_text<&Settings::sarif>, nullptr},
     {"--check", nullptr, nullptr,
      "check the databases for the tag (kelpin --check <lang>) and exit", TakenBy::kelpin,
      set_flag<&Settings::check>, nullptr},
@@ -117,12 +120,26 @@ const OptionRow kRows[] = {
     {"--interactive", nullptr, nullptr,
      "ask about each changed line before saving (standard input must be a terminal)", TakenBy::both,
      set_flag<&Settings::interactive>, nullptr},
+    {"--annotate", nullptr, nullptr,
+     "end each warned line of the result with a note (' kelpin: KIND: ...), old notes replaced",
+     TakenBy::both, set_flag<&Settings::annotate>, nullptr},
+    {"--test", nullptr, nullptr,
+     "run the rule tests in database/tests/<lang>/ (kelpin --test <lang>) and exit",
+     TakenBy::kelpin, set_flag<&Settings::test>, nullptr},
+    {"--test", nullptr, nullptr, "run the rule tests in database/tests/ and exit", TakenBy::tansel,
+     set_flag<&Settings::test>, nullptr},
+    {"--accept", nullptr, nullptr, "with --test: write the actual results as the expected ones",
+     TakenBy::both, set_flag<&Settings::accept>, nullptr},
+    {"--fail-on-warning", nullptr, nullptr,
+     "save as usual, but exit with 1 when a review warning was given", TakenBy::both,
+     set_flag<&Settings::fail_on_warning>, nullptr},
     // tansel's own use of kelpin: not in the help.
     {"--handoff", nullptr, "FILE", nullptr, TakenBy::kelpin, set_text<&Settings::handoff>, nullptr},
     {"--handoff-record", nullptr, "FILE", nullptr, TakenBy::kelpin,
      set_text<&Settings::handoff_record>, nullptr},
-    {"--init", nullptr, nullptr, "write the starter databases into database/ and exit",
-     TakenBy::tansel, set_flag<&Settings::init>, nullptr},
+    {"--init", nullptr, nullptr,
+     "write the starter databases and a rule test into database/ and exit", TakenBy::tansel,
+     set_flag<&Settings::init>, nullptr},
     {"--batch", nullptr, nullptr,
      "convert every PATH, files and folders (any other option does it too)", TakenBy::tansel,
      set_flag<&Settings::batch>, nullptr},
@@ -215,9 +232,15 @@ TextStr conflict_of(const Settings& settings) {
   if (settings.html && *settings.html == "-") {
     to_output.push_back("--html -");
   }
+  if (settings.sarif && *settings.sarif == "-") {
+    to_output.push_back("--sarif -");
+  }
   if (to_output.size() > 1) {
     return "options '" + to_output[0] + "' and '" + to_output[1] +
            "' both write to standard output";
+  }
+  if (settings.accept && !settings.test) {
+    return "option '--accept' needs '--test'";
   }
   return TextStr();
 }

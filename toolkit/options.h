@@ -25,16 +25,21 @@ struct Settings {
   bool stats = false;
   std::optional<TextStr> report;  // "-": standard output
   std::optional<TextStr> html;    // "-": standard output
+  std::optional<TextStr> sarif;   // "-": standard output
   bool check = false;
   std::optional<LineEnds> line_ends;  // --lf or --crlf; unset: as each file's own tell
   bool quiet = false;
   std::optional<TextStr> database;  // the folder of the databases
   bool interactive = false;
-  std::optional<TextStr> handoff;             // kelpin only
-  std::optional<TextStr> handoff_record;      // kelpin only, with handoff
-  bool init = false;                          // tansel only
-  bool batch = false;                         // tansel only
-  std::optional<unsigned> jobs;               // tansel only: 1 to 9999; unset, the caller's default
+  bool annotate = false;                  // a note at each warned line of the result
+  bool test = false;                      // the rule tests
+  bool accept = false;                    // with test: the actual results become the expected ones
+  bool fail_on_warning = false;           // exit 1 when a review warning was given
+  std::optional<TextStr> handoff;         // kelpin only
+  std::optional<TextStr> handoff_record;  // kelpin only, with handoff
+  bool init = false;                      // tansel only
+  bool batch = false;                     // tansel only
+  std::optional<unsigned> jobs;           // tansel only: 1 to 9999; unset, the caller's default
   std::vector<TextStr> extensions = {"bas"};  // tansel only: without the ".", none empty
   bool in_place = false;                      // tansel only
   TextStr backup = ".bak";  // tansel only: the suffix of in-place originals; empty: none kept

@@ -40,12 +40,17 @@ std::string describe(const Settings& settings) {
   flag(settings.stats, "stats");
   value("report", settings.report);
   value("html", settings.html);
+  value("sarif", settings.sarif);
   flag(settings.check, "check");
   flag(settings.line_ends == LineEnds::lf, "lf");
   flag(settings.line_ends == LineEnds::crlf, "crlf");
   flag(settings.quiet, "quiet");
   value("database", settings.database);
   flag(settings.interactive, "interactive");
+  flag(settings.annotate, "annotate");
+  flag(settings.test, "test");
+  flag(settings.accept, "accept");
+  flag(settings.fail_on_warning, "fail-on-warning");
   value("handoff", settings.handoff);
   value("handoff-record", settings.handoff_record);
   flag(settings.init, "init");
@@ -98,6 +103,11 @@ TEST(ParseSettings, Fields) {
        {"k", "--html", "r.html", "--report=r.json", "p", "rq"},
        "report=r.json html=r.html [p rq]",
        true},
+      {T,
+       {"t", "--sarif=-", "--report", "r.json", "--sarif", "out.sarif", "src"},
+       "report=r.json sarif=out.sarif [src]",
+       true},
+      {K, {"k", "--sarif", "-", "--html=r.html", "p", "rq"}, "html=r.html sarif=- [p rq]", true},
       {K, {"k", "--handoff=t.tmp", "p.bas", "rq"}, "handoff=t.tmp [p.bas rq]", true},
       {K, {"k", "--handoff", "t.tmp", "p.bas", "rq"}, "handoff=t.tmp [p.bas rq]", true},
       {K,
@@ -119,6 +129,8 @@ TEST(ParseSettings, Fields) {
       {T, {"t", "--html=-", "src"}, "html=- [src]", true},
       {T, {"t", "--interactive", "a", "b"}, "interactive [a b]", true},
       {K, {"k", "--interactive", "p", "rq"}, "interactive [p rq]", true},
+      {K, {"k", "p", "--annotate", "rq"}, "annotate [p rq]", true},
+      {T, {"t", "--annotate", "p.bas"}, "annotate [p.bas]", true},
       {T, {"t", "--check", "--lf"}, "check lf []", true},
       {T, {"t", "--batch", "a", "b"}, "batch [a b]", true},
       {T,
@@ -138,6 +150,11 @@ TEST(ParseSettings, Fields) {
        "in-place backup= [d]",
        true},
       {T, {"t", "--wait", "p.bas"}, "wait [p.bas]", false},  // it keeps a run of one file
+      {K, {"k", "--test", "rq"}, "test [rq]", true},
+      {K, {"k", "rq", "--accept", "--test"}, "test accept [rq]", true},
+      {T, {"t", "--test", "--accept"}, "test accept []", true},
+      {K, {"k", "--fail-on-warning", "-q", "p", "rq"}, "quiet fail-on-warning [p rq]", true},
+      {T, {"t", "p.bas", "--fail-on-warning"}, "fail-on-warning [p.bas]", true},
   };
   for (const Case& c : cases) {
     const ParsedSettings parsed = parse_settings(c.tokens, 1, c.program, names_a_file);
@@ -191,6 +208,20 @@ TEST(ParseSettings, Errors) {
       {T,
        {"t", "--report=-", "p.bas", "--diff"},
        "options '--diff' and '--report -' both write to standard output"},
+      {K, {"k", "--accept", "rq"}, "option '--accept' needs '--test'"},
+      {T, {"t", "--accept", "p.bas"}, "option '--accept' needs '--test'"},
+      {T, {"t", "--accept=yes", "--test"}, "option '--accept' takes no value"},
+      {K, {"k", "--sarif"}, "option '--sarif' needs a value"},
+      {T, {"t", "--sarif=", "d"}, "option '--sarif' needs a value that is not empty"},
+      {K,
+       {"k", "--sarif", "-", "--diff", "p.bas", "rq"},
+       "options '--diff' and '--sarif -' both write to standard output"},
+      {T,
+       {"t", "--sarif=-", "--report", "-", "d"},
+       "options '--report -' and '--sarif -' both write to standard output"},
+      {T,
+       {"t", "--html", "-", "--sarif", "-", "d"},
+       "options '--html -' and '--sarif -' both write to standard output"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(parse_settings(c.tokens, 1, c.program, names_a_file).error, c.error)
@@ -202,31 +233,42 @@ TEST(SettingsHelp, EachProgramsOptions) {
   EXPECT_EQ(
       settings_help(Program::kelpin),
       test_support::console(
-          "  -h, --help          show this help and exit\r\n"
-          "      --version       show the version and exit\r\n"
-          "      --diff          save nothing; print a unified diff from the source to the "
+          "  -h, --help             show this help and exit\r\n"
+          "      --version          show the version and exit\r\n"
+          "      --diff             save nothing; print a unified diff from the source to the "
           "result\r\n"
-          "      --stats         after the run, list each entry's hits by step\r\n"
-          "      --report FILE   write the figures as JSON to FILE (\"-\": standard output)\r\n"
-          "      --html FILE     write a page to review the run in a browser to FILE (\"-\": "
+          "      --stats            after the run, list each entry's hits by step\r\n"
+          "      --report FILE      write the figures as JSON to FILE (\"-\": standard output)\r\n"
+          "      --html FILE        write a page to review the run in a browser to FILE (\"-\": "
           "standard output)\r\n"
-          "      --check         check the databases for the tag (kelpin --check <lang>) and "
+          "      --sarif FILE       write the review warnings as SARIF 2.1.0 to FILE (\"-\": "
+          "standard output)\r\n"
+          "      --check            check the databases for the tag (kelpin --check <lang>) and "
           "exit\r\n"
-          "      --lf            lines end at LF or CR LF, and are written back with LF\r\n"
-          "      --crlf          lines end at CR LF only, whatever line ends a file has\r\n"
-          "  -q, --quiet         print no review warnings (they stay in the report)\r\n"
-          "      --database DIR  the folder of the rule databases (default: database/ beside "
+          "      --lf               lines end at LF or CR LF, and are written back with LF\r\n"
+          "      --crlf             lines end at CR LF only, whatever line ends a file has\r\n"
+          "  -q, --quiet            print no review warnings (they stay in the report)\r\n"
+          "      --database DIR     the folder of the rule databases (default: database/ beside "
           "the program, else in the current folder)\r\n"
-          "      --interactive   ask about each changed line before saving (standard input must "
-          "be a terminal)\r\n"));
+          "      --interactive      ask about each changed line before saving (standard input "
+          "must be a terminal)\r\n"
+          "      --annotate         end each warned line of the result with a note (' kelpin: "
+          "KIND: ...), old notes replaced\r\n"
+          "      --test             run the rule tests in database/tests/<lang>/ (kelpin --test "
+          "<lang>) and exit\r\n"
+          "      --accept           with --test: write the actual results as the expected "
+          "ones\r\n"
+          "      --fail-on-warning  save as usual, but exit with 1 when a review warning was "
+          "given\r\n"));
   const std::string tansel = settings_help(Program::tansel);
   EXPECT_EQ(tansel.find("handoff"), std::string::npos);
   for (const char* line :
-       {"  -j, --jobs N         files converted at once (default: the number of cores)\r\n",
-        "      --backup SUFFIX  with --in-place: keep each original changed as NAME + SUFFIX "
+       {"  -j, --jobs N           files converted at once (default: the number of cores)\r\n",
+        "      --backup SUFFIX    with --in-place: keep each original changed as NAME + SUFFIX "
         "(default: .bak)\r\n",
-        "      --no-backup      with --in-place: keep no original\r\n",
-        "      --wait           wait for a key before ending\r\n"}) {
+        "      --no-backup        with --in-place: keep no original\r\n",
+        "      --test             run the rule tests in database/tests/ and exit\r\n",
+        "      --wait             wait for a key before ending\r\n"}) {
     EXPECT_NE(tansel.find(test_support::console(line)), std::string::npos) << line << tansel;
   }
 }
