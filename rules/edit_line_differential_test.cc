@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 #include "rules/edit_line.h"
@@ -76,6 +77,38 @@ TEST(EditLineDifferential, AgreesWithThePlainPassUnderForms) {
                         [&](const TextStr& line) { return plain_edit_line_pass(line, lines); }))
         << ::testing::PrintToString(source) << " with " << ::testing::PrintToString(database)
         << " kept " << ::testing::PrintToString(kept);
+  }
+}
+
+// Long lines for the matcher's block filter: each entry put at every offset of the first blocks
+// in turn, in filler that starts no entry, also lower-cased and with high bytes, CR and LF
+// around it.
+TEST(EditLineDifferential, AgreesWithThePlainPassOnLongLines) {
+  const std::vector<TextStr> around = {"", "\r", "\n", "\xE9", "x", " "};
+  std::mt19937 random(31);
+  auto below = [&](std::size_t n) { return random() % n; };
+  for (int round = 0; round < 300; ++round) {
+    TextStr database;
+    for (std::size_t n = 1 + below(5); n > 0; --n) {
+      database += kEntries[below(kEntries.size())] + "\r\n";
+    }
+    const std::vector<TextStr> entries = split_lines(database);
+    TextStr piece = around[below(around.size())] + entries[below(entries.size())] +
+                    around[below(around.size())];
+    if (below(2) == 0) {
+      std::transform(piece.begin(), piece.end(), piece.begin(),
+                     [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; });
+    }
+    // A "(" in the filler, where "SENDER AS" cuts the line.
+    const std::size_t width = 1 + below(80);
+    TextStr filler(width, 'q');
+    filler[below(width)] = '(';
+    TextStr source;
+    for (std::size_t at = 0; at + piece.size() <= width; ++at) {
+      source += TextStr(filler).replace(at, piece.size(), piece) + "\r\n";
+    }
+    ASSERT_EQ(EditLineRules(entries).run(source), plain_edit_line_pass(source, entries))
+        << ::testing::PrintToString(source) << " with " << ::testing::PrintToString(database);
   }
 }
 

@@ -1,7 +1,18 @@
 #include "rules/matcher.h"
 
 #include <algorithm>
+#include <cstring>
 #include <new>
+
+// The block filter's instructions, chosen when the program starts; KELPIN_PORTABLE_SCAN builds
+// the byte-by-byte way alone, as on other processors.
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && \
+    !defined(KELPIN_PORTABLE_SCAN)
+#define KELPIN_MATCHER_X86 1
+#include <immintrin.h>
+#else
+#define KELPIN_MATCHER_X86 0
+#endif
 
 namespace {
 
@@ -9,12 +20,140 @@ std::vector<std::string_view> views_of(const std::vector<TextStr>& entries) {
   return std::vector<std::string_view>(entries.begin(), entries.end());
 }
 
+// Appends a copy of value: the push_back that compilers inline, where a temporary would take
+// a call for each state built.
+template <class T>
+void append(std::vector<T>& table, const typename std::vector<T>::value_type& value) {
+  table.push_back(value);
+}
+
+#if KELPIN_MATCHER_X86
+// The start filter over the block of 16 (32) bytes at p, which must be followed by 2 more
+// bytes: bit k set where an entry may start at p + k. The tables are those of one fold.
+__attribute__((target("ssse3"))) std::uint32_t starts_in_16(const unsigned char* p,
+                                                            const std::uint8_t (*low)[16],
+                                                            const std::uint8_t (*high)[16]) {
+  const __m128i nibble = _mm_set1_epi8(0x0F);
+  __m128i groups = _mm_set1_epi8(-1);
+  for (int j = 0; j < 3; ++j) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + j));
+    const __m128i lo = _mm_and_si128(bytes, nibble);
+    const __m128i hi = _mm_and_si128(_mm_srli_epi16(bytes, 4), nibble);
+    const __m128i l =
+        _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(low[j])), lo);
+    const __m128i h =
+        _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(high[j])), hi);
+    groups = _mm_and_si128(groups, _mm_and_si128(l, h));
+  }
+  const __m128i none = _mm_cmpeq_epi8(groups, _mm_setzero_si128());
+  return ~static_cast<std::uint32_t>(_mm_movemask_epi8(none)) & 0xFFFFu;
+}
+
+__attribute__((target("avx2"))) std::uint32_t starts_in_32(const unsigned char* p,
+                                                           const std::uint8_t (*low)[16],
+                                                           const std::uint8_t (*high)[16]) {
+  const __m256i nibble = _mm256_set1_epi8(0x0F);
+  __m256i groups = _mm256_set1_epi8(-1);
+  for (int j = 0; j < 3; ++j) {
+    const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + j));
+    const __m256i lo = _mm256_and_si256(bytes, nibble);
+    const __m256i hi = _mm256_and_si256(_mm256_srli_epi16(bytes, 4), nibble);
+    const __m256i l = _mm256_shuffle_epi8(
+        _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(low[j]))), lo);
+    const __m256i h = _mm256_shuffle_epi8(
+        _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(high[j]))),
+        hi);
+    groups = _mm256_and_si256(groups, _mm256_and_si256(l, h));
+  }
+  const __m256i none = _mm256_cmpeq_epi8(groups, _mm256_setzero_si256());
+  return ~static_cast<std::uint32_t>(_mm256_movemask_epi8(none));
+}
+
+bool has_ssse3() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("ssse3");
+}
+
+bool has_avx2() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2");
+}
+#endif
+
 }  // namespace
 
-EntryMatcher::EntryMatcher(const std::vector<TextStr>& entries, std::size_t dense_bytes)
-    : EntryMatcher(Views{views_of(entries)}, dense_bytes) {}
+// The start filter over one text: the next offset, from a given one on, at which an entry may
+// start. Offsets are asked in ascending order; a block's bits serve every ask within it.
+class EntryMatcher::Starts {
+ public:
+  Starts(const EntryMatcher& matcher, std::string_view text, Fold fold)
+      : bytes_(reinterpret_cast<const unsigned char*>(text.data())),
+        size_(text.size()),
+        width_(matcher.skip_ == Skip::block32   ? 32
+               : matcher.skip_ == Skip::block16 ? 16
+                                                : 0),
+        matcher_(matcher),
+        fold_(fold == Fold::upper ? 1 : 0) {}
 
-EntryMatcher::EntryMatcher(Views views, std::size_t dense_bytes) {
+  // The first offset from at on where an entry may start, or the text's size.
+  std::size_t next(std::size_t at) {
+    if (width_ == 0) {
+      const bool* leaves_root = matcher_.leaves_root_[fold_];
+      while (at < size_ && !leaves_root[bytes_[at]]) {
+        ++at;
+      }
+      return at;
+    }
+#if KELPIN_MATCHER_X86
+    while (at < size_) {
+      if (at >= end_) {
+        begin_ = at;
+        end_ = at + width_;
+        bits_ = block(at);
+      }
+      const std::uint32_t rest = bits_ >> (at - begin_);
+      if (rest != 0) {
+        return at + static_cast<std::size_t>(__builtin_ctz(rest));
+      }
+      at = end_;
+    }
+#endif
+    return size_;
+  }
+
+ private:
+#if KELPIN_MATCHER_X86
+  // The bits of the block at offset at; near the end of the text, of a copy padded with zero
+  // bytes, without the bits past the end.
+  std::uint32_t block(std::size_t at) const {
+    const StartFilter& filter = matcher_.filter_[fold_];
+    if (size_ - at >= width_ + 2) {
+      return width_ == 32 ? starts_in_32(bytes_ + at, filter.low, filter.high)
+                          : starts_in_16(bytes_ + at, filter.low, filter.high);
+    }
+    unsigned char padded[32 + 2] = {};
+    const std::size_t left = size_ - at;
+    std::memcpy(padded, bytes_ + at, left);
+    const std::uint32_t bits = width_ == 32 ? starts_in_32(padded, filter.low, filter.high)
+                                            : starts_in_16(padded, filter.low, filter.high);
+    return left >= 32 ? bits : bits & ((std::uint32_t{1} << left) - 1);
+  }
+
+  std::size_t begin_ = 0;  // the block whose bits are held: offsets begin_ .. end_ - 1
+  std::size_t end_ = 0;
+  std::uint32_t bits_ = 0;
+#endif
+  const unsigned char* bytes_;
+  std::size_t size_;
+  std::size_t width_;
+  const EntryMatcher& matcher_;
+  int fold_;  // the index of the tables to read, by Fold
+};
+
+EntryMatcher::EntryMatcher(const std::vector<TextStr>& entries, std::size_t dense_bytes, Skip skip)
+    : EntryMatcher(Views{views_of(entries)}, dense_bytes, skip) {}
+
+EntryMatcher::EntryMatcher(Views views, std::size_t dense_bytes, Skip skip) {
   const std::vector<std::string_view>& entries = views.entries;
   // States, entry numbers and codes are 32-bit: beyond this the automaton cannot be held,
   // which ends the program as memory exhaustion does.
@@ -27,9 +166,70 @@ EntryMatcher::EntryMatcher(Views views, std::size_t dense_bytes) {
     throw std::bad_alloc();
   }
   assign_byte_classes(entries);
+  build_start_filter(entries, skip);
   build_trie(entries);
   link_failures();
   fill_dense_rows(dense_bytes);
+}
+
+// The distinct starts of the entries (up to three bytes), sorted, in 8 runs of about equal
+// length, so that a group holds starts that share their first bytes.
+void EntryMatcher::build_start_filter(const std::vector<std::string_view>& entries, Skip skip) {
+  skip_ = Skip::bytes;
+#if KELPIN_MATCHER_X86
+  if ((skip == Skip::best || skip == Skip::block32) && has_avx2()) {
+    skip_ = Skip::block32;
+  } else if (skip != Skip::bytes && has_ssse3()) {
+    skip_ = Skip::block16;
+  }
+#else
+  (void)skip;
+#endif
+  if (skip_ == Skip::bytes) {
+    return;
+  }
+  // A start as one number: its bytes, then its length, so that sorting keeps shared bytes
+  // together.
+  std::vector<std::uint32_t> starts;
+  starts.reserve(entries.size());
+  for (const std::string_view entry : entries) {
+    if (entry.empty()) {
+      continue;
+    }
+    std::uint32_t start = 0;
+    for (std::size_t j = 0; j < 3; ++j) {
+      start = start << 8 | (j < entry.size() ? static_cast<unsigned char>(entry[j]) : 0u);
+    }
+    start = start << 2 | static_cast<std::uint32_t>(std::min<std::size_t>(entry.size(), 3));
+    if (starts.empty() || starts.back() != start) {  // neighbours often share their start
+      starts.push_back(start);
+    }
+  }
+  std::sort(starts.begin(), starts.end());
+  starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
+  for (std::size_t k = 0; k < starts.size(); ++k) {
+    const std::uint8_t group = static_cast<std::uint8_t>(1u << (k * 8 / starts.size()));
+    const std::size_t length = starts[k] & 3;
+    for (int fold = 0; fold < 2; ++fold) {
+      StartFilter& filter = filter_[fold];
+      for (std::size_t j = 0; j < 3; ++j) {
+        if (j >= length) {
+          for (int n = 0; n < 16; ++n) {
+            filter.low[j][n] |= group;
+            filter.high[j][n] |= group;
+          }
+          continue;
+        }
+        const unsigned b = (starts[k] >> (2 + 8 * (2 - j))) & 0xFF;
+        // Under the upper-cased reading, a..z are read as A..Z.
+        const bool twice = fold == 1 && b >= 'A' && b <= 'Z';
+        for (const unsigned byte : {b, twice ? b + 0x20 : b}) {
+          filter.low[j][byte & 15] |= group;
+          filter.high[j][byte >> 4] |= group;
+        }
+      }
+    }
+  }
 }
 
 // A class for each byte that occurs in an entry, and class 0 for all the others; the folded
@@ -55,12 +255,15 @@ void EntryMatcher::assign_byte_classes(const std::vector<std::string_view>& entr
 // present giving a child. Linear in the entries' total size.
 // What building the trie needs as it goes, level after level.
 struct EntryMatcher::TrieBuild {
-  // Each entry's bytes and number travel with it, so that a level reads them in order.
+  // Each entry's place in classes, size and number travel with it.
   struct Item {
-    const char* bytes;
+    std::uint32_t start;
     std::uint32_t size;
     std::uint32_t id;
   };
+  // The classes of every entry's bytes, one entry after another: a level reads them from one
+  // block of memory, not from wherever the entries lie.
+  std::vector<std::uint16_t> classes;
   struct Group {
     std::uint32_t begin;  // the entries of order[begin .. end) share the path of the state
     std::uint32_t end;
@@ -68,24 +271,42 @@ struct EntryMatcher::TrieBuild {
   std::vector<Item> order;
   std::vector<Item> scratch;
   std::vector<Group> next_level;
-  std::uint32_t count[256];
-  std::uint32_t stamp[256] = {};  // the group (from 1) in which a class was last counted
+  std::uint32_t count[257];       // by class: up to 256 byte classes, from 1
+  std::uint32_t stamp[257] = {};  // the group (from 1) in which a class was last counted
   std::uint32_t serial = 0;
-  std::uint16_t touched[256];
+  std::uint16_t touched[257];
   State numbered = 1;  // states numbered so far: the root, and each child as it is made
 };
 
 void EntryMatcher::build_trie(const std::vector<std::string_view>& entries) {
   TrieBuild build;
+  std::size_t bytes = 0;
+  for (const std::string_view entry : entries) {
+    bytes += entry.size();
+  }
   build.order.reserve(entries.size());
+  build.classes.resize(bytes);
+  std::uint16_t* into = build.classes.data();
   for (std::size_t id = 0; id < entries.size(); ++id) {
     if (!entries[id].empty()) {
-      build.order.push_back({entries[id].data(), static_cast<std::uint32_t>(entries[id].size()),
+      build.order.push_back({static_cast<std::uint32_t>(into - build.classes.data()),
+                             static_cast<std::uint32_t>(entries[id].size()),
                              static_cast<std::uint32_t>(id)});
+      for (const char c : entries[id]) {
+        *into++ = class_of_[0][static_cast<unsigned char>(c)];
+      }
     }
   }
   build.scratch.resize(build.order.size());
   std::vector<TrieBuild::Group> level{{0, static_cast<std::uint32_t>(build.order.size())}};
+  // At most one state for each byte of the entries, and the root: room for all of them at
+  // once (the part that entries sharing their starts leave unused is never touched).
+  depth_.reserve(bytes + 1);
+  edge_begin_.reserve(bytes + 2);
+  entries_begin_.reserve(bytes + 2);
+  edge_class_.reserve(bytes);
+  edge_target_.reserve(bytes);
+  entry_ids_.reserve(build.order.size());
   edge_begin_.assign(1, 0);
   entries_begin_.assign(1, 0);
   for (std::size_t depth = 0; !level.empty(); ++depth) {
@@ -95,47 +316,81 @@ void EntryMatcher::build_trie(const std::vector<std::string_view>& entries) {
     }
     level.swap(build.next_level);
   }
+  for (std::size_t e = edge_begin_[0]; e < edge_begin_[1]; ++e) {
+    root_child_[edge_class_[e]] = edge_target_[e];
+  }
 }
 
 void EntryMatcher::build_state(TrieBuild& build, std::size_t depth, std::uint32_t begin,
                                std::uint32_t end) {
+  append(depth_, static_cast<std::int32_t>(depth));
+  if (end - begin == 1) {
+    // One entry goes through: it ends here or has one child, with no grouping to do. Most
+    // states of a large trie are such.
+    const TrieBuild::Item item = build.order[begin];
+    if (item.size == depth) {
+      append(entry_ids_, item.id);
+    }
+    append(entries_begin_, static_cast<std::uint32_t>(entry_ids_.size()));
+    if (item.size != depth) {
+      append(edge_class_, build.classes[item.start + depth]);
+      append(edge_target_, build.numbered++);
+      append(build.next_level, {begin, end});
+    }
+    append(edge_begin_, static_cast<State>(edge_class_.size()));
+    return;
+  }
   ++build.serial;
-  depth_.push_back(static_cast<std::int32_t>(depth));
-  // The entries that end here, in file order; the others wait in scratch, in file order.
-  std::uint32_t going_on = begin;
+  // The entries that end here, in file order; the others counted by their next class.
+  std::uint32_t ending = 0;
   std::size_t classes_seen = 0;
   for (std::uint32_t k = begin; k < end; ++k) {
     const TrieBuild::Item item = build.order[k];
     if (item.size == depth) {
-      entry_ids_.push_back(item.id);
+      append(entry_ids_, item.id);
+      ++ending;
       continue;
     }
-    const std::uint16_t c = class_of_[0][static_cast<unsigned char>(item.bytes[depth])];
+    const std::uint16_t c = build.classes[item.start + depth];
     if (build.stamp[c] != build.serial) {
       build.stamp[c] = build.serial;
       build.touched[classes_seen++] = c;
       build.count[c] = 0;
     }
     ++build.count[c];
-    build.scratch[going_on++] = item;
   }
-  entries_begin_.push_back(static_cast<std::uint32_t>(entry_ids_.size()));
+  append(entries_begin_, static_cast<std::uint32_t>(entry_ids_.size()));
+  if (ending == 0 && classes_seen == 1) {
+    // All go on by one class (a shared start such as "CALL "): they stay where they are.
+    append(build.next_level, {begin, end});
+    append(edge_class_, build.touched[0]);
+    append(edge_target_, build.numbered++);
+    append(edge_begin_, static_cast<State>(edge_class_.size()));
+    return;
+  }
+  // The others wait in scratch, in file order.
+  std::uint32_t going_on = begin;
+  for (std::uint32_t k = begin; k < end; ++k) {
+    if (build.order[k].size != depth) {
+      build.scratch[going_on++] = build.order[k];
+    }
+  }
   std::sort(build.touched, build.touched + classes_seen);  // at most 256 class numbers
   std::uint32_t at = begin;
   for (std::size_t t = 0; t < classes_seen; ++t) {
     const std::uint16_t c = build.touched[t];
-    build.next_level.push_back({at, at + build.count[c]});
-    edge_class_.push_back(c);
-    edge_target_.push_back(build.numbered++);
+    append(build.next_level, {at, at + build.count[c]});
+    append(edge_class_, c);
+    append(edge_target_, build.numbered++);
     const std::uint32_t start = at;
     at += build.count[c];
     build.count[c] = start;  // from now on: where the next entry of the class goes
   }
-  edge_begin_.push_back(static_cast<State>(edge_class_.size()));
+  append(edge_begin_, static_cast<State>(edge_class_.size()));
   // The entries that go on, grouped by class, each group in file order.
   for (std::uint32_t k = begin; k < going_on; ++k) {
     const TrieBuild::Item item = build.scratch[k];
-    build.order[build.count[class_of_[0][static_cast<unsigned char>(item.bytes[depth])]]++] = item;
+    build.order[build.count[build.classes[item.start + depth]]++] = item;
   }
 }
 
@@ -211,6 +466,9 @@ EntryMatcher::State EntryMatcher::state_of(Code code) const {
 }
 
 EntryMatcher::State EntryMatcher::child(State state, std::uint16_t byte_class) const {
+  if (state == 0) {
+    return root_child_[byte_class];
+  }
   const auto begin = edge_class_.begin() + edge_begin_[state];
   const auto end = edge_class_.begin() + edge_begin_[state + 1];
   const auto at = std::lower_bound(begin, end, byte_class);
@@ -235,26 +493,32 @@ EntryMatcher::Code EntryMatcher::step(State state, std::uint16_t byte_class) con
 template <class Report>
 void EntryMatcher::scan(std::string_view text, Fold fold, Report&& report) const {
   const std::uint16_t* class_of = class_of_[fold == Fold::upper ? 1 : 0];
+  const unsigned char* bytes = reinterpret_cast<const unsigned char*>(text.data());
+  const std::size_t size = text.size();
   const Code* dense = dense_.data();
   const Code quiet_limit = quiet_limit_;
   const Code dense_limit = dense_limit_;
-  const bool* leaves_root = leaves_root_[fold == Fold::upper ? 1 : 0];
-  const Code root = code_of(0);
-  Code code = root;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (code == root) {
-      // Bytes that start no entry keep the root where it is: pass them by.
-      while (!leaves_root[static_cast<unsigned char>(text[i])]) {
-        if (++i == text.size()) {
-          return;
-        }
+  // The root has no output and the first row: its code is 0.
+  Starts starts(*this, text, fold);
+  Code code = 0;
+  std::size_t i = 0;
+  while (i < size) {
+    if (code == 0) {
+      // Bytes at which no entry starts keep the root where it is: pass them by.
+      i = starts.next(i);
+      if (i == size) {
+        return;
       }
     }
-    const std::uint16_t c = class_of[static_cast<unsigned char>(text[i])];
+    const std::uint16_t c = class_of[bytes[i++]];
     code = code < dense_limit ? dense[code + c] : step(code - dense_limit, c);
+    // Through dense states without an output, other than the root, one comparison a byte.
+    while (code - 1 < quiet_limit - 1 && i < size) {
+      code = dense[code + class_of[bytes[i++]]];
+    }
     if (code >= quiet_limit) {
       const State state = state_of(code);
-      if (has_output(state) && !report(state, i)) {
+      if (has_output(state) && !report(state, i - 1)) {
         return;
       }
     }
@@ -321,4 +585,16 @@ std::optional<std::size_t> EntryMatcher::first_end(std::string_view text, Fold f
     return false;
   });
   return end;
+}
+
+std::optional<std::size_t> EntryMatcher::first_possible(std::string_view text, Fold fold) const {
+  if (skip_ == Skip::bytes) {
+    return first_end(text, fold);
+  }
+  if (depth_.size() == 1) {
+    return std::nullopt;  // no entry to find
+  }
+  Starts starts(*this, text, fold);
+  const std::size_t at = starts.next(0);
+  return at < text.size() ? std::optional<std::size_t>(at) : std::nullopt;
 }

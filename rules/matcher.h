@@ -24,16 +24,26 @@ class EntryMatcher {
     std::size_t offset;  // where its first occurrence starts, from 0
   };
 
+  // How a scan passes over the bytes at which no entry starts: byte by byte (on every
+  // processor), or a block of 16 or 32 bytes at a time, each byte judged by the first three
+  // bytes of the entries (x86-64 with SSSE3 or AVX2). The results are the same.
+  enum class Skip { best, bytes, block16, block32 };
+
   // dense_bytes bounds the table of full transition rows; the states beyond it step through
-  // their trie edges and failure links (slower, same results). Throws std::bad_alloc for
+  // their trie edges and failure links (slower, same results). skip asks for a way of skipping;
+  // where the processor lacks it, the next narrower one is taken. Throws std::bad_alloc for
   // entries of 2^30 bytes or more in all.
   explicit EntryMatcher(const std::vector<TextStr>& entries,
-                        std::size_t dense_bytes = std::size_t{1} << 20);
+                        std::size_t dense_bytes = std::size_t{1} << 20, Skip skip = Skip::best);
   // The same for entries that are views (into a loaded database): they need not outlive it.
   struct Views {
     const std::vector<std::string_view>& entries;
   };
-  explicit EntryMatcher(Views views, std::size_t dense_bytes = std::size_t{1} << 20);
+  explicit EntryMatcher(Views views, std::size_t dense_bytes = std::size_t{1} << 20,
+                        Skip skip = Skip::best);
+
+  // The way of skipping taken: never best.
+  Skip skip() const { return skip_; }
 
   // The entry numbers begin .. end - 1, and what a search found in them.
   struct Range {
@@ -58,6 +68,13 @@ class EntryMatcher {
   // The offset of the last byte of the occurrence that ends first, if any occurs.
   std::optional<std::size_t> first_end(std::string_view text, Fold fold) const;
 
+  // An offset in the first line of text (lines end with CR LF, which counts for the line it
+  // ends) that may hold an occurrence: no line before that one holds one, and nothing is given
+  // only when no entry occurs. Where whole blocks are skipped, this is the first offset at
+  // which an entry may start, found without the automaton (its line may hold none); else the
+  // offset of first_end.
+  std::optional<std::size_t> first_possible(std::string_view text, Fold fold) const;
+
  private:
   using State = std::uint32_t;
   // A state as the scan carries it: a dense state's code is the start of its row in dense_,
@@ -67,6 +84,7 @@ class EntryMatcher {
 
   // The construction, in order.
   void assign_byte_classes(const std::vector<std::string_view>& entries);
+  void build_start_filter(const std::vector<std::string_view>& entries, Skip skip);
   void build_trie(const std::vector<std::string_view>& entries);
   struct TrieBuild;
   // Makes the state of the entries order[begin, end) of build, which share their first depth
@@ -106,6 +124,17 @@ class EntryMatcher {
 
   std::uint16_t class_of_[2][256];  // byte -> class, by Fold; class 0: in no entry
   bool leaves_root_[2][256] = {};   // by Fold: the byte takes the root to another state
+  // The entries in up to 8 groups (bits) by their first bytes: a byte at offset j of an
+  // entry's start can be one of the group's j-th bytes only if the group's bit is set in
+  // low[j] at its low nibble and in high[j] at its high nibble; past the end of an entry of
+  // the group, every nibble has the bit.
+  struct StartFilter {
+    std::uint8_t low[3][16];
+    std::uint8_t high[3][16];
+  };
+  StartFilter filter_[2] = {};  // by Fold
+  Skip skip_ = Skip::bytes;
+  class Starts;  // the filter applied to one text
   std::size_t classes_ = 1;
   // States are numbered in breadth-first order; the first dense_states_ have a full row of
   // transitions (codes) in dense_.
@@ -119,6 +148,7 @@ class EntryMatcher {
   std::vector<State> edge_begin_;  // edges of state s: edge_begin_[s] .. edge_begin_[s + 1]
   std::vector<std::uint16_t> edge_class_;
   std::vector<State> edge_target_;
+  State root_child_[257] = {};  // by class: the root's trie edge, or 0
   std::vector<State> fail_;
   std::vector<std::int32_t> depth_;
   std::vector<std::int32_t> output_link_;     // nearest state on the failure chain with entries
@@ -128,9 +158,10 @@ class EntryMatcher {
 
 // Rewrites contents line by line as run_line_pass does, into sink, where
 // convert(line, start, sink) puts the rewritten form of the line that starts at offset start,
-// with its CR LF; but convert is called only for the lines in which matcher finds an entry
-// (and perhaps a line beside one), while the stretches of lines between them go to the sink as
-// they are, from where they lie in contents (which must stay valid while the sink writes).
+// with its CR LF; but convert is called only for the lines in which matcher may find an entry
+// (all that hold one, and some beside them or where only an entry's first bytes are), while
+// the stretches of lines between them go to the sink as they are, from where they lie in
+// contents (which must stay valid while the sink writes).
 // Gives run_line_pass's result whenever convert leaves a line that holds no entry as it is.
 template <class Convert>
 void run_matching_lines(std::string_view contents, const EntryMatcher& matcher,
@@ -138,17 +169,17 @@ void run_matching_lines(std::string_view contents, const EntryMatcher& matcher,
   std::size_t copied = 0;  // contents before this offset are in the sink
   while (copied < contents.size()) {
     const std::string_view rest = contents.substr(copied);
-    const std::optional<std::size_t> end = matcher.first_end(rest, fold);
-    if (!end) {
+    const std::optional<std::size_t> possible = matcher.first_possible(rest, fold);
+    if (!possible) {
       sink.append_stable(rest);
       if (rest.size() < 2 || rest.substr(rest.size() - 2) != "\r\n") {
         sink.append_stable(std::string_view("\r\n", 2));  // the last line had no line end
       }
       break;
     }
-    // The line that holds the match's last byte (a byte of a line end counts for the line it
-    // ends) starts after the last CR LF pair that lies wholly before that byte.
-    std::size_t start = rest.substr(0, *end).rfind("\r\n");
+    // The line that holds that byte (a byte of a line end counts for the line it ends) starts
+    // after the last CR LF pair that lies wholly before it.
+    std::size_t start = rest.substr(0, *possible).rfind("\r\n");
     start = start == std::string_view::npos ? 0 : start + 2;
     sink.append_stable(rest.substr(0, start));
     const Line line = line_at(contents, copied + start);

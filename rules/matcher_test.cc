@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
 #include <random>
 
 #include "rules/plain_text.h"
@@ -69,6 +71,22 @@ TEST(EntryMatcher, Cases) {
     EXPECT_TRUE(same(found, plain_first_match(entries, c.text, c.fold, c.begin, c.end)))
         << ::testing::PrintToString(c.text);
   }
+}
+
+// Entries that use every byte value: 256 classes, each of them found.
+TEST(EntryMatcher, EveryByteValue) {
+  std::vector<TextStr> entries;
+  TextStr text;
+  for (int b = 0; b < 256; ++b) {
+    entries.push_back(TextStr(1, static_cast<char>(b)) + "z");
+    text += entries.back();
+  }
+  const EntryMatcher matcher(entries);
+  std::vector<Match> found;
+  matcher.all_matches(text, Fold::none, 0, entries.size(), found);
+  ASSERT_EQ(found.size(), 256u + 1);  // each once, and "zz" again where "yz" meets it
+  EXPECT_EQ(matcher.first_end(text, Fold::none), std::optional<std::size_t>(1));
+  EXPECT_TRUE(same(matcher.first_match(text, Fold::none, 255, 256), Match{255, 510}));
 }
 
 TEST(EntryMatcher, NoEntries) {
@@ -146,7 +164,7 @@ namespace {
 
 // run_matching_lines against run_line_pass, with a rewrite that changes exactly the lines
 // that hold an entry: entries and texts with lone CR and LF bytes, which a scan of the whole
-// text sees across line ends.
+// text sees across line ends; for each way of skipping, on texts of one block and of several.
 TEST(RunMatchingLines, AgreesWithTheLinePass) {
   std::mt19937 random(5);
   const std::string alphabet = "aAB\r\n'";
@@ -162,7 +180,10 @@ TEST(RunMatchingLines, AgreesWithTheLinePass) {
     for (TextStr& entry : entries) {
       entry = pick(1 + random() % 3);
     }
-    const EntryMatcher matcher(entries);
+    using Skip = EntryMatcher::Skip;
+    const EntryMatcher by_bytes(entries, std::size_t{1} << 20, Skip::bytes);
+    const EntryMatcher by_16(entries, std::size_t{1} << 20, Skip::block16);
+    const EntryMatcher by_32(entries, std::size_t{1} << 20, Skip::block32);
     auto holds_entry = [&](std::string_view line) {
       for (const TextStr& entry : entries) {
         if (find_text(upper_ascii(TextStr(line)), entry, 1) > 0) {
@@ -171,19 +192,117 @@ TEST(RunMatchingLines, AgreesWithTheLinePass) {
       }
       return false;
     };
-    const TextStr text = pick(random() % 40);
+    const TextStr text = pick(random() % (round % 2 == 0 ? 40 : 120));
     const TextStr plain = run_line_pass(text, [&](std::string_view line, TextStr& out) {
       out = "<" + TextStr(line) + ">";
       return holds_entry(line);
     });
-    const TextStr fast = run_matching_lines(
-        text, matcher, Fold::upper, [&](std::string_view line, std::size_t start, TextSink& sink) {
-          EXPECT_EQ(text.substr(start, line.size()), line);
-          sink.append_line(is_rule_target(line) && holds_entry(line) ? "<" + TextStr(line) + ">"
-                                                                     : TextStr(line));
-        });
-    ASSERT_EQ(fast, plain) << ::testing::PrintToString(text) << " with "
-                           << ::testing::PrintToString(entries);
+    for (const EntryMatcher* matcher : {&by_bytes, &by_16, &by_32}) {
+      const TextStr fast = run_matching_lines(
+          text, *matcher, Fold::upper,
+          [&](std::string_view line, std::size_t start, TextSink& sink) {
+            EXPECT_EQ(text.substr(start, line.size()), line);
+            sink.append_line(is_rule_target(line) && holds_entry(line) ? "<" + TextStr(line) + ">"
+                                                                       : TextStr(line));
+          });
+      ASSERT_EQ(fast, plain) << ::testing::PrintToString(text) << " with "
+                             << ::testing::PrintToString(entries) << " skipping "
+                             << static_cast<int>(matcher->skip());
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Every occurrence of every entry, found plainly, as (last byte, entry) pairs in order.
+std::vector<std::pair<std::size_t, std::size_t>> plain_all(const std::vector<TextStr>& entries,
+                                                           const TextStr& text, Fold fold) {
+  const TextStr read = fold == Fold::upper ? upper_ascii(text) : text;
+  std::vector<std::pair<std::size_t, std::size_t>> all;
+  for (std::size_t id = 0; id < entries.size(); ++id) {
+    for (std::size_t at = 0; !entries[id].empty() && at + entries[id].size() <= read.size(); ++at) {
+      if (read.compare(at, entries[id].size(), entries[id]) == 0) {
+        all.emplace_back(at + entries[id].size() - 1, id);
+      }
+    }
+  }
+  std::sort(all.begin(), all.end());
+  return all;
+}
+
+// Each way of skipping finds what the plain search finds, in the same order, on texts that
+// run over several blocks and end inside one: a hit at every offset of a block, entries of
+// one and two bytes, high bytes, CR and LF.
+TEST(EntryMatcher, EachWayOfSkippingAgreesWithThePlainSearch) {
+  using Skip = EntryMatcher::Skip;
+  const Skip skips[] = {Skip::bytes, Skip::block16, Skip::block32};
+  std::mt19937 random(20261224);
+  const std::string alphabet = "ABCab \r\n\x80\xE9\xFF\0"s;
+  auto pick = [&](std::size_t length) {
+    TextStr s;
+    for (std::size_t i = 0; i < length; ++i) {
+      s += alphabet[random() % alphabet.size()];
+    }
+    return s;
+  };
+  for (int round = 0; round < 2000; ++round) {
+    std::vector<TextStr> entries(1 + random() % 14);
+    for (TextStr& entry : entries) {
+      entry = pick(1 + random() % (round % 3 == 0 ? 2 : 5));
+    }
+    // Filler that starts no entry, with one entry put at each offset in turn; or random text.
+    const std::size_t size = random() % 100;
+    std::vector<TextStr> texts;
+    if (round % 2 == 0) {
+      const TextStr& entry = entries[random() % entries.size()];
+      for (std::size_t at = 0; at + entry.size() <= size; ++at) {
+        texts.push_back(TextStr(size, 'q').replace(at, entry.size(), entry));
+      }
+    } else {
+      texts.push_back(pick(size));
+    }
+    std::vector<std::unique_ptr<EntryMatcher>> matchers;
+    for (const Skip skip : skips) {
+      matchers.push_back(std::make_unique<EntryMatcher>(entries, std::size_t{1} << 20, skip));
+      EXPECT_NE(matchers.back()->skip(), Skip::best);
+    }
+    for (const TextStr& text : texts) {
+      for (const Fold fold : {Fold::upper, Fold::none}) {
+        const auto expected = plain_all(entries, text, fold);
+        std::vector<Match> bytewise;  // what the first way, byte by byte, gives, in its order
+        for (const auto& matcher : matchers) {
+          std::vector<Match> found;
+          matcher->all_matches(text, fold, 0, entries.size(), found);
+          if (matcher == matchers.front()) {
+            bytewise = found;
+          }
+          ASSERT_EQ(found.size(), bytewise.size());
+          for (std::size_t k = 0; k < found.size(); ++k) {
+            ASSERT_TRUE(same(found[k], bytewise[k])) << ::testing::PrintToString(text);
+          }
+          std::vector<std::pair<std::size_t, std::size_t>> got;
+          for (const Match& m : found) {
+            got.emplace_back(m.offset + entries[m.entry].size() - 1, m.entry);
+          }
+          ASSERT_TRUE(std::is_sorted(got.begin(), got.end(), [](const auto& a, const auto& b) {
+            return a.first < b.first;
+          })) << ::testing::PrintToString(text);
+          std::sort(got.begin(), got.end());
+          ASSERT_EQ(got, expected)
+              << ::testing::PrintToString(entries) << " in " << ::testing::PrintToString(text)
+              << " skipping " << static_cast<int>(matcher->skip()) << " fold "
+              << (fold == Fold::upper);
+          const std::optional<std::size_t> end =
+              expected.empty() ? std::nullopt : std::optional<std::size_t>(expected[0].first);
+          ASSERT_EQ(matcher->first_end(text, fold), end) << ::testing::PrintToString(text);
+          ASSERT_TRUE(same(matcher->first_match(text, fold, 0, entries.size()),
+                           plain_first_match(entries, text, fold, 0, entries.size())))
+              << ::testing::PrintToString(text);
+        }
+      }
+    }
   }
 }
 

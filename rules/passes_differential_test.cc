@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 #include "rules/passes.h"
@@ -169,6 +170,57 @@ TEST(RulePassesDifferential, AgreeWithThePlainPassesUnderForms) {
                               [&](const TextStr& line) { return plain_rule_passes(line, passes); }))
         << "text " << ::testing::PrintToString(source) << " databases " << described << " kept "
         << ::testing::PrintToString(kept);
+  }
+}
+
+// Long lines for the matcher's block filter: filler that starts no entry, with entries of one to
+// three bytes (letters in both cases, high bytes, lone CR and LF) put at every offset of the
+// first blocks in turn, so that hits fall on each byte of a block, across the block ends and in
+// the short rest of a text.
+TEST(RulePassesDifferential, AgreeWithThePlainPassesOnLongLines) {
+  const std::vector<TextStr> pieces = {"A", "b", "\xE9", "\x80", "\r", "\n", "BY", "v@", "'", " "};
+  std::mt19937 random(29);
+  auto below = [&](std::size_t n) { return random() % n; };
+  auto some = [&](std::size_t most) {
+    TextStr s;
+    for (std::size_t n = 1 + below(most); n > 0; --n) {
+      s += pieces[below(pieces.size())];
+    }
+    return s;
+  };
+  const RuleKind kinds[] = {RuleKind::rem_line, RuleKind::deletion, RuleKind::replace};
+  for (int round = 0; round < 300; ++round) {
+    std::vector<RulePass> passes;
+    TextStr described;
+    std::vector<TextStr> finds;
+    for (const RuleKind kind : kinds) {
+      TextStr database;
+      for (std::size_t n = below(4); n > 0; --n) {
+        const TextStr find = upper_ascii(some(2)).substr(0, 1 + below(3));
+        finds.push_back(find);
+        database += find + (kind == RuleKind::replace ? "@@" + some(2) : "") + "\r\n";
+      }
+      described += ::testing::PrintToString(database) + " ";
+      passes.push_back({kind, split_lines(database)});
+    }
+    if (finds.empty()) {
+      continue;
+    }
+    const TextStr& find = finds[below(finds.size())];
+    // The entry as written, or lower-cased: the passes read the line upper-cased.
+    TextStr hit = find;
+    if (below(2) == 0) {
+      std::transform(hit.begin(), hit.end(), hit.begin(),
+                     [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; });
+    }
+    TextStr source;
+    const std::size_t width = 1 + below(80);
+    for (std::size_t at = 0; at + hit.size() <= width; ++at) {
+      source += TextStr(width, 'q').replace(at, hit.size(), hit) + "\r\n";
+    }
+    source += TextStr(below(70), 'q') + some(3);
+    ASSERT_EQ(RulePasses(passes).run(source), plain_rule_passes(source, passes))
+        << "text " << ::testing::PrintToString(source) << " databases " << described;
   }
 }
 
