@@ -124,15 +124,9 @@ class RuleRun {
   // search that the line's later searches continue from.
   void find_all(std::string_view text, std::size_t first) {
     found_.clear();
-    cover_ = first < count_ ? begin(first) : begin(count_);
-    if (first < count_) {
-      rules_.matcher_.all_matches(text, Fold::upper, begin(first), begin(count_), found_);
-      std::sort(found_.begin(), found_.end(), by_entry);
-    }
-  }
-
-  static bool by_entry(const EntryMatcher::Match& a, const EntryMatcher::Match& b) {
-    return a.entry != b.entry ? a.entry < b.entry : a.offset < b.offset;
+    edits_.clear();
+    cover_ = begin(std::min(first, count_));
+    rules_.matcher_.all_matches(text, Fold::upper, cover_, begin(count_), found_);
   }
 
   // One span of text that an edit changed: old_length bytes at at became new_length bytes.
@@ -142,114 +136,131 @@ class RuleRun {
     std::size_t new_length;
   };
 
+  // True when an occurrence at offset at, length long, shares a byte with the length bytes at
+  // span, or holds the place span between two of its bytes when length is 0.
+  static bool touches(std::size_t at, std::size_t length, std::size_t span,
+                      std::size_t span_length) {
+    return at + length > span && at < span + span_length;
+  }
+
   // Brings found_ up to date with text after edits_ (ascending, not overlapping): an occurrence
   // that no edit touched stands, moved by the edits before it, and only the bytes around each
   // changed span, as far as the longest entry reaches, are searched again. The result is that
-  // of find_all over the whole of text.
+  // of find_all over the whole of text, in another order.
   void follow_edits(std::string_view text) {
     if (edits_.empty()) {
       return;
     }
+    const std::vector<std::size_t>& lengths = rules_.find_lengths_;
+    const std::size_t reach = rules_.longest_ - 1;  // an entry occurs: longest_ >= 1
+    std::size_t kept = 0;
+    if (edits_.size() == 1) {
+      const Edit edit = edits_[0];
+      const std::size_t old_end = edit.at + edit.old_length;
+      for (const EntryMatcher::Match& m : found_) {
+        if (m.offset >= old_end) {
+          found_[kept++] = {m.entry, m.offset - edit.old_length + edit.new_length};
+        } else if (!touches(m.offset, lengths[m.entry], edit.at, edit.old_length)) {
+          found_[kept++] = m;
+        }
+      }
+      found_.resize(kept);
+      const std::size_t window = edit.at > reach ? edit.at - reach : 0;
+      const std::size_t window_end = std::min(text.size(), edit.at + edit.new_length + reach);
+      rules_.matcher_.all_matches(text.substr(window, window_end - window), Fold::upper, cover_,
+                                  begin(count_), found_);
+      for (std::size_t i = kept; i < found_.size(); ++i) {
+        const EntryMatcher::Match m{found_[i].entry, window + found_[i].offset};
+        if (touches(m.offset, lengths[m.entry], edit.at, edit.new_length)) {
+          found_[kept++] = m;
+        }
+      }
+      found_.resize(kept);
+      edits_.clear();
+      return;
+    }
     // Where each edit's span lies in text: new_at_[k] .. new_at_[k] + new_length.
     new_at_.clear();
-    std::ptrdiff_t shift = 0;
+    std::size_t grown = 0;   // bytes the edits so far added
+    std::size_t shrunk = 0;  // and removed
     for (const Edit& edit : edits_) {
-      new_at_.push_back(edit.at + static_cast<std::size_t>(shift));
-      shift += static_cast<std::ptrdiff_t>(edit.new_length) -
-               static_cast<std::ptrdiff_t>(edit.old_length);
+      new_at_.push_back(edit.at + grown - shrunk);
+      grown += edit.new_length;
+      shrunk += edit.old_length;
     }
-    // The occurrences that no edit touched.
-    std::size_t kept = 0;
     for (const EntryMatcher::Match& m : found_) {
-      const std::size_t length = rules_.find_lengths_[m.entry];
       // The first edit that does not end before the occurrence starts: only it can touch it.
-      std::size_t k = 0;
-      std::ptrdiff_t moved = 0;
-      if (edits_.size() == 1) {
-        const Edit& edit = edits_[0];
-        if (edit.at + edit.old_length <= m.offset) {
-          k = 1;
-          moved = static_cast<std::ptrdiff_t>(edit.new_length) -
-                  static_cast<std::ptrdiff_t>(edit.old_length);
-        }
-      } else {
-        k = static_cast<std::size_t>(
-            std::partition_point(edits_.begin(), edits_.end(),
-                                 [&](const Edit& e) { return e.at + e.old_length <= m.offset; }) -
-            edits_.begin());
-        moved = k == 0
-                    ? 0
-                    : static_cast<std::ptrdiff_t>(new_at_[k - 1] + edits_[k - 1].new_length) -
-                          static_cast<std::ptrdiff_t>(edits_[k - 1].at + edits_[k - 1].old_length);
+      const std::size_t k = static_cast<std::size_t>(
+          std::partition_point(edits_.begin(), edits_.end(),
+                               [&](const Edit& e) { return e.at + e.old_length <= m.offset; }) -
+          edits_.begin());
+      if (k < edits_.size() &&
+          touches(m.offset, lengths[m.entry], edits_[k].at, edits_[k].old_length)) {
+        continue;
       }
-      if (k < edits_.size() && edits_[k].at < m.offset + length) {
-        continue;  // the edit changed a byte of it, or put bytes inside it
-      }
-      found_[kept++] = {m.entry,
-                        static_cast<std::size_t>(static_cast<std::ptrdiff_t>(m.offset) + moved)};
+      const std::size_t moved_to = k == 0
+                                       ? m.offset
+                                       : m.offset - (edits_[k - 1].at + edits_[k - 1].old_length) +
+                                             (new_at_[k - 1] + edits_[k - 1].new_length);
+      found_[kept++] = {m.entry, moved_to};
     }
     found_.resize(kept);
-    // The occurrences that touch a changed span, found in windows around the spans.
-    fresh_.clear();
-    const std::size_t reach = rules_.longest_ == 0 ? 0 : rules_.longest_ - 1;
+    // The occurrences that touch a changed span, found in windows around the spans; the
+    // windows that overlap are searched as one.
     for (std::size_t k = 0; k < edits_.size();) {
-      const std::size_t window_begin = new_at_[k] > reach ? new_at_[k] - reach : 0;
+      const std::size_t window = new_at_[k] > reach ? new_at_[k] - reach : 0;
       std::size_t window_end = std::min(text.size(), new_at_[k] + edits_[k].new_length + reach);
       std::size_t last = k + 1;
       while (last < edits_.size() && new_at_[last] < window_end + reach) {
         window_end = std::min(text.size(), new_at_[last] + edits_[last].new_length + reach);
         ++last;
       }
-      window_.clear();
-      rules_.matcher_.all_matches(text.substr(window_begin, window_end - window_begin), Fold::upper,
-                                  cover_, begin(count_), window_);
-      for (const EntryMatcher::Match& m : window_) {
-        const std::size_t at = window_begin + m.offset;
-        const std::size_t length = rules_.find_lengths_[m.entry];
-        // New when it touches one of the spans: it neither ends before one nor starts after.
+      const std::size_t old_size = found_.size();
+      rules_.matcher_.all_matches(text.substr(window, window_end - window), Fold::upper, cover_,
+                                  begin(count_), found_);
+      std::size_t fresh = old_size;
+      for (std::size_t i = old_size; i < found_.size(); ++i) {
+        const EntryMatcher::Match m{found_[i].entry, window + found_[i].offset};
         for (std::size_t j = k; j < last; ++j) {
-          if (at + length > new_at_[j] && at < new_at_[j] + edits_[j].new_length) {
-            fresh_.push_back({m.entry, at});
+          if (touches(m.offset, lengths[m.entry], new_at_[j], edits_[j].new_length)) {
+            found_[fresh++] = m;
             break;
           }
         }
       }
+      found_.resize(fresh);
       k = last;
     }
     edits_.clear();
-    if (fresh_.empty()) {
-      return;
-    }
-    std::sort(fresh_.begin(), fresh_.end(), by_entry);
-    merged_.clear();
-    std::merge(found_.begin(), found_.end(), fresh_.begin(), fresh_.end(),
-               std::back_inserter(merged_), by_entry);
-    found_.swap(merged_);
   }
 
   // Searches text for the next entry to act in each pass from number first on: in pass first,
-  // the lowest-numbered entry from entry from on; in the later ones, their first. found_ holds
-  // every occurrence in text of the entries from cover_ on (cover_ <= from).
+  // the lowest-numbered entry from entry from on; in the later ones, their first; under a
+  // pass's forms, the lowest-numbered that they accept, at its first such occurrence. found_
+  // holds every occurrence in text of the entries from cover_ on (cover_ <= from).
   void search(std::string_view text, std::size_t first, std::size_t from) {
     follow_edits(text);
     map_read_ = false;  // the text has changed: its code is read again when needed
     for (std::size_t n = first; n < count_; ++n) {
-      const std::size_t lowest = n == first ? from : begin(n);
-      std::optional<EntryMatcher::Match>& found = ranges_[n].found;
-      found.reset();
-      const Forms& forms = rules_.forms_[n];
-      auto m = std::partition_point(found_.begin(), found_.end(),
-                                    [&](const EntryMatcher::Match& x) { return x.entry < lowest; });
-      // Sorted by entry, then offset: the first that the forms accept is the lowest-numbered
-      // entry at its first such occurrence.
-      for (; m != found_.end() && m->entry < begin(n + 1); ++m) {
-        if (!(forms.words || forms.code) ||
-            form_accepts(forms, text, forms.code ? code_map(text) : nullptr, m->offset,
-                         rules_.find_lengths_[m->entry])) {
-          found = *m;
-          break;
-        }
+      ranges_[n].found.reset();
+    }
+    for (const EntryMatcher::Match& m : found_) {
+      if (m.entry < from) {
+        continue;  // an earlier pass's, or an entry of pass first that has acted
       }
+      const std::size_t n = rules_.pass_of_[m.entry];
+      std::optional<EntryMatcher::Match>& found = ranges_[n].found;
+      if (found &&
+          (found->entry < m.entry || (found->entry == m.entry && found->offset < m.offset))) {
+        continue;
+      }
+      const Forms& forms = rules_.forms_[n];
+      if ((forms.words || forms.code) &&
+          !form_accepts(forms, text, forms.code ? code_map(text) : nullptr, m.offset,
+                        rules_.find_lengths_[m.entry])) {
+        continue;
+      }
+      found = m;
     }
   }
 
@@ -263,27 +274,43 @@ class RuleRun {
   }
 
   // Under "every": replaces each occurrence of the entry that the forms accept, left to right
-  // and not overlapping, in text as the entry found it.
-  void replace_every(std::size_t n, std::size_t entry, TextStr& text) {
+  // and not overlapping, in current as the entry found it; text gets the result, and the
+  // view of current stays valid.
+  void replace_every(std::size_t n, std::size_t entry, std::string_view current, TextStr& text) {
     const Forms& forms = rules_.forms_[n];
-    const CodeMap* map = forms.code ? code_map(text) : nullptr;
+    const CodeMap* map = forms.code ? code_map(current) : nullptr;
     const std::size_t length = rules_.find_lengths_[entry];
     const TextStr& replacement = rules_.replacements_[entry];
-    // found_ is sorted by entry and offset: the entry's occurrences in the order of their
-    // offsets.
-    auto m = std::partition_point(found_.begin(), found_.end(),
-                                  [&](const EntryMatcher::Match& x) { return x.entry < entry; });
-    every_.clear();
-    std::size_t copied = 0;
-    for (; m != found_.end() && m->entry == entry; ++m) {
-      if (m->offset >= copied && form_accepts(forms, text, map, m->offset, length)) {
-        every_.append(text, copied, m->offset - copied).append(replacement);
-        edits_.push_back({m->offset, length, replacement.size()});
-        copied = m->offset + length;
+    offsets_.clear();
+    for (const EntryMatcher::Match& m : found_) {
+      if (m.entry == entry) {
+        offsets_.push_back(m.offset);
       }
     }
-    every_.append(text, copied, TextStr::npos);
-    text.swap(every_);
+    std::sort(offsets_.begin(), offsets_.end());
+    every_.clear();
+    std::size_t copied = 0;
+    for (const std::size_t at : offsets_) {
+      if (at >= copied && form_accepts(forms, current, map, at, length)) {
+        every_.append(current.substr(copied, at - copied)).append(replacement);
+        edits_.push_back({at, length, replacement.size()});
+        copied = at + length;
+      }
+    }
+    every_.append(current.substr(copied));
+    may_split_ = true;  // the whole line is looked at: this form is the rarer one
+    text.swap(every_);  // where current was text, every_ now holds what it held
+  }
+
+  // Notes an edit, whose span starts at new_at in text as it now is, so that the search after
+  // it reads only what it changed, and a split is looked for only when a CR LF may touch it.
+  void note_edit(std::string_view text, const Edit& edit, std::size_t new_at) {
+    edits_.push_back(edit);
+    const std::size_t from = new_at > 0 ? new_at - 1 : 0;
+    const std::size_t to = std::min(text.size(), new_at + edit.new_length + 1);
+    for (std::size_t i = from; i + 1 < to; ++i) {
+      may_split_ |= text[i] == '\r' && text[i + 1] == '\n';
+    }
   }
 
   // Runs the passes from number first on over one line and appends the result.
@@ -297,7 +324,6 @@ class RuleRun {
       append_line(acc, line);  // most lines hold no entry of any pass
       return;
     }
-    edits_.clear();
     search(line, first, begin(first));
     std::size_t n = first;
     while (n < count_ && !ranges_[n].found) {
@@ -309,21 +335,26 @@ class RuleRun {
       return;
     }
     // Lines split off a rewritten line come back here with a later first pass, so each first
-    // pass has a buffer of its own.
+    // pass has a buffer of its own. The first edit writes it from the line.
     TextStr& text = lines_[first];
-    text.assign(line);
+    std::string_view current = line;
+    may_split_ = false;
     for (; n < count_; ++n) {
       if (!ranges_[n].found) {
         continue;  // the search results stand: the text has not changed since
       }
       if (rules_.kinds_[n] == RuleKind::rem_line) {
-        comment_out(n, text);
+        comment_out(n, current, text);
       } else {
-        rewrite(n, text);
+        rewrite(n, current, text);
       }
-      if (text.find("\r\n") != TextStr::npos) {
-        convert_parts(text, n + 1, acc);
-        return;
+      current = text;
+      if (may_split_) {
+        may_split_ = false;
+        if (text.find("\r\n") != TextStr::npos) {
+          convert_parts(text, n + 1, acc);
+          return;
+        }
       }
       if (!is_rule_target(text)) {
         break;  // emptied, or now a comment: the later passes leave it alone
@@ -332,10 +363,15 @@ class RuleRun {
     append_line(acc, text);
   }
 
-  // Pass n, a rem-line pass whose entry was found in text, puts "REM " in front of it.
-  void comment_out(std::size_t n, TextStr& text) {
-    text.insert(0, "REM ");
-    edits_.push_back({0, 0, 4});
+  // Pass n, a rem-line pass whose entry was found in current, puts "REM " in front of it,
+  // into text.
+  void comment_out(std::size_t n, std::string_view current, TextStr& text) {
+    if (current.data() == text.data()) {
+      text.insert(0, "REM ");
+    } else {
+      text.assign("REM ").append(current);
+    }
+    note_edit(text, {0, 0, 4}, 0);
     if (observer_ != nullptr) {
       // The line before is what follows the prefix: no copy needed.
       report(n, *ranges_[n].found, std::string_view(text).substr(4), text);
@@ -345,36 +381,43 @@ class RuleRun {
     }
   }
 
-  // Pass n, a delete or replace pass whose entry was found in text, rewrites it. Each entry in
-  // turn acts on the line as the entries before it left it: the next to act is the
-  // lowest-numbered later entry that occurs in the changed line.
-  void rewrite(std::size_t n, TextStr& text) {
+  // Pass n, a delete or replace pass whose entry was found in current, rewrites it into text.
+  // Each entry in turn acts on the line as the entries before it left it: the next to act is
+  // the lowest-numbered later entry that occurs in the changed line.
+  void rewrite(std::size_t n, std::string_view current, TextStr& text) {
     do {
       const EntryMatcher::Match match = *ranges_[n].found;
+      // The line as the entry found it stays readable until the observer is told: the line
+      // itself, or the buffer that text was written beside.
+      std::string_view before = current;
       if (rules_.forms_[n].every) {
-        if (observer_ != nullptr) {
-          before_.assign(text);
+        const bool in_text = current.data() == text.data();
+        replace_every(n, match.entry, current, text);
+        if (in_text) {
+          before = every_;  // the swap moved it there (a view of text would now read the result)
         }
-        replace_every(n, match.entry, text);
       } else {
         const std::size_t length = rules_.find_lengths_[match.entry];
         const TextStr& replacement = rules_.replacements_[match.entry];
-        if (observer_ != nullptr) {
-          // The line is written anew beside the one before, which the observer reads.
-          before_.clear();
-          before_.reserve(text.size() + replacement.size());
-          before_.append(text, 0, match.offset)
+        if (current.data() != text.data()) {
+          text.assign(current.substr(0, match.offset))
               .append(replacement)
-              .append(text, match.offset + length, TextStr::npos);
+              .append(current.substr(match.offset + length));
+        } else if (observer_ != nullptr) {
+          before_.assign(current.substr(0, match.offset))
+              .append(replacement)
+              .append(current.substr(match.offset + length));
           text.swap(before_);
+          before = before_;
         } else {
           text.replace(match.offset, length, replacement);
         }
-        edits_.push_back({match.offset, length, replacement.size()});
+        note_edit(text, {match.offset, length, replacement.size()}, match.offset);
       }
       if (observer_ != nullptr) {
-        report(n, match, before_, text);
+        report(n, match, before, text);
       }
+      current = text;
       search(text, n, match.entry + 1);
     } while (ranges_[n].found);
   }
@@ -409,16 +452,15 @@ class RuleRun {
   TextStr before_;              // the line before an entry acted, when observed
   CodeMap map_;                 // the code of the text last searched, once read
   bool map_read_ = false;
-  // Every occurrence in the line being rewritten of the entries from cover_ on, sorted by
-  // entry and offset, as of the edits_ made to it since.
+  // Every occurrence in the line being rewritten of the entries from cover_ on, in no order,
+  // as of the edits_ made to it since.
   std::vector<EntryMatcher::Match> found_;
   std::size_t cover_ = 0;
   std::vector<Edit> edits_;
-  std::vector<std::size_t> new_at_;  // scratch space of follow_edits
-  std::vector<EntryMatcher::Match> fresh_;
-  std::vector<EntryMatcher::Match> window_;
-  std::vector<EntryMatcher::Match> merged_;
+  std::vector<std::size_t> new_at_;   // scratch space of follow_edits
+  std::vector<std::size_t> offsets_;  // and of replace_every
   TextStr every_;
+  bool may_split_ = false;  // an edit of the line being rewritten may have brought a CR LF
 };
 
 void RulePasses::run(std::string_view text, TextSink& sink, PassObserver* observer,

@@ -345,6 +345,8 @@ TEST(RulePassesDifferential, SearchesAfterARewriteFindWhatTheWholeLineHolds) {
        "\" b\r\n"},
       {"every: new matches across each span", "ab ab", "", "", "#forms: every\r\nAB@@ABAB\r\nBA@@-",
        "A-B A-B\r\n"},
+      {"every: each replacement brings a CR before a LF", "q\nzq\nz", "", "",
+       "#forms: every\r\nQ@@\r", "\r\nz\r\nz\r\n"},
   };
   for (const Case& c : cases) {
     const std::vector<RulePass> passes = {{RuleKind::rem_line, split_lines(c.remline)},
