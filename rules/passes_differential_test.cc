@@ -336,8 +336,8 @@ TEST(RulePassesDifferential, SearchesAfterARewriteFindWhatTheWholeLineHolds) {
       {"the replacement holds its own find text", "ab", "", "", "AB@@XABY\r\nXABY@@Q\r\nAB@@no",
        "Q\r\n"},
       {"a match across the inserted REM", "x", "X", "M X", "", "RE\r\n"},
-      {"a deletion joins CR and LF into a line end", "a\rX\nb", "", "X", "B@@c\r\nA\rB@@no",
-       "a\r\nc\r\n"},
+      {"a deletion joins CR and LF: each part is a line", "b\rX\nb", "", "X", "B@@c\r\nB\rB@@no",
+       "c\r\nc\r\n"},
       {"a replacement brings a CR before a LF", "q\nz", "", "", "Q@@\r\r\nZ@@w", "\r\nw\r\n"},
       {"words: a deletion parts a name", "xbyval", "", "X", "#forms: words\r\nBYVAL@@ok", "ok\r\n"},
       {"words: the rewrite joins a name", "a b", "", "", "#forms: words\r\n @@\r\nB@@c", "ab\r\n"},
@@ -345,8 +345,8 @@ TEST(RulePassesDifferential, SearchesAfterARewriteFindWhatTheWholeLineHolds) {
        "\" b\r\n"},
       {"every: new matches across each span", "ab ab", "", "", "#forms: every\r\nAB@@ABAB\r\nBA@@-",
        "A-B A-B\r\n"},
-      {"every: each replacement brings a CR before a LF", "q\nzq\nz", "", "",
-       "#forms: every\r\nQ@@\r", "\r\nz\r\nz\r\n"},
+      {"every: each deletion joins a CR and a LF", "\rq\nz\rq\nz", "", "#forms: every\r\nQ", "Z@@w",
+       "\r\nw\r\nw\r\n"},
   };
   for (const Case& c : cases) {
     const std::vector<RulePass> passes = {{RuleKind::rem_line, split_lines(c.remline)},
