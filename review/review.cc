@@ -176,12 +176,17 @@ Place place_at(std::string_view line, std::size_t offset) {
   // the line can make it a comment.
   const std::size_t end = offset < line.size() ? offset : line.size();
   unsigned char marks = 0;  // a test without branches, which the compiler turns into vector code
+  unsigned char r = 0;      // and an R, which a REM needs
   for (std::size_t i = 0; i < end; ++i) {
     const char c = line[i];
     marks |= static_cast<unsigned char>((c == '"') | (c == '\''));
     marks |= static_cast<unsigned char>(c == ':');
+    r |= static_cast<unsigned char>((c == 'R') | (c == 'r'));
   }
   if (marks == 0) {
+    if (r == 0) {
+      return Place::code;
+    }
     const std::size_t first = first_statement(line);
     return first < end && word_at(line, first, "REM") ? Place::line_comment : Place::code;
   }
