@@ -1,6 +1,7 @@
 #include "rules/passes.h"
 
 #include <algorithm>
+#include <cstring>
 #include <optional>
 
 #include "rules/code_form.h"
@@ -57,6 +58,14 @@ std::vector<std::size_t> pass_of(const std::vector<std::size_t>& begin) {
   return pass;
 }
 
+std::vector<bool> breaks_in(const std::vector<TextStr>& replacements) {
+  std::vector<bool> breaks;
+  for (const TextStr& replacement : replacements) {
+    breaks.push_back(replacement.find_first_of("\r\n") != TextStr::npos);
+  }
+  return breaks;
+}
+
 std::vector<std::size_t> lengths_of(const std::vector<std::string_view>& texts) {
   std::vector<std::size_t> lengths;
   for (const std::string_view text : texts) {
@@ -75,10 +84,25 @@ RulePasses::RulePasses(const std::vector<RulePass>& passes, const Finds& finds)
       find_lengths_(lengths_of(finds.texts)),
       replacements_(finds.replacements),
       begin_(finds.begin),
+      breaks_(breaks_in(finds.replacements)),
       longest_(find_lengths_.empty()
                    ? 0
                    : *std::max_element(find_lengths_.begin(), find_lengths_.end())),
       matcher_(EntryMatcher::Views{finds.texts}) {}
+
+namespace {
+
+// Writes head, middle and tail one after the other into out, whose bytes none of them may be.
+void write_joined(TextStr& out, std::string_view head, std::string_view middle,
+                  std::string_view tail) {
+  out.resize(head.size() + middle.size() + tail.size());
+  char* at = out.data();
+  std::memcpy(at, head.data(), head.size());
+  std::memcpy(at + head.size(), middle.data(), middle.size());
+  std::memcpy(at + head.size() + middle.size(), tail.data(), tail.size());
+}
+
+}  // namespace
 
 // One run of the passes over a text, with the scratch space that a run needs.
 class RuleRun {
@@ -303,14 +327,12 @@ class RuleRun {
   }
 
   // Notes an edit, whose span starts at new_at in text as it now is, so that the search after
-  // it reads only what it changed, and a split is looked for only when a CR LF may touch it.
-  void note_edit(std::string_view text, const Edit& edit, std::size_t new_at) {
+  // it reads only what it changed, and a split is looked for only when a CR LF may touch it:
+  // when the new bytes hold a CR or LF, or nothing took the place of the old ones.
+  void note_edit(std::string_view text, const Edit& edit, std::size_t new_at, bool holds_break) {
     edits_.push_back(edit);
-    const std::size_t from = new_at > 0 ? new_at - 1 : 0;
-    const std::size_t to = std::min(text.size(), new_at + edit.new_length + 1);
-    for (std::size_t i = from; i + 1 < to; ++i) {
-      may_split_ |= text[i] == '\r' && text[i + 1] == '\n';
-    }
+    may_split_ |= holds_break || (edit.new_length == 0 && new_at > 0 && new_at < text.size() &&
+                                  text[new_at - 1] == '\r' && text[new_at] == '\n');
   }
 
   // Runs the passes from number first on over one line and appends the result.
@@ -371,7 +393,7 @@ class RuleRun {
     } else {
       text.assign("REM ").append(current);
     }
-    note_edit(text, {0, 0, 4}, 0);
+    note_edit(text, {0, 0, 4}, 0, false);
     if (observer_ != nullptr) {
       // The line before is what follows the prefix: no copy needed.
       report(n, *ranges_[n].found, std::string_view(text).substr(4), text);
@@ -400,19 +422,18 @@ class RuleRun {
         const std::size_t length = rules_.find_lengths_[match.entry];
         const TextStr& replacement = rules_.replacements_[match.entry];
         if (current.data() != text.data()) {
-          text.assign(current.substr(0, match.offset))
-              .append(replacement)
-              .append(current.substr(match.offset + length));
+          write_joined(text, current.substr(0, match.offset), replacement,
+                       current.substr(match.offset + length));
         } else if (observer_ != nullptr) {
-          before_.assign(current.substr(0, match.offset))
-              .append(replacement)
-              .append(current.substr(match.offset + length));
+          write_joined(before_, current.substr(0, match.offset), replacement,
+                       current.substr(match.offset + length));
           text.swap(before_);
           before = before_;
         } else {
           text.replace(match.offset, length, replacement);
         }
-        note_edit(text, {match.offset, length, replacement.size()}, match.offset);
+        note_edit(text, {match.offset, length, replacement.size()}, match.offset,
+                  rules_.breaks_[match.entry]);
       }
       if (observer_ != nullptr) {
         report(n, match, before, text);
