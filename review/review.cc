@@ -171,17 +171,41 @@ LineScan scan_line(std::string_view line, std::size_t limit) {
 
 }  // namespace
 
+namespace {
+
+// What place_at looks for in the bytes before an offset: a mark that may start a string
+// literal, a comment or a statement, and an R, which a REM starts with.
+constexpr unsigned char kMark = 1;
+constexpr unsigned char kR = 2;
+struct ByteMarks {
+  unsigned char bits[256];
+};
+constexpr ByteMarks byte_marks() {
+  ByteMarks marks{};
+  marks.bits[static_cast<unsigned char>('"')] = kMark;
+  marks.bits[static_cast<unsigned char>('\'')] = kMark;
+  marks.bits[static_cast<unsigned char>(':')] = kMark;
+  marks.bits[static_cast<unsigned char>('R')] = kR;
+  marks.bits[static_cast<unsigned char>('r')] = kR;
+  return marks;
+}
+constexpr ByteMarks kByteMarks = byte_marks();
+
+}  // namespace
+
 Place place_at(std::string_view line, std::size_t offset) {
   // Most text before an entry holds no quote, apostrophe or ":": then only a REM that starts
   // the line can make it a comment.
   const std::size_t end = offset < line.size() ? offset : line.size();
-  unsigned char marks = 0;  // a test without branches, which the compiler turns into vector code
+  unsigned char seen = 0;  // the kMark and kR bits of the bytes before the offset
+  const unsigned char* bytes = reinterpret_cast<const unsigned char*>(line.data());
   for (std::size_t i = 0; i < end; ++i) {
-    const char c = line[i];
-    marks |= static_cast<unsigned char>((c == '"') | (c == '\''));
-    marks |= static_cast<unsigned char>(c == ':');
+    seen |= kByteMarks.bits[bytes[i]];
   }
-  if (marks == 0) {
+  if ((seen & kMark) == 0) {
+    if ((seen & kR) == 0) {
+      return Place::code;  // no REM can start before it
+    }
     const std::size_t first = first_statement(line);
     return first < end && word_at(line, first, "REM") ? Place::line_comment : Place::code;
   }

@@ -27,4 +27,30 @@ TEST(Review, EachWarningThenTheCount) {
                                   "p.bas: 2 warnings in step 4\r\n"));
 }
 
+// Where an offset lies, with and without the marks (quote, apostrophe, ":") and the R that the
+// quick reading of the text before it looks for.
+TEST(Review, PlaceOfAnOffset) {
+  struct Case {
+    std::string_view line;
+    std::size_t offset;
+    Place place;
+  };
+  const Case cases[] = {
+      {"x = 1 BYVAL", 6, Place::code},
+      {"PRINT x BYVAL", 8, Place::code},           // an R, but no REM
+      {"   rem x BYVAL", 9, Place::line_comment},  // lower case, after blanks
+      {"10 REM x BYVAL", 9, Place::line_comment},  // after a line number
+      {"REMARK x BYVAL", 9, Place::code},          // REM inside a longer name
+      {"REM", 1, Place::line_comment},             // the offset inside the REM
+      {"x: REM BYVAL", 7, Place::comment},         // after a ":"
+      {"PRINT \"BYVAL\"", 7, Place::string},
+      {"x = 1 ' BYVAL", 8, Place::comment},
+      {"' BYVAL", 2, Place::line_comment},
+      {"PRINT \"a\" BYVAL", 10, Place::code},  // after the literal's end
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(place_at(c.line, c.offset), c.place) << c.line << " at " << c.offset;
+  }
+}
+
 }  // namespace

@@ -1,10 +1,15 @@
 #include "review/rule_review.h"
 
+#include <algorithm>
 #include <optional>
 
 #include "rules/code_form.h"
 
 namespace {
+
+char upper(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 0x20) : c;
+}
 
 bool is_letter_or_digit(char c) {
   return is_name_char(c) && c != '_';
@@ -54,7 +59,7 @@ void RuleReview::applied(const Application& a) {
   if (a.line_start != line_start_) {
     line_start_ = a.line_start;
     commented_out_ = false;
-    first_entry_.assign(passes_.size(), 0);
+    std::fill(first_entry_.begin(), first_entry_.end(), 0);
   }
   if (commented_out_ || a.after == a.before) {
     return;
@@ -100,21 +105,30 @@ void RuleReview::applied(const Application& a) {
 }
 
 bool RuleReview::holds_another(const Forms& forms, const Find& find, std::string_view line,
-                               std::size_t from) {
-  if (find.length == 0 || from > line.size()) {
+                               std::size_t from) const {
+  const std::size_t length = find.length;
+  if (length == 0 || from > line.size() || line.size() - from < length) {
     return false;
   }
-  upper_.assign(line);
-  for (char& c : upper_) {
-    c = c >= 'a' && c <= 'z' ? static_cast<char>(c - 0x20) : c;
-  }
+  // The find text is compared with the line as if upper-cased, in place: no copy of the line.
+  const char* const bytes = line.data();
+  const char first = find.text[0];
   std::optional<CodeMap> map;
-  for (std::size_t at = upper_.find(find.text, from); at != TextStr::npos;
-       at = upper_.find(find.text, at + 1)) {
+  for (std::size_t at = from; at + length <= line.size(); ++at) {
+    if (upper(bytes[at]) != first) {
+      continue;
+    }
+    std::size_t i = 1;
+    while (i < length && upper(bytes[at + i]) == find.text[i]) {
+      ++i;
+    }
+    if (i < length) {
+      continue;
+    }
     if (forms.code && !map) {
       map.emplace(line);
     }
-    if (form_accepts(forms, line, map ? &*map : nullptr, at, find.length)) {
+    if (form_accepts(forms, line, map ? &*map : nullptr, at, length)) {
       return true;
     }
   }

@@ -43,10 +43,10 @@ class RuleReview : public PassObserver {
 
   // True when line holds, from offset from on, an occurrence of the find text that the forms
   // accept.
-  bool holds_another(const Forms& forms, const Find& find, std::string_view line, std::size_t from);
+  bool holds_another(const Forms& forms, const Find& find, std::string_view line,
+                     std::size_t from) const;
 
   const std::vector<RulePass>& passes_;
-  TextStr upper_;                         // the line upper-cased, for holds_another
   std::vector<std::vector<Find>> finds_;  // by pass and entry
   std::vector<ReviewWarning> warnings_;
   std::size_t line_start_ = static_cast<std::size_t>(-1);  // the line being reviewed

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "toolkit/environment.h"
 
 namespace {
@@ -113,6 +115,26 @@ TEST(RuleReview, FormsLeaveOutTheKindsTheyRuleOut) {
     const TextStr head = c.forms.empty() ? "" : c.forms + "\r\n";
     const std::vector<RulePass> passes = {{RuleKind::deletion, split_lines(head + "BYVAL \r\n")}};
     EXPECT_EQ(review(passes, {c.line}), c.kinds) << c.forms << " " << c.line;
+  }
+  // The other occurrence is compared in any case, up to the line's last byte, and one cut
+  // short by the line's end is none.
+  const std::vector<RulePass> replace = {{RuleKind::replace, {"BYVAL@@v"}}};
+  const struct {
+    const char* line;
+    bool once;
+  } others[] = {
+      {"byval a, ByVal", true}, {"byval a, BYVA", false}, {"BYVAL BYVALBYVAL", true},
+      {"byval", false},         {"byvalbyva", false},     {"bybyval byval", true},
+  };
+  for (const auto& other : others) {
+    const std::vector<std::string> expected =
+        other.once ? std::vector<std::string>{"1: warning: once (step 3)"}
+                   : std::vector<std::string>{};
+    std::vector<std::string> found = review(replace, {other.line});
+    found.erase(std::remove_if(found.begin(), found.end(),
+                               [](const std::string& w) { return w.find("once") == w.npos; }),
+                found.end());
+    EXPECT_EQ(found, expected) << other.line;
   }
   // What the replacement put there is not another occurrence.
   const std::vector<RulePass> doubling = {{RuleKind::replace, {"A@@AA"}}};

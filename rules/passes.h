@@ -87,6 +87,8 @@ class RulePasses {
   std::vector<std::size_t> find_lengths_;
   std::vector<TextStr> replacements_;
   std::vector<std::size_t> begin_;
+  std::vector<bool> breaks_;  // by entry: its replacement holds a CR or a LF
+  std::size_t longest_ = 0;   // the longest entry's length
   EntryMatcher matcher_;
 };
 

@@ -315,3 +315,48 @@ TEST(RulePassesDifferential, ObservedHitsAgreeWithAPlainCount) {
 }
 
 }  // namespace
+
+namespace {
+
+// A rewrite changes a few bytes of its line, and the search after it reads again only those
+// and the bytes around them that an entry reaches: the cases where what it finds lies across
+// the changed span's edges, or where the span changes what the forms accept beyond it.
+TEST(RulePassesDifferential, SearchesAfterARewriteFindWhatTheWholeLineHolds) {
+  struct Case {
+    const char* name;
+    TextStr text;
+    TextStr remline, deletion, replace;  // the databases of steps 1 to 3
+    TextStr expected;
+  };
+  const Case cases[] = {
+      {"a new match across the span's start", "aaxb", "", "", "XB@@A\r\nAAA@@Z", "Z\r\n"},
+      {"a new match across the span's end", "qxbc", "", "", "QX@@AB\r\nBBC@@Y", "AY\r\n"},
+      {"a deletion joins an entry longer than the span", "dimXsub", "", "X", "DIMSUB@@ok",
+       "ok\r\n"},
+      {"the replacement holds its own find text", "ab", "", "", "AB@@XABY\r\nXABY@@Q\r\nAB@@no",
+       "Q\r\n"},
+      {"a match across the inserted REM", "x", "X", "M X", "", "RE\r\n"},
+      {"a deletion joins CR and LF: each part is a line", "b\rX\nb", "", "X", "B@@c\r\nB\rB@@no",
+       "c\r\nc\r\n"},
+      {"a replacement brings a CR before a LF", "q\nz", "", "", "Q@@\r\r\nZ@@w", "\r\nw\r\n"},
+      {"words: a deletion parts a name", "xbyval", "", "X", "#forms: words\r\nBYVAL@@ok", "ok\r\n"},
+      {"words: the rewrite joins a name", "a b", "", "", "#forms: words\r\n @@\r\nB@@c", "ab\r\n"},
+      {"code: the rewrite opens a string", "a b", "", "", "#forms: code\r\nA@@\"\r\nB@@c",
+       "\" b\r\n"},
+      {"every: new matches across each span", "ab ab", "", "", "#forms: every\r\nAB@@ABAB\r\nBA@@-",
+       "A-B A-B\r\n"},
+      {"every: each deletion joins a CR and a LF", "\rq\nz\rq\nz", "", "#forms: every\r\nQ", "Z@@w",
+       "\r\nw\r\nw\r\n"},
+  };
+  for (const Case& c : cases) {
+    const std::vector<RulePass> passes = {{RuleKind::rem_line, split_lines(c.remline)},
+                                          {RuleKind::deletion, split_lines(c.deletion)},
+                                          {RuleKind::replace, split_lines(c.replace)}};
+    Counter counter(passes);
+    EXPECT_EQ(plain_rule_passes(c.text, passes), c.expected) << c.name;
+    EXPECT_EQ(RulePasses(passes).run(c.text), c.expected) << c.name;
+    EXPECT_EQ(RulePasses(passes).run(c.text, &counter), c.expected) << c.name;
+  }
+}
+
+}  // namespace
