@@ -168,8 +168,7 @@ EntryMatcher::EntryMatcher(Views views, std::size_t dense_bytes, Skip skip) {
   assign_byte_classes(entries);
   build_start_filter(entries, skip);
   build_trie(entries);
-  link_failures();
-  fill_dense_rows(dense_bytes);
+  link_failures(dense_bytes);
 }
 
 // The distinct starts of the entries (up to three bytes), sorted, in 8 runs of about equal
@@ -394,65 +393,57 @@ void EntryMatcher::build_state(TrieBuild& build, std::size_t depth, std::uint32_
   }
 }
 
-// Failure links and output links, parents before children.
-void EntryMatcher::link_failures() {
-  const std::size_t states = depth_.size();
-  fail_.assign(states, 0);
-  output_link_.assign(states, -1);
-  for (std::size_t s = 0; s < states; ++s) {
-    for (State e = edge_begin_[s]; e < edge_begin_[s + 1]; ++e) {
-      const State t = edge_target_[e];
-      State f = 0;
-      if (s != 0) {
-        f = fail_[s];
-        while (f != 0 && child(f, edge_class_[e]) == 0) {
-          f = fail_[f];
-        }
-        f = child(f, edge_class_[e]);
-      }
-      fail_[t] = f;
-      output_link_[t] = entries_begin_[f] < entries_begin_[f + 1] ? static_cast<std::int32_t>(f)
-                                                                  : output_link_[f];
-    }
-  }
-}
-
-// Full rows for the shallowest states, within the budget; first the rows of the states
-// without an output, then the others.
-void EntryMatcher::fill_dense_rows(std::size_t dense_bytes) {
+// Failure links, output links and the dense rows in one pass over the states, breadth first:
+// a state's failure state is shallower, so its row (where it has one) is filled when the
+// state's children take their failure links from it. Rows of states without an output are
+// placed from the front, the others from the back, so that both meet at quiet_limit_.
+void EntryMatcher::link_failures(std::size_t dense_bytes) {
   const std::size_t states = depth_.size();
   dense_states_ =
       std::max<std::size_t>(1, std::min(states, dense_bytes / (classes_ * sizeof(Code))));
   dense_limit_ = static_cast<Code>(dense_states_ * classes_);
+  fail_.assign(states, 0);
+  output_link_.assign(states, -1);
   dense_code_.resize(dense_states_);
-  for (const bool output : {false, true}) {
-    if (output) {
-      quiet_limit_ = static_cast<Code>(row_state_.size() * classes_);
+  row_state_.resize(dense_states_);
+  dense_.resize(dense_states_ * classes_);
+  std::size_t quiet = 0;             // rows placed from the front
+  std::size_t loud = dense_states_;  // rows placed from the back
+  const auto place = [&](State s) {
+    const std::size_t row = has_output(s) ? --loud : quiet++;
+    dense_code_[s] = static_cast<Code>(row * classes_);
+    row_state_[row] = s;
+  };
+  place(0);  // the root has no output: row 0, code 0
+  for (State s = 0; s < states; ++s) {
+    const State f = fail_[s];
+    for (State e = edge_begin_[s]; e < edge_begin_[s + 1]; ++e) {
+      const State t = edge_target_[e];
+      const State g = s == 0 ? 0 : state_of(step(f, edge_class_[e]));
+      fail_[t] = g;
+      output_link_[t] = entries_begin_[g] < entries_begin_[g + 1] ? static_cast<std::int32_t>(g)
+                                                                  : output_link_[g];
+      if (t < dense_states_) {
+        place(t);
+      }
     }
-    for (State s = 0; s < dense_states_; ++s) {
-      if (has_output(s) == output) {
-        dense_code_[s] = static_cast<Code>(row_state_.size() * classes_);
-        row_state_.push_back(s);
+    if (s < dense_states_) {
+      // The row is that of the failure state, with the state's own edges set over it.
+      Code* row = &dense_[dense_code_[s]];
+      if (s == 0) {
+        std::fill(row, row + classes_, Code{0});
+      } else {
+        std::copy_n(&dense_[dense_code_[f]], classes_, row);
+      }
+      for (State e = edge_begin_[s]; e < edge_begin_[s + 1]; ++e) {
+        row[edge_class_[e]] = code_of(edge_target_[e]);
       }
     }
   }
-  dense_.resize(dense_states_ * classes_);
+  quiet_limit_ = static_cast<Code>(quiet * classes_);
   for (int fold = 0; fold < 2; ++fold) {
     for (int b = 0; b < 256; ++b) {
       leaves_root_[fold][b] = child(0, class_of_[fold][b]) != 0;
-    }
-  }
-  // Row by row, breadth first, so that a state's failure state has its row already: the row
-  // is that of the failure state, with the state's own edges set over it.
-  for (State s = 0; s < dense_states_; ++s) {
-    Code* row = &dense_[dense_code_[s]];
-    if (s == 0) {
-      std::fill(row, row + classes_, code_of(0));
-    } else {
-      std::copy_n(&dense_[dense_code_[fail_[s]]], classes_, row);
-    }
-    for (State e = edge_begin_[s]; e < edge_begin_[s + 1]; ++e) {
-      row[edge_class_[e]] = code_of(edge_target_[e]);
     }
   }
 }

@@ -2,8 +2,11 @@
 #define KELPIN_RULES_MATCHER_H_
 
 #include <cstdint>
+#include <memory>
+#include <new>
 #include <optional>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "toolkit/text.h"
@@ -90,8 +93,8 @@ class EntryMatcher {
   // Makes the state of the entries order[begin, end) of build, which share their first depth
   // bytes, with its edges to the states of the next level.
   void build_state(TrieBuild& build, std::size_t depth, std::uint32_t begin, std::uint32_t end);
-  void link_failures();
-  void fill_dense_rows(std::size_t dense_bytes);
+  // Fills fail_, output_link_ and the dense rows (at most dense_bytes of them).
+  void link_failures(std::size_t dense_bytes);
 
   // Calls report(state, last) at every offset where the state reached has an output, in
   // order, until report returns false.
@@ -141,7 +144,26 @@ class EntryMatcher {
   std::size_t dense_states_ = 0;
   Code quiet_limit_ = 0;
   Code dense_limit_ = 0;
-  std::vector<Code> dense_;
+  // Leaves what it makes uninitialized: the table of rows is written once, row by row.
+  template <class T>
+  struct Unset : std::allocator<T> {
+    template <class U>
+    struct rebind {
+      using other = Unset<U>;
+    };
+    Unset() = default;
+    template <class U>
+    Unset(const Unset<U>&) {}  // NOLINT: converting, as allocators are
+    template <class U>
+    void construct(U* p) {
+      ::new (static_cast<void*>(p)) U;
+    }
+    template <class U, class... Args>
+    void construct(U* p, Args&&... args) {
+      ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+  };
+  std::vector<Code, Unset<Code>> dense_;
   std::vector<State> row_state_;  // the state of each row
   std::vector<Code> dense_code_;  // the code of each dense state
   // Every state: its trie edges (classes ascending), failure link, and outputs.
