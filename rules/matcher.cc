@@ -339,6 +339,27 @@ void EntryMatcher::build_state(TrieBuild& build, std::size_t depth, std::uint32_
     append(edge_begin_, static_cast<State>(edge_class_.size()));
     return;
   }
+  {
+    // The common case first: all go on by one class (a shared start such as "CALL ", or the
+    // same entry in two databases), and they stay where they are.
+    const TrieBuild::Item* items = build.order.data();
+    const std::uint16_t* classes = build.classes.data();
+    const std::uint16_t first =
+        items[begin].size == depth ? 0 : classes[items[begin].start + depth];
+    std::uint32_t k = begin;
+    while (first != 0 && k < end && items[k].size != depth &&
+           classes[items[k].start + depth] == first) {
+      ++k;
+    }
+    if (k == end) {
+      append(entries_begin_, static_cast<std::uint32_t>(entry_ids_.size()));
+      append(build.next_level, {begin, end});
+      append(edge_class_, first);
+      append(edge_target_, build.numbered++);
+      append(edge_begin_, static_cast<State>(edge_class_.size()));
+      return;
+    }
+  }
   ++build.serial;
   // The entries that end here, in file order; the others counted by their next class.
   std::uint32_t ending = 0;
@@ -460,12 +481,20 @@ EntryMatcher::State EntryMatcher::child(State state, std::uint16_t byte_class) c
   if (state == 0) {
     return root_child_[byte_class];
   }
-  const auto begin = edge_class_.begin() + edge_begin_[state];
-  const auto end = edge_class_.begin() + edge_begin_[state + 1];
-  const auto at = std::lower_bound(begin, end, byte_class);
-  return at != end && *at == byte_class
-             ? edge_target_[static_cast<std::size_t>(at - edge_class_.begin())]
-             : 0;
+  const std::uint16_t* classes = edge_class_.data();
+  std::size_t begin = edge_begin_[state];
+  const std::size_t end = edge_begin_[state + 1];
+  if (end - begin > 8) {
+    begin = static_cast<std::size_t>(std::lower_bound(classes + begin, classes + end, byte_class) -
+                                     classes);
+  }
+  // Most states have one edge or a few: looked at in turn.
+  for (; begin < end && classes[begin] <= byte_class; ++begin) {
+    if (classes[begin] == byte_class) {
+      return edge_target_[begin];
+    }
+  }
+  return 0;
 }
 
 EntryMatcher::Code EntryMatcher::step(State state, std::uint16_t byte_class) const {
