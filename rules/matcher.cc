@@ -344,14 +344,15 @@ void EntryMatcher::build_state(TrieBuild& build, std::size_t depth, std::uint32_
     // same entry in two databases), and they stay where they are.
     const TrieBuild::Item* items = build.order.data();
     const std::uint16_t* classes = build.classes.data();
+    // Class 0 is in no entry: here, none goes on from the first (or there is none).
     const std::uint16_t first =
-        items[begin].size == depth ? 0 : classes[items[begin].start + depth];
+        begin == end || items[begin].size == depth ? 0 : classes[items[begin].start + depth];
     std::uint32_t k = begin;
     while (first != 0 && k < end && items[k].size != depth &&
            classes[items[k].start + depth] == first) {
       ++k;
     }
-    if (k == end) {
+    if (first != 0 && k == end) {
       append(entries_begin_, static_cast<std::uint32_t>(entry_ids_.size()));
       append(build.next_level, {begin, end});
       append(edge_class_, first);
