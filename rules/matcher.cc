@@ -275,6 +275,10 @@ struct EntryMatcher::TrieBuild {
   std::uint32_t serial = 0;
   std::uint16_t touched[257];
   State numbered = 1;  // states numbered so far: the root, and each child as it is made
+  // The tables are sized for the most states the entries can make, and filled up to these.
+  State states = 0;  // states made
+  std::uint32_t edges = 0;
+  std::uint32_t ids = 0;
 };
 
 void EntryMatcher::build_trie(const std::vector<std::string_view>& entries) {
@@ -299,15 +303,16 @@ void EntryMatcher::build_trie(const std::vector<std::string_view>& entries) {
   build.scratch.resize(build.order.size());
   std::vector<TrieBuild::Group> level{{0, static_cast<std::uint32_t>(build.order.size())}};
   // At most one state for each byte of the entries, and the root: room for all of them at
-  // once (the part that entries sharing their starts leave unused is never touched).
-  depth_.reserve(bytes + 1);
-  edge_begin_.reserve(bytes + 2);
-  entries_begin_.reserve(bytes + 2);
-  edge_class_.reserve(bytes);
-  edge_target_.reserve(bytes);
-  entry_ids_.reserve(build.order.size());
-  edge_begin_.assign(1, 0);
-  entries_begin_.assign(1, 0);
+  // once, left unset (the part that entries sharing their starts leave unused is never
+  // touched), and cut to what was made at the end.
+  depth_.resize(bytes + 1);
+  edge_begin_.resize(bytes + 2);
+  entries_begin_.resize(bytes + 2);
+  edge_class_.resize(bytes);
+  edge_target_.resize(bytes);
+  entry_ids_.resize(build.order.size());
+  edge_begin_[0] = 0;
+  entries_begin_[0] = 0;
   for (std::size_t depth = 0; !level.empty(); ++depth) {
     build.next_level.clear();
     for (const TrieBuild::Group group : level) {
@@ -315,6 +320,12 @@ void EntryMatcher::build_trie(const std::vector<std::string_view>& entries) {
     }
     level.swap(build.next_level);
   }
+  depth_.resize(build.states);
+  edge_begin_.resize(build.states + 1);
+  entries_begin_.resize(build.states + 1);
+  edge_class_.resize(build.edges);
+  edge_target_.resize(build.edges);
+  entry_ids_.resize(build.ids);
   for (std::size_t e = edge_begin_[0]; e < edge_begin_[1]; ++e) {
     root_child_[edge_class_[e]] = edge_target_[e];
   }
@@ -322,21 +333,21 @@ void EntryMatcher::build_trie(const std::vector<std::string_view>& entries) {
 
 void EntryMatcher::build_state(TrieBuild& build, std::size_t depth, std::uint32_t begin,
                                std::uint32_t end) {
-  append(depth_, static_cast<std::int32_t>(depth));
+  depth_[build.states] = static_cast<std::int32_t>(depth);
   if (end - begin == 1) {
     // One entry goes through: it ends here or has one child, with no grouping to do. Most
     // states of a large trie are such.
     const TrieBuild::Item item = build.order[begin];
     if (item.size == depth) {
-      append(entry_ids_, item.id);
+      entry_ids_[build.ids++] = item.id;
     }
-    append(entries_begin_, static_cast<std::uint32_t>(entry_ids_.size()));
+    entries_begin_[build.states + 1] = build.ids;
     if (item.size != depth) {
-      append(edge_class_, build.classes[item.start + depth]);
-      append(edge_target_, build.numbered++);
+      edge_class_[build.edges] = build.classes[item.start + depth];
+      edge_target_[build.edges++] = build.numbered++;
       append(build.next_level, {begin, end});
     }
-    append(edge_begin_, static_cast<State>(edge_class_.size()));
+    edge_begin_[++build.states] = build.edges;
     return;
   }
   {
@@ -353,11 +364,11 @@ void EntryMatcher::build_state(TrieBuild& build, std::size_t depth, std::uint32_
       ++k;
     }
     if (first != 0 && k == end) {
-      append(entries_begin_, static_cast<std::uint32_t>(entry_ids_.size()));
+      entries_begin_[build.states + 1] = build.ids;
       append(build.next_level, {begin, end});
-      append(edge_class_, first);
-      append(edge_target_, build.numbered++);
-      append(edge_begin_, static_cast<State>(edge_class_.size()));
+      edge_class_[build.edges] = first;
+      edge_target_[build.edges++] = build.numbered++;
+      edge_begin_[++build.states] = build.edges;
       return;
     }
   }
@@ -368,7 +379,7 @@ void EntryMatcher::build_state(TrieBuild& build, std::size_t depth, std::uint32_
   for (std::uint32_t k = begin; k < end; ++k) {
     const TrieBuild::Item item = build.order[k];
     if (item.size == depth) {
-      append(entry_ids_, item.id);
+      entry_ids_[build.ids++] = item.id;
       ++ending;
       continue;
     }
@@ -380,13 +391,13 @@ void EntryMatcher::build_state(TrieBuild& build, std::size_t depth, std::uint32_
     }
     ++build.count[c];
   }
-  append(entries_begin_, static_cast<std::uint32_t>(entry_ids_.size()));
+  entries_begin_[build.states + 1] = build.ids;
   if (ending == 0 && classes_seen == 1) {
     // All go on by one class (a shared start such as "CALL "): they stay where they are.
     append(build.next_level, {begin, end});
-    append(edge_class_, build.touched[0]);
-    append(edge_target_, build.numbered++);
-    append(edge_begin_, static_cast<State>(edge_class_.size()));
+    edge_class_[build.edges] = build.touched[0];
+    edge_target_[build.edges++] = build.numbered++;
+    edge_begin_[++build.states] = build.edges;
     return;
   }
   // The others wait in scratch, in file order.
@@ -401,13 +412,13 @@ void EntryMatcher::build_state(TrieBuild& build, std::size_t depth, std::uint32_
   for (std::size_t t = 0; t < classes_seen; ++t) {
     const std::uint16_t c = build.touched[t];
     append(build.next_level, {at, at + build.count[c]});
-    append(edge_class_, c);
-    append(edge_target_, build.numbered++);
+    edge_class_[build.edges] = c;
+    edge_target_[build.edges++] = build.numbered++;
     const std::uint32_t start = at;
     at += build.count[c];
     build.count[c] = start;  // from now on: where the next entry of the class goes
   }
-  append(edge_begin_, static_cast<State>(edge_class_.size()));
+  edge_begin_[++build.states] = build.edges;
   // The entries that go on, grouped by class, each group in file order.
   for (std::uint32_t k = begin; k < going_on; ++k) {
     const TrieBuild::Item item = build.scratch[k];
