@@ -13,15 +13,15 @@ EditRewrite edit_rewrite_of(std::string_view entry) {
 
 namespace {
 
-// parse_rule for a line the rule may keep: written is taken, not copied.
-Rule parse_taken(RuleKind kind, TextStr&& written) {
-  Rule rule;
+// parse_rule into a rule made as it comes, for a line the rule may keep: written is taken,
+// not copied.
+void parse_taken(RuleKind kind, TextStr&& written, Rule& rule) {
   rule.written = std::move(written);
   const std::string_view line = rule.written;
   if (kind != RuleKind::replace) {
     rule.find = rule.written;
     rule.rewrite = kind == RuleKind::edit_line ? edit_rewrite_of(line) : EditRewrite::none;
-    return rule;
+    return;
   }
   const std::size_t first = line.find("@@");
   rule.find.assign(line.substr(0, first));
@@ -32,13 +32,14 @@ Rule parse_taken(RuleKind kind, TextStr&& written) {
     rule.replacement.assign(rest.substr(0, second));
     rule.extra_field = second != std::string_view::npos;
   }
-  return rule;
 }
 
 }  // namespace
 
 Rule parse_rule(RuleKind kind, std::string_view written) {
-  return parse_taken(kind, TextStr(written));
+  Rule rule;
+  parse_taken(kind, TextStr(written), rule);
+  return rule;
 }
 
 std::vector<Rule> parse_rules(RuleKind kind, const std::vector<TextStr>& lines) {
@@ -106,8 +107,9 @@ Database parse_lines(RuleKind kind, Lines& lines, Take&& take) {
   }
   database.rules.reserve(lines.size() - first);
   for (std::size_t i = first; i < lines.size(); ++i) {
-    database.rules.push_back(parse_taken(kind, take(lines[i])));
-    database.rules.back().line = i + 1;
+    Rule& rule = database.rules.emplace_back();
+    parse_taken(kind, take(lines[i]), rule);
+    rule.line = i + 1;
   }
   return database;
 }
