@@ -374,13 +374,11 @@ void EntryMatcher::build_state(TrieBuild& build, std::size_t depth, std::uint32_
   }
   ++build.serial;
   // The entries that end here, in file order; the others counted by their next class.
-  std::uint32_t ending = 0;
   std::size_t classes_seen = 0;
   for (std::uint32_t k = begin; k < end; ++k) {
     const TrieBuild::Item item = build.order[k];
     if (item.size == depth) {
       entry_ids_[build.ids++] = item.id;
-      ++ending;
       continue;
     }
     const std::uint16_t c = build.classes[item.start + depth];
@@ -392,14 +390,6 @@ void EntryMatcher::build_state(TrieBuild& build, std::size_t depth, std::uint32_
     ++build.count[c];
   }
   entries_begin_[build.states + 1] = build.ids;
-  if (ending == 0 && classes_seen == 1) {
-    // All go on by one class (a shared start such as "CALL "): they stay where they are.
-    append(build.next_level, {begin, end});
-    edge_class_[build.edges] = build.touched[0];
-    edge_target_[build.edges++] = build.numbered++;
-    edge_begin_[++build.states] = build.edges;
-    return;
-  }
   // The others wait in scratch, in file order.
   std::uint32_t going_on = begin;
   for (std::uint32_t k = begin; k < end; ++k) {
