@@ -1,5 +1,7 @@
 #include "conversion/steps.h"
 
+#include <utility>
+
 #include "toolkit/batch_io.h"
 #include "toolkit/disk.h"
 #include "toolkit/environment.h"
@@ -18,8 +20,9 @@ StepDatabase load_step(const TextStr& db, const StepInfo& step, LineEndsAsked as
   if (found != StepDatabase::loaded) {
     return found;
   }
-  Database database = parse_database(step.kind, entries);
+  Database database = parse_database(step.kind, std::move(entries));
   std::vector<TextStr> written;
+  written.reserve(database.rules.size());
   for (const Rule& rule : database.rules) {
     written.push_back(rule.written);
   }

@@ -168,8 +168,7 @@ EntryMatcher::EntryMatcher(Views views, std::size_t dense_bytes, Skip skip) {
   assign_byte_classes(entries);
   build_start_filter(entries, skip);
   build_trie(entries);
-  link_failures();
-  fill_dense_rows(dense_bytes);
+  link_failures(dense_bytes);
 }
 
 // The distinct starts of the entries (up to three bytes), sorted, in 8 runs of about equal
@@ -276,6 +275,10 @@ struct EntryMatcher::TrieBuild {
   std::uint32_t serial = 0;
   std::uint16_t touched[257];
   State numbered = 1;  // states numbered so far: the root, and each child as it is made
+  // The tables are sized for the most states the entries can make, and filled up to these.
+  State states = 0;  // states made
+  std::uint32_t edges = 0;
+  std::uint32_t ids = 0;
 };
 
 void EntryMatcher::build_trie(const std::vector<std::string_view>& entries) {
@@ -300,15 +303,16 @@ void EntryMatcher::build_trie(const std::vector<std::string_view>& entries) {
   build.scratch.resize(build.order.size());
   std::vector<TrieBuild::Group> level{{0, static_cast<std::uint32_t>(build.order.size())}};
   // At most one state for each byte of the entries, and the root: room for all of them at
-  // once (the part that entries sharing their starts leave unused is never touched).
-  depth_.reserve(bytes + 1);
-  edge_begin_.reserve(bytes + 2);
-  entries_begin_.reserve(bytes + 2);
-  edge_class_.reserve(bytes);
-  edge_target_.reserve(bytes);
-  entry_ids_.reserve(build.order.size());
-  edge_begin_.assign(1, 0);
-  entries_begin_.assign(1, 0);
+  // once, left unset (the part that entries sharing their starts leave unused is never
+  // touched), and cut to what was made at the end.
+  depth_.resize(bytes + 1);
+  edge_begin_.resize(bytes + 2);
+  entries_begin_.resize(bytes + 2);
+  edge_class_.resize(bytes);
+  edge_target_.resize(bytes);
+  entry_ids_.resize(build.order.size());
+  edge_begin_[0] = 0;
+  entries_begin_[0] = 0;
   for (std::size_t depth = 0; !level.empty(); ++depth) {
     build.next_level.clear();
     for (const TrieBuild::Group group : level) {
@@ -316,6 +320,12 @@ void EntryMatcher::build_trie(const std::vector<std::string_view>& entries) {
     }
     level.swap(build.next_level);
   }
+  depth_.resize(build.states);
+  edge_begin_.resize(build.states + 1);
+  entries_begin_.resize(build.states + 1);
+  edge_class_.resize(build.edges);
+  edge_target_.resize(build.edges);
+  entry_ids_.resize(build.ids);
   for (std::size_t e = edge_begin_[0]; e < edge_begin_[1]; ++e) {
     root_child_[edge_class_[e]] = edge_target_[e];
   }
@@ -323,32 +333,52 @@ void EntryMatcher::build_trie(const std::vector<std::string_view>& entries) {
 
 void EntryMatcher::build_state(TrieBuild& build, std::size_t depth, std::uint32_t begin,
                                std::uint32_t end) {
-  append(depth_, static_cast<std::int32_t>(depth));
+  depth_[build.states] = static_cast<std::int32_t>(depth);
   if (end - begin == 1) {
     // One entry goes through: it ends here or has one child, with no grouping to do. Most
     // states of a large trie are such.
     const TrieBuild::Item item = build.order[begin];
     if (item.size == depth) {
-      append(entry_ids_, item.id);
+      entry_ids_[build.ids++] = item.id;
     }
-    append(entries_begin_, static_cast<std::uint32_t>(entry_ids_.size()));
+    entries_begin_[build.states + 1] = build.ids;
     if (item.size != depth) {
-      append(edge_class_, build.classes[item.start + depth]);
-      append(edge_target_, build.numbered++);
+      edge_class_[build.edges] = build.classes[item.start + depth];
+      edge_target_[build.edges++] = build.numbered++;
       append(build.next_level, {begin, end});
     }
-    append(edge_begin_, static_cast<State>(edge_class_.size()));
+    edge_begin_[++build.states] = build.edges;
     return;
+  }
+  {
+    // The common case first: all go on by one class (a shared start such as "CALL ", or the
+    // same entry in two databases), and they stay where they are.
+    const TrieBuild::Item* items = build.order.data();
+    const std::uint16_t* classes = build.classes.data();
+    // Class 0 is in no entry: here, none goes on from the first (or there is none).
+    const std::uint16_t first =
+        begin == end || items[begin].size == depth ? 0 : classes[items[begin].start + depth];
+    std::uint32_t k = begin;
+    while (first != 0 && k < end && items[k].size != depth &&
+           classes[items[k].start + depth] == first) {
+      ++k;
+    }
+    if (first != 0 && k == end) {
+      entries_begin_[build.states + 1] = build.ids;
+      append(build.next_level, {begin, end});
+      edge_class_[build.edges] = first;
+      edge_target_[build.edges++] = build.numbered++;
+      edge_begin_[++build.states] = build.edges;
+      return;
+    }
   }
   ++build.serial;
   // The entries that end here, in file order; the others counted by their next class.
-  std::uint32_t ending = 0;
   std::size_t classes_seen = 0;
   for (std::uint32_t k = begin; k < end; ++k) {
     const TrieBuild::Item item = build.order[k];
     if (item.size == depth) {
-      append(entry_ids_, item.id);
-      ++ending;
+      entry_ids_[build.ids++] = item.id;
       continue;
     }
     const std::uint16_t c = build.classes[item.start + depth];
@@ -359,15 +389,7 @@ void EntryMatcher::build_state(TrieBuild& build, std::size_t depth, std::uint32_
     }
     ++build.count[c];
   }
-  append(entries_begin_, static_cast<std::uint32_t>(entry_ids_.size()));
-  if (ending == 0 && classes_seen == 1) {
-    // All go on by one class (a shared start such as "CALL "): they stay where they are.
-    append(build.next_level, {begin, end});
-    append(edge_class_, build.touched[0]);
-    append(edge_target_, build.numbered++);
-    append(edge_begin_, static_cast<State>(edge_class_.size()));
-    return;
-  }
+  entries_begin_[build.states + 1] = build.ids;
   // The others wait in scratch, in file order.
   std::uint32_t going_on = begin;
   for (std::uint32_t k = begin; k < end; ++k) {
@@ -380,13 +402,13 @@ void EntryMatcher::build_state(TrieBuild& build, std::size_t depth, std::uint32_
   for (std::size_t t = 0; t < classes_seen; ++t) {
     const std::uint16_t c = build.touched[t];
     append(build.next_level, {at, at + build.count[c]});
-    append(edge_class_, c);
-    append(edge_target_, build.numbered++);
+    edge_class_[build.edges] = c;
+    edge_target_[build.edges++] = build.numbered++;
     const std::uint32_t start = at;
     at += build.count[c];
     build.count[c] = start;  // from now on: where the next entry of the class goes
   }
-  append(edge_begin_, static_cast<State>(edge_class_.size()));
+  edge_begin_[++build.states] = build.edges;
   // The entries that go on, grouped by class, each group in file order.
   for (std::uint32_t k = begin; k < going_on; ++k) {
     const TrieBuild::Item item = build.scratch[k];
@@ -394,65 +416,57 @@ void EntryMatcher::build_state(TrieBuild& build, std::size_t depth, std::uint32_
   }
 }
 
-// Failure links and output links, parents before children.
-void EntryMatcher::link_failures() {
-  const std::size_t states = depth_.size();
-  fail_.assign(states, 0);
-  output_link_.assign(states, -1);
-  for (std::size_t s = 0; s < states; ++s) {
-    for (State e = edge_begin_[s]; e < edge_begin_[s + 1]; ++e) {
-      const State t = edge_target_[e];
-      State f = 0;
-      if (s != 0) {
-        f = fail_[s];
-        while (f != 0 && child(f, edge_class_[e]) == 0) {
-          f = fail_[f];
-        }
-        f = child(f, edge_class_[e]);
-      }
-      fail_[t] = f;
-      output_link_[t] = entries_begin_[f] < entries_begin_[f + 1] ? static_cast<std::int32_t>(f)
-                                                                  : output_link_[f];
-    }
-  }
-}
-
-// Full rows for the shallowest states, within the budget; first the rows of the states
-// without an output, then the others.
-void EntryMatcher::fill_dense_rows(std::size_t dense_bytes) {
+// Failure links, output links and the dense rows in one pass over the states, breadth first:
+// a state's failure state is shallower, so its row (where it has one) is filled when the
+// state's children take their failure links from it. Rows of states without an output are
+// placed from the front, the others from the back, so that both meet at quiet_limit_.
+void EntryMatcher::link_failures(std::size_t dense_bytes) {
   const std::size_t states = depth_.size();
   dense_states_ =
       std::max<std::size_t>(1, std::min(states, dense_bytes / (classes_ * sizeof(Code))));
   dense_limit_ = static_cast<Code>(dense_states_ * classes_);
+  fail_.assign(states, 0);
+  output_link_.assign(states, -1);
   dense_code_.resize(dense_states_);
-  for (const bool output : {false, true}) {
-    if (output) {
-      quiet_limit_ = static_cast<Code>(row_state_.size() * classes_);
+  row_state_.resize(dense_states_);
+  dense_.resize(dense_states_ * classes_);
+  std::size_t quiet = 0;             // rows placed from the front
+  std::size_t loud = dense_states_;  // rows placed from the back
+  const auto place = [&](State s) {
+    const std::size_t row = has_output(s) ? --loud : quiet++;
+    dense_code_[s] = static_cast<Code>(row * classes_);
+    row_state_[row] = s;
+  };
+  place(0);  // the root has no output: row 0, code 0
+  for (State s = 0; s < states; ++s) {
+    const State f = fail_[s];
+    for (State e = edge_begin_[s]; e < edge_begin_[s + 1]; ++e) {
+      const State t = edge_target_[e];
+      const State g = s == 0 ? 0 : state_of(step(f, edge_class_[e]));
+      fail_[t] = g;
+      output_link_[t] = entries_begin_[g] < entries_begin_[g + 1] ? static_cast<std::int32_t>(g)
+                                                                  : output_link_[g];
+      if (t < dense_states_) {
+        place(t);
+      }
     }
-    for (State s = 0; s < dense_states_; ++s) {
-      if (has_output(s) == output) {
-        dense_code_[s] = static_cast<Code>(row_state_.size() * classes_);
-        row_state_.push_back(s);
+    if (s < dense_states_) {
+      // The row is that of the failure state, with the state's own edges set over it.
+      Code* row = &dense_[dense_code_[s]];
+      if (s == 0) {
+        std::fill(row, row + classes_, Code{0});
+      } else {
+        std::copy_n(&dense_[dense_code_[f]], classes_, row);
+      }
+      for (State e = edge_begin_[s]; e < edge_begin_[s + 1]; ++e) {
+        row[edge_class_[e]] = code_of(edge_target_[e]);
       }
     }
   }
-  dense_.resize(dense_states_ * classes_);
+  quiet_limit_ = static_cast<Code>(quiet * classes_);
   for (int fold = 0; fold < 2; ++fold) {
     for (int b = 0; b < 256; ++b) {
       leaves_root_[fold][b] = child(0, class_of_[fold][b]) != 0;
-    }
-  }
-  // Row by row, breadth first, so that a state's failure state has its row already: the row
-  // is that of the failure state, with the state's own edges set over it.
-  for (State s = 0; s < dense_states_; ++s) {
-    Code* row = &dense_[dense_code_[s]];
-    if (s == 0) {
-      std::fill(row, row + classes_, code_of(0));
-    } else {
-      std::copy_n(&dense_[dense_code_[fail_[s]]], classes_, row);
-    }
-    for (State e = edge_begin_[s]; e < edge_begin_[s + 1]; ++e) {
-      row[edge_class_[e]] = code_of(edge_target_[e]);
     }
   }
 }
@@ -469,12 +483,20 @@ EntryMatcher::State EntryMatcher::child(State state, std::uint16_t byte_class) c
   if (state == 0) {
     return root_child_[byte_class];
   }
-  const auto begin = edge_class_.begin() + edge_begin_[state];
-  const auto end = edge_class_.begin() + edge_begin_[state + 1];
-  const auto at = std::lower_bound(begin, end, byte_class);
-  return at != end && *at == byte_class
-             ? edge_target_[static_cast<std::size_t>(at - edge_class_.begin())]
-             : 0;
+  const std::uint16_t* classes = edge_class_.data();
+  std::size_t begin = edge_begin_[state];
+  const std::size_t end = edge_begin_[state + 1];
+  if (end - begin > 8) {
+    begin = static_cast<std::size_t>(std::lower_bound(classes + begin, classes + end, byte_class) -
+                                     classes);
+  }
+  // Most states have one edge or a few: looked at in turn.
+  for (; begin < end && classes[begin] <= byte_class; ++begin) {
+    if (classes[begin] == byte_class) {
+      return edge_target_[begin];
+    }
+  }
+  return 0;
 }
 
 EntryMatcher::Code EntryMatcher::step(State state, std::uint16_t byte_class) const {

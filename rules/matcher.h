@@ -2,8 +2,11 @@
 #define KELPIN_RULES_MATCHER_H_
 
 #include <cstdint>
+#include <memory>
+#include <new>
 #include <optional>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "toolkit/text.h"
@@ -82,6 +85,28 @@ class EntryMatcher {
   // output come first, so one comparison (code < quiet_limit_) tells the common case.
   using Code = std::uint32_t;
 
+  // Leaves what it makes uninitialized: for tables that are written before they are read.
+  template <class T>
+  struct Unset : std::allocator<T> {
+    template <class U>
+    struct rebind {
+      using other = Unset<U>;
+    };
+    Unset() = default;
+    template <class U>
+    Unset(const Unset<U>&) {}  // NOLINT: converting, as allocators are
+    template <class U>
+    void construct(U* p) {
+      ::new (static_cast<void*>(p)) U;
+    }
+    template <class U, class... Args>
+    void construct(U* p, Args&&... args) {
+      ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+  };
+  template <class T>
+  using Table = std::vector<T, Unset<T>>;
+
   // The construction, in order.
   void assign_byte_classes(const std::vector<std::string_view>& entries);
   void build_start_filter(const std::vector<std::string_view>& entries, Skip skip);
@@ -90,8 +115,8 @@ class EntryMatcher {
   // Makes the state of the entries order[begin, end) of build, which share their first depth
   // bytes, with its edges to the states of the next level.
   void build_state(TrieBuild& build, std::size_t depth, std::uint32_t begin, std::uint32_t end);
-  void link_failures();
-  void fill_dense_rows(std::size_t dense_bytes);
+  // Fills fail_, output_link_ and the dense rows (at most dense_bytes of them).
+  void link_failures(std::size_t dense_bytes);
 
   // Calls report(state, last) at every offset where the state reached has an output, in
   // order, until report returns false.
@@ -141,19 +166,19 @@ class EntryMatcher {
   std::size_t dense_states_ = 0;
   Code quiet_limit_ = 0;
   Code dense_limit_ = 0;
-  std::vector<Code> dense_;
+  Table<Code> dense_;             // written once, row by row
   std::vector<State> row_state_;  // the state of each row
   std::vector<Code> dense_code_;  // the code of each dense state
   // Every state: its trie edges (classes ascending), failure link, and outputs.
-  std::vector<State> edge_begin_;  // edges of state s: edge_begin_[s] .. edge_begin_[s + 1]
-  std::vector<std::uint16_t> edge_class_;
-  std::vector<State> edge_target_;
+  Table<State> edge_begin_;  // edges of state s: edge_begin_[s] .. edge_begin_[s + 1]
+  Table<std::uint16_t> edge_class_;
+  Table<State> edge_target_;
   State root_child_[257] = {};  // by class: the root's trie edge, or 0
   std::vector<State> fail_;
-  std::vector<std::int32_t> depth_;
-  std::vector<std::int32_t> output_link_;     // nearest state on the failure chain with entries
-  std::vector<std::uint32_t> entries_begin_;  // entries ending at s: entries_begin_[s] .. [s+1]
-  std::vector<std::uint32_t> entry_ids_;      // ascending within each state
+  Table<std::int32_t> depth_;
+  std::vector<std::int32_t> output_link_;  // nearest state on the failure chain with entries
+  Table<std::uint32_t> entries_begin_;     // entries ending at s: entries_begin_[s] .. [s+1]
+  Table<std::uint32_t> entry_ids_;         // ascending within each state
 };
 
 // Rewrites contents line by line as run_line_pass does, into sink, where

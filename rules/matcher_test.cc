@@ -306,4 +306,66 @@ TEST(EntryMatcher, EachWayOfSkippingAgreesWithThePlainSearch) {
   }
 }
 
+// Many entries that share their starts, entries of one byte, and all 256 byte values, with
+// the dense rows cut at several budgets: none past the root's, a few, about half of the
+// states, and all. Every budget gives the plain search's occurrences, and all give them in
+// the same order; the failure links of the states past the rows come from the rows.
+TEST(EntryMatcher, EveryBudgetOfDenseRowsAgreesWithThePlainSearch) {
+  std::mt19937 random(20261225);
+  const std::string alphabet = "ABCDab"s;
+  auto pick = [&](std::size_t length) {
+    TextStr s;
+    for (std::size_t i = 0; i < length; ++i) {
+      // Now and then any byte value, so that every class occurs.
+      s += random() % 16 == 0 ? static_cast<char>(random() % 256)
+                              : alphabet[random() % alphabet.size()];
+    }
+    return s;
+  };
+  for (int round = 0; round < 4; ++round) {
+    std::vector<TextStr> entries;
+    for (int b = 0; b < 256; ++b) {
+      entries.push_back(TextStr(1, static_cast<char>(b)) + pick(round));  // 1 byte in round 0
+    }
+    for (int k = 0; k < 1500; ++k) {
+      // A shared start ("ABAB", then a random tail), a short entry, or a repeated one.
+      const std::size_t kind = random() % 4;
+      entries.push_back(kind == 0   ? "ABAB" + pick(random() % 5)
+                        : kind == 1 ? pick(1 + random() % 2)
+                        : kind == 2 ? entries[random() % entries.size()]
+                                    : pick(1 + random() % 7));
+    }
+    const TextStr text = pick(3000) + TextStr(entries[256]) + pick(50);
+    std::vector<std::unique_ptr<EntryMatcher>> matchers;
+    for (const std::size_t budget :
+         {std::size_t{0}, std::size_t{4} << 10, std::size_t{96} << 10, std::size_t{64} << 20}) {
+      matchers.push_back(std::make_unique<EntryMatcher>(entries, budget));
+    }
+    for (const Fold fold : {Fold::none, Fold::upper}) {
+      const auto expected = plain_all(entries, text, fold);
+      ASSERT_GT(expected.size(), 3000u);  // the text is full of occurrences
+      std::vector<Match> first;           // what the matcher without dense rows gives, in its order
+      for (const auto& matcher : matchers) {
+        std::vector<Match> found;
+        matcher->all_matches(text, fold, 0, entries.size(), found);
+        if (matcher == matchers.front()) {
+          first = found;
+        }
+        ASSERT_EQ(found.size(), first.size());
+        for (std::size_t k = 0; k < found.size(); ++k) {
+          ASSERT_TRUE(same(found[k], first[k])) << "occurrence " << k;
+        }
+        std::vector<std::pair<std::size_t, std::size_t>> got;
+        for (const Match& m : found) {
+          got.emplace_back(m.offset + entries[m.entry].size() - 1, m.entry);
+        }
+        std::sort(got.begin(), got.end());
+        ASSERT_EQ(got, expected) << "round " << round << " fold " << (fold == Fold::upper);
+        ASSERT_TRUE(same(matcher->first_match(text, fold, 300, entries.size()),
+                         plain_first_match(entries, text, fold, 300, entries.size())));
+      }
+    }
+  }
+}
+
 }  // namespace

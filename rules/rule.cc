@@ -1,5 +1,7 @@
 #include "rules/rule.h"
 
+#include <utility>
+
 EditRewrite edit_rewrite_of(std::string_view entry) {
   for (const EditOperator& op : kEditOperators) {
     if (entry == op.entry) {
@@ -9,23 +11,34 @@ EditRewrite edit_rewrite_of(std::string_view entry) {
   return EditRewrite::none;
 }
 
-Rule parse_rule(RuleKind kind, std::string_view written) {
-  Rule rule;
-  rule.written = TextStr(written);
+namespace {
+
+// parse_rule into a rule made as it comes, for a line the rule may keep: written is taken,
+// not copied.
+void parse_taken(RuleKind kind, TextStr&& written, Rule& rule) {
+  rule.written = std::move(written);
+  const std::string_view line = rule.written;
   if (kind != RuleKind::replace) {
     rule.find = rule.written;
-    rule.rewrite = kind == RuleKind::edit_line ? edit_rewrite_of(written) : EditRewrite::none;
-    return rule;
+    rule.rewrite = kind == RuleKind::edit_line ? edit_rewrite_of(line) : EditRewrite::none;
+    return;
   }
-  const std::size_t first = written.find("@@");
-  rule.find = TextStr(written.substr(0, first));
+  const std::size_t first = line.find("@@");
+  rule.find.assign(line.substr(0, first));
   if (first != std::string_view::npos) {
     rule.has_pair_mark = true;
-    const std::string_view rest = written.substr(first + 2);
+    const std::string_view rest = line.substr(first + 2);
     const std::size_t second = rest.find("@@");
-    rule.replacement = TextStr(rest.substr(0, second));
+    rule.replacement.assign(rest.substr(0, second));
     rule.extra_field = second != std::string_view::npos;
   }
+}
+
+}  // namespace
+
+Rule parse_rule(RuleKind kind, std::string_view written) {
+  Rule rule;
+  parse_taken(kind, TextStr(written), rule);
   return rule;
 }
 
@@ -77,7 +90,12 @@ TextStr forms_text(const Forms& forms) {
   return text;
 }
 
-Database parse_database(RuleKind kind, const std::vector<TextStr>& lines) {
+namespace {
+
+// Both readings of a database: take(line) gives the line as its rule keeps it, a copy or
+// the line itself.
+template <class Lines, class Take>
+Database parse_lines(RuleKind kind, Lines& lines, Take&& take) {
   Database database;
   std::size_t first = 0;
   if (!lines.empty()) {
@@ -89,10 +107,21 @@ Database parse_database(RuleKind kind, const std::vector<TextStr>& lines) {
   }
   database.rules.reserve(lines.size() - first);
   for (std::size_t i = first; i < lines.size(); ++i) {
-    database.rules.push_back(parse_rule(kind, lines[i]));
-    database.rules.back().line = i + 1;
+    Rule& rule = database.rules.emplace_back();
+    parse_taken(kind, take(lines[i]), rule);
+    rule.line = i + 1;
   }
   return database;
+}
+
+}  // namespace
+
+Database parse_database(RuleKind kind, const std::vector<TextStr>& lines) {
+  return parse_lines(kind, lines, [](const TextStr& line) { return TextStr(line); });
+}
+
+Database parse_database(RuleKind kind, std::vector<TextStr>&& lines) {
+  return parse_lines(kind, lines, [](TextStr& line) { return std::move(line); });
 }
 
 const StepInfo& step_of(RuleKind kind) {

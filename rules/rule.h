@@ -95,6 +95,8 @@ struct Database {
 // The one reading of a database: a first line "#forms: ..." gives the forms and is no entry;
 // every other line is an entry read by parse_rule.
 Database parse_database(RuleKind kind, const std::vector<TextStr>& lines);
+// The same, taking the lines into the rules instead of copying them.
+Database parse_database(RuleKind kind, std::vector<TextStr>&& lines);
 
 // One step of a conversion: kelpin runs steps 1 to 3, tansel all four.
 struct StepInfo {

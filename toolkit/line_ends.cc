@@ -48,6 +48,7 @@ std::vector<TextStr> split_entries(std::string_view text, LineEnds mode) {
     return split_lines(text);
   }
   std::vector<TextStr> entries;
+  entries.reserve(lines_at_most(text));
   for_each_lf_line(text, [&](std::string_view line) { entries.emplace_back(line); });
   return entries;
 }

@@ -33,8 +33,13 @@ Line line_at(std::string_view text, std::size_t start) {
   return {std::string_view(begin, static_cast<std::size_t>(end - begin)), text.size()};
 }
 
+std::size_t lines_at_most(std::string_view text) {
+  return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1;
+}
+
 std::vector<TextStr> split_lines(std::string_view text) {
   std::vector<TextStr> lines;
+  lines.reserve(lines_at_most(text));
   for (LineReader reader(text); !reader.at_end();) {
     lines.emplace_back(reader.next());
   }

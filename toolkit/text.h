@@ -125,6 +125,10 @@ TextStr collect_text(std::size_t size, Fill&& fill) {
   return text;
 }
 
+// A bound on the lines of text by either way of ending them (its LF bytes and one), for a
+// reserve before splitting it.
+std::size_t lines_at_most(std::string_view text);
+
 // Every line of text, each without its CR LF, in file order: the entries of a rule database.
 std::vector<TextStr> split_lines(std::string_view text);
 
