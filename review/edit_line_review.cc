@@ -41,24 +41,7 @@ bool is_plain_operand(std::string_view prefix) {
 // parentheses and string literals joins two of its terms; empty otherwise. A sign that only
 // starts a term ("n -= -1") joins none.
 std::string_view summed_value(std::string_view rest) {
-  std::size_t depth = 0;
-  bool in_string = false;
-  std::size_t end = 0;
-  for (; end < rest.size(); ++end) {
-    const char c = rest[end];
-    if (in_string) {
-      in_string = c != '"';
-    } else if (c == '"') {
-      in_string = true;
-    } else if (c == '(') {
-      ++depth;
-    } else if (c == ')') {
-      depth -= depth > 0 ? 1 : 0;
-    } else if (depth == 0 && (c == ':' || c == '\'')) {
-      break;  // the statement ends
-    }
-  }
-  const std::string_view value = rest.substr(0, end);
+  const std::string_view value = rest.substr(0, find_top_level(rest, ":'"));  // its statement
   return joins_terms(value) ? trim_blanks(value) : std::string_view();
 }
 
@@ -78,23 +61,10 @@ std::string_view other_parameters(std::string_view line) {
   if (close == std::string_view::npos) {
     return {};
   }
-  std::size_t depth = 0;
-  bool in_string = false;
-  for (std::size_t i = open + 1; i + 1 < close; ++i) {
-    const char c = line[i];
-    if (in_string) {
-      in_string = c != '"';
-    } else if (c == '"') {
-      in_string = true;
-    } else if (c == '(') {
-      ++depth;
-    } else if (c == ')') {
-      --depth;
-    } else if (c == ',' && depth == 0) {
-      return trim_blanks(line.substr(i + 1, close - 1 - i - 1));
-    }
-  }
-  return {};
+  const std::string_view inside = line.substr(open + 1, close - 1 - (open + 1));
+  const std::size_t comma = find_top_level(inside, ",");
+  return comma == std::string_view::npos ? std::string_view()
+                                         : trim_blanks(inside.substr(comma + 1));
 }
 
 // The operator of kEditOperators written at offset at of text, other than "SENDER AS", or

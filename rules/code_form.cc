@@ -192,6 +192,26 @@ std::size_t after_parentheses(std::string_view text, std::size_t open) {
   return std::string_view::npos;
 }
 
+std::size_t find_top_level(std::string_view text, std::string_view stops) {
+  std::size_t depth = 0;
+  bool in_string = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (in_string) {
+      in_string = c != '"';
+    } else if (c == '"') {
+      in_string = true;
+    } else if (c == '(') {
+      ++depth;
+    } else if (c == ')') {
+      depth -= depth > 0 ? 1 : 0;
+    } else if (depth == 0 && stops.find(c) != std::string_view::npos) {
+      return i;
+    }
+  }
+  return std::string_view::npos;
+}
+
 bool is_operand_name(std::string_view text) {
   std::size_t at = 0;
   for (;;) {

@@ -81,6 +81,10 @@ bool form_accepts(const Forms& forms, std::string_view line, const CodeMap* map,
 // inside are skipped.
 std::size_t after_parentheses(std::string_view text, std::size_t open);
 
+// The offset of the first byte of stops in text outside string literals and parentheses, or
+// npos; a ")" without its "(" is passed over.
+std::size_t find_top_level(std::string_view text, std::string_view stops);
+
 // A plain variable, array element or member ("count", "a(i + 1)", "form.total", "name$"), with
 // no blanks around it.
 bool is_operand_name(std::string_view text);
