@@ -52,6 +52,15 @@ std::size_t SourceLines::of(std::size_t text_line) {
   return text_line - extra_;
 }
 
+std::size_t TextLines::last_of(std::size_t source_line) {
+  while (next_ < splits_.size() && splits_[next_].line < source_line) {
+    extra_ += splits_[next_].lines - 1;
+    ++next_;
+  }
+  const bool split_here = next_ < splits_.size() && splits_[next_].line == source_line;
+  return source_line + extra_ + (split_here ? splits_[next_].lines - 1 : 0);
+}
+
 namespace {
 
 // Notes what each step made of each line it changed, for FileResult::changes, in line order:
@@ -186,14 +195,9 @@ void drop_commented_out(std::vector<ReviewWarning>& warnings,
 std::vector<std::size_t> kept_in_text(const EarlierSteps& lines) {
   std::vector<std::size_t> kept;
   kept.reserve(lines.kept.size());
-  auto split = lines.splits.begin();
-  std::size_t extra = 0;
+  TextLines text_lines(lines.splits);
   for (const std::size_t line : lines.kept) {
-    while (split != lines.splits.end() && split->line < line) {
-      extra += split->lines - 1;
-      ++split;
-    }
-    kept.push_back(line + extra);
+    kept.push_back(text_lines.last_of(line));
   }
   return kept;
 }

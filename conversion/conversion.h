@@ -131,4 +131,19 @@ class SourceLines {
   std::size_t extra_ = 0;  // the lines that the passed splits added
 };
 
+// The other way: the lines of the text that source lines became; asked in ascending order,
+// each call costs only the splits since the one before.
+class TextLines {
+ public:
+  explicit TextLines(const std::vector<SplitLine>& splits) : splits_(splits) {}
+
+  // The last line (from 1) of the text that source line source_line (from 1) became.
+  std::size_t last_of(std::size_t source_line);
+
+ private:
+  const std::vector<SplitLine>& splits_;
+  std::size_t next_ = 0;   // the first split not yet passed
+  std::size_t extra_ = 0;  // the lines that the passed splits added
+};
+
 #endif  // KELPIN_CONVERSION_CONVERSION_H_

@@ -58,6 +58,16 @@ TEST(SourceLines, MapsTheLinesOfASplitText) {
   EXPECT_EQ(same.of(7), 7u);
 }
 
+TEST(TextLines, GivesTheLastLineEachSourceLineBecame) {
+  // Source line 2 became three lines, line 4 two: the inverse of SourceLines above.
+  const std::vector<SplitLine> splits = {{2, 3}, {4, 2}};
+  TextLines lines(splits);
+  const std::size_t expected[] = {1, 4, 5, 7, 8, 9};
+  for (std::size_t source_line = 1; source_line <= 6; ++source_line) {
+    EXPECT_EQ(lines.last_of(source_line), expected[source_line - 1]) << source_line;
+  }
+}
+
 TEST(Convert, StepFourWarnsAtTheSourceLinesAfterASplit) {
   // The replacement ends in a lone CR: before the LF inside line 1, it makes a line end.
   const Steps steps({}, {"A@@Z\r"}, kFive);

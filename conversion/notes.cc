@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "conversion/conversion.h"
 #include "rules/code_form.h"
 
 namespace {
@@ -86,23 +87,14 @@ TextStr with_notes(std::string_view text, const std::vector<ReviewWarning>& warn
   TextStr out;
   out.reserve(text.size() + warnings.size() * 80);
   auto warning = warnings.begin();
-  auto split = splits.begin();
-  std::size_t extra = 0;  // the lines that the splits before the warning's line added
-  // The text's line that the warning's notes go to: the last its source line became.
-  auto target = [&](const ReviewWarning& w) {
-    while (split != splits.end() && split->line < w.line) {
-      extra += split->lines - 1;
-      ++split;
-    }
-    const bool split_here = split != splits.end() && split->line == w.line;
-    return w.line + extra + (split_here ? split->lines - 1 : 0);
-  };
+  // The notes go to the last line of the text that their source line became.
+  TextLines text_lines(splits);
   std::size_t number = 1;
   for (std::size_t at = 0; at < text.size(); ++number) {
     const Line line = line_at(text, at);
     out.append(line.text);
     bool first = true;
-    while (warning != warnings.end() && target(*warning) <= number) {
+    while (warning != warnings.end() && text_lines.last_of(warning->line) <= number) {
       if (first && ends_in_literal(line.text)) {
         out.append(1, '"');
       } else {
