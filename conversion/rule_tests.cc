@@ -186,15 +186,7 @@ TextStr rule_tests_folder(const TextStr& database_folder) {
 bool parse_expected_warnings(std::string_view text, std::vector<ExpectedWarning>& warnings,
                              std::size_t& bad_line, TextStr& what) {
   std::size_t number = 0;
-  for (std::size_t start = 0; start < text.size();) {
-    std::size_t end = text.find('\n', start);
-    const std::size_t next = end == std::string_view::npos ? text.size() : end + 1;
-    end = end == std::string_view::npos ? text.size() : end;
-    if (end > start && text[end - 1] == '\r') {
-      --end;
-    }
-    const std::string_view line = text.substr(start, end - start);
-    start = next;
+  for (const std::string_view line : line_views(text, LineEnds::lf)) {  // LF or CR LF ended
     ++number;
     if (is_blank_text(line)) {
       continue;
