@@ -17,12 +17,14 @@ void PreparedSteps::add(RuleKind kind, Database database) {
   }
 }
 
-void PreparedSteps::prepare() {
+void PreparedSteps::prepare(std::optional<std::size_t> text_bytes) {
+  const std::size_t dense_bytes =
+      text_bytes ? EntryMatcher::dense_bytes_for(*text_bytes) : EntryMatcher::kDenseBytes;
   if (!rule_passes.empty()) {
-    rules = std::make_unique<RulePasses>(rule_passes);
+    rules = std::make_unique<RulePasses>(rule_passes, dense_bytes);
   }
   if (edit_line) {
-    edit = std::make_unique<EditLineRules>(edit_rules, edit_forms);
+    edit = std::make_unique<EditLineRules>(edit_rules, edit_forms, dense_bytes);
   }
 }
 

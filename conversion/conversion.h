@@ -31,8 +31,9 @@ struct PreparedSteps {
   // Adds a step of the kind, with its database's rules and forms, to those that run (in step
   // order); its figures are the caller's.
   void add(RuleKind kind, Database database);
-  // Builds the passes' matchers; call once every step is loaded.
-  void prepare();
+  // Builds the passes' matchers; call once every step is loaded. text_bytes, when known, is
+  // how much text they will convert in all: a small text is served by a smaller matcher.
+  void prepare(std::optional<std::size_t> text_bytes = std::nullopt);
   bool any() const { return !rule_passes.empty() || edit_line; }
 };
 

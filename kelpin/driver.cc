@@ -161,7 +161,7 @@ int convert_file(const TextStr& base, const Settings& options) {
       if (options.stats || report != nullptr || options.html) {
         figures.steps = steps.figures;  // only when shown or reported
       }
-      steps.prepare();
+      steps.prepare(text.view().size());
       code = write_result(steps, text, mode, options, *out, messages, figures, part);
       if (code == 0 && options.fail_on_warning && !figures.warnings.empty()) {
         code = 1;

@@ -101,8 +101,8 @@ struct EditLineRules::Scratch {
   std::vector<std::pair<std::size_t, std::size_t>> used;  // entries that rewrote, first offset
 };
 
-EditLineRules::EditLineRules(const std::vector<Rule>& rules, Forms forms)
-    : rewrites_(rewrites_of(rules)), forms_(forms), matcher_(finds_of(rules)) {
+EditLineRules::EditLineRules(const std::vector<Rule>& rules, Forms forms, std::size_t dense_bytes)
+    : rewrites_(rewrites_of(rules)), forms_(forms), matcher_(finds_of(rules), dense_bytes) {
   for (std::size_t& entry : operator_entry_) {
     entry = kAbsent;
   }

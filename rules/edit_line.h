@@ -27,7 +27,9 @@
 class EditLineRules {
  public:
   // Prepared once, for any number of texts; run may be called from several threads at once.
-  explicit EditLineRules(const std::vector<Rule>& rules, Forms forms = {});
+  // dense_bytes: as EntryMatcher takes it.
+  explicit EditLineRules(const std::vector<Rule>& rules, Forms forms = {},
+                         std::size_t dense_bytes = EntryMatcher::kDenseBytes);
   // The database's lines, with a "#forms:" first line read as such.
   explicit EditLineRules(const std::vector<TextStr>& lines)
       : EditLineRules(parse_database(RuleKind::edit_line, lines)) {}

@@ -150,6 +150,13 @@ class EntryMatcher::Starts {
   int fold_;  // the index of the tables to read, by Fold
 };
 
+std::size_t EntryMatcher::dense_bytes_for(std::size_t text_bytes) {
+  // Measured: on a 20 KB source with 1,000 entries a database, full rows cost more page faults
+  // than the scan saves; from a few MB on, the full table scans fastest.
+  constexpr std::size_t kLeast = std::size_t{16} << 10;
+  return std::max(kLeast, std::min(kDenseBytes, text_bytes / 4));
+}
+
 EntryMatcher::EntryMatcher(const std::vector<TextStr>& entries, std::size_t dense_bytes, Skip skip)
     : EntryMatcher(Views{views_of(entries)}, dense_bytes, skip) {}
 

@@ -32,18 +32,23 @@ class EntryMatcher {
   // bytes of the entries (x86-64 with SSSE3 or AVX2). The results are the same.
   enum class Skip { best, bytes, block16, block32 };
 
+  // The most bytes of full transition rows a matcher holds.
+  static constexpr std::size_t kDenseBytes = std::size_t{1} << 20;
+  // The bytes of rows that pay for themselves on texts of text_bytes bytes in all: each row is
+  // written (and its pages touched) once, and saves a little on every byte scanned.
+  static std::size_t dense_bytes_for(std::size_t text_bytes);
+
   // dense_bytes bounds the table of full transition rows; the states beyond it step through
   // their trie edges and failure links (slower, same results). skip asks for a way of skipping;
   // where the processor lacks it, the next narrower one is taken. Throws std::bad_alloc for
   // entries of 2^30 bytes or more in all.
-  explicit EntryMatcher(const std::vector<TextStr>& entries,
-                        std::size_t dense_bytes = std::size_t{1} << 20, Skip skip = Skip::best);
+  explicit EntryMatcher(const std::vector<TextStr>& entries, std::size_t dense_bytes = kDenseBytes,
+                        Skip skip = Skip::best);
   // The same for entries that are views (into a loaded database): they need not outlive it.
   struct Views {
     const std::vector<std::string_view>& entries;
   };
-  explicit EntryMatcher(Views views, std::size_t dense_bytes = std::size_t{1} << 20,
-                        Skip skip = Skip::best);
+  explicit EntryMatcher(Views views, std::size_t dense_bytes = kDenseBytes, Skip skip = Skip::best);
 
   // The way of skipping taken: never best.
   Skip skip() const { return skip_; }

@@ -21,7 +21,8 @@ RulePasses::Finds RulePasses::collect(const std::vector<RulePass>& passes) {
   return finds;
 }
 
-RulePasses::RulePasses(const std::vector<RulePass>& passes) : RulePasses(passes, collect(passes)) {}
+RulePasses::RulePasses(const std::vector<RulePass>& passes, std::size_t dense_bytes)
+    : RulePasses(passes, collect(passes), dense_bytes) {}
 
 namespace {
 
@@ -76,7 +77,8 @@ std::vector<std::size_t> lengths_of(const std::vector<std::string_view>& texts) 
 
 }  // namespace
 
-RulePasses::RulePasses(const std::vector<RulePass>& passes, const Finds& finds)
+RulePasses::RulePasses(const std::vector<RulePass>& passes, const Finds& finds,
+                       std::size_t dense_bytes)
     : kinds_(kinds_of(passes)),
       forms_(forms_of(passes)),
       any_forms_(any_forms(passes)),
@@ -88,7 +90,7 @@ RulePasses::RulePasses(const std::vector<RulePass>& passes, const Finds& finds)
       longest_(find_lengths_.empty()
                    ? 0
                    : *std::max_element(find_lengths_.begin(), find_lengths_.end())),
-      matcher_(EntryMatcher::Views{finds.texts}) {}
+      matcher_(EntryMatcher::Views{finds.texts}, dense_bytes) {}
 
 namespace {
 

@@ -49,7 +49,9 @@ struct SplitLine {
 // run may be called from several threads at once.
 class RulePasses {
  public:
-  explicit RulePasses(const std::vector<RulePass>& passes);
+  // dense_bytes: as EntryMatcher takes it.
+  explicit RulePasses(const std::vector<RulePass>& passes,
+                      std::size_t dense_bytes = EntryMatcher::kDenseBytes);
 
   // The text after each pass in turn. The result is exactly that of running each pass over the
   // whole text in turn, including where a rewrite brings a CR LF pair into a line, which the
@@ -77,7 +79,7 @@ class RulePasses {
   };
   static Finds collect(const std::vector<RulePass>& passes);
   // Every member is made from the arguments alone, so their order does not matter.
-  RulePasses(const std::vector<RulePass>& passes, const Finds& finds);
+  RulePasses(const std::vector<RulePass>& passes, const Finds& finds, std::size_t dense_bytes);
 
   friend class RuleRun;
   std::vector<RuleKind> kinds_;

@@ -141,7 +141,7 @@ int run_step_four(const TextStr& base, const TextStr& path, const TextStr& out,
   }
   bool saved = false;
   if (steps.edit_line) {
-    steps.prepare();
+    steps.prepare(text.view().size());
     ConversionSettings settings;
     settings.review = true;
     saved = save_file_with(
