@@ -313,11 +313,23 @@ def main():
     small_anchors = anchors(bin_folder, small)
     c["dd"] = small_anchors["dd"]
     c["floor"] = small_anchors["floor"]
+    # Where a small file's run goes: starting the program alone, then reading and saving the
+    # source without any rules (an empty database folder), then the whole run.
+    no_rules = os.path.join(small, "no-rules")
+    os.makedirs(no_rules, exist_ok=True)
+    kelpin = os.path.join(bin_folder, "kelpin")
+    c["start"] = (["kelpin", "--version"], kelpin, small, None, None)
+    c["no rules"] = (["kelpin", "--database", no_rules, "prog.bas", "rq"], kelpin, small, None,
+                     None)
     t, m = measure(c, max(args.rounds, 21))
     for name in ("kelpin", "kelpin (before)", "tansel", "tansel (before)"):
         if name in t:
             row(name + ", 20 KB", t[name], m[name], "%.2f x dd, %.2f x the safe-save floor" % (
                 t[name] / t["dd"], t[name] / t["floor"]))
+    row("kelpin --version (the program's start alone)", t["start"], None)
+    row("kelpin, no databases, 20 KB (start, read, safe save)", t["no rules"], None,
+        "%.2f x dd; the databases' load and build: %.2f ms" % (
+            t["no rules"] / t["dd"], (t["kelpin"] - t["no rules"]) * 1000))
     row("dd bs=1M conv=fsync, 20 KB", t["dd"], None)
     row("safe-save floor, 20 KB", t["floor"], None)
     goals.append(("20 KB file / its durable copy (kelpin)", t["kelpin"] / t["dd"], "<= 1.5"))
