@@ -72,7 +72,10 @@ def measure(commands, rounds, outputs=None):
                         outputs.setdefault(name, []).append(f.read())
             times[name].append(elapsed)
     for name, command in commands.items():
-        if isinstance(command, tuple):
+        if isinstance(command, Prepared):
+            command.prepare()
+            memory[name] = own_peak(command.command) or memory[name]
+        elif isinstance(command, tuple):
             memory[name] = own_peak(command) or memory[name]
     return {name: statistics.median(t) for name, t in times.items()}, memory
 
@@ -371,11 +374,24 @@ def main():
     if base_folder:
         c["tansel tree (before)"] = (["tansel", "tree"], os.path.join(base_folder, "tansel"), tree,
                                      None, None)
+    # cp -r writes new files; so does the batch once the outputs of the round before are gone
+    # (removed untimed, then synced). Over existing outputs, each rename also frees the old
+    # file, which costs far more than the rename itself on some file systems.
+    def without_outputs():
+        for folder, _, names in os.walk(os.path.join(tree, "tree")):
+            for name in names:
+                if name.endswith("-kz.bas"):
+                    os.unlink(os.path.join(folder, name))
+        os.sync()
+    c["tansel tree, new outputs"] = Prepared(c["tansel tree"], without_outputs)
     t, m = measure(c, args.rounds)
     for name in c:
         peak = m[name] if name != "cp -r + sync" else None  # a shell: no peak of its own
-        row(name, t[name], peak, "%.2f x cp -r + sync" % (t[name] / t["cp -r + sync"]))
-    goals.append(("batch, %d files / cp -r + sync" % args.files,
+        shown = name if name != "tansel tree" else "tansel tree, over the outputs of the round before"
+        row(shown, t[name], peak, "%.2f x cp -r + sync" % (t[name] / t["cp -r + sync"]))
+    goals.append(("batch, %d files, new outputs / cp -r + sync" % args.files,
+                  t["tansel tree, new outputs"] / t["cp -r + sync"], "<= 0.5"))
+    goals.append(("batch, %d files, over earlier outputs / cp -r + sync" % args.files,
                   t["tansel tree"] / t["cp -r + sync"], "<= 0.5"))
 
     print("\nThe goals:\n")
