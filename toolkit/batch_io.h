@@ -38,7 +38,8 @@ bool error_is_terminal();
 
 // The first half of a save: contents written to a new temporary file beside path, with the
 // permission bits that path has (or a new file's), and closed, but not waited for to reach
-// the disk. False on any failure, with nothing left behind.
+// the disk (its writing to the disk starts, where the system can be asked to, so that the
+// flush that follows waits less). False on any failure, with nothing left behind.
 bool stage_save(std::string_view contents, const TextStr& path, TextStr& temporary);
 
 // The same with what produce puts into the sink, written as save_file_with writes it.

@@ -96,9 +96,24 @@ bool finish_stage(const TextStr& name, TemporaryEntry* entry, FileHandle file, u
 }
 
 // Writes what produce puts into a sink to the open file; error is that of the failed write.
-bool produce_into(FileHandle file, const Producer& produce, SystemError& error) {
+// When the file is to be synced, each written run starts on its way to the disk at once, while
+// the rest is produced.
+bool produce_into(FileHandle file, const Producer& produce, bool to_sync, SystemError& error) {
+  unsigned long long written = 0;
   ChunkedFileSink sink([&](const Piece* pieces, std::size_t count) {
-    return write_pieces(file, pieces, count) || (error = last_error(), false);
+    if (!write_pieces(file, pieces, count)) {
+      error = last_error();
+      return false;
+    }
+    std::size_t size = 0;
+    for (std::size_t k = 0; k < count; ++k) {
+      size += pieces[k].size;
+    }
+    if (to_sync) {
+      start_write_back(file, written, size);
+    }
+    written += size;
+    return true;
   });
   produce(sink);
   return sink.finish();
@@ -149,7 +164,7 @@ bool save_file_with(const TextStr& path, const Producer& produce, TextStr* reaso
   TemporaryEntry* entry = nullptr;
   SystemError error;
   const auto write = [&produce](FileHandle file, SystemError& write_error) {
-    return produce_into(file, produce, write_error);
+    return produce_into(file, produce, true, write_error);
   };
   return (stage(path, true, write, name, entry, error) && commit(name, entry, path, error)) ||
          fail(reason, error);
@@ -175,7 +190,7 @@ bool overwrite_unsynced(const TextStr& path, const Producer& produce, TextStr* r
   if (!usable_path(path) || !open_existing_file(path.c_str(), true, file, error)) {
     return fail(reason, error);
   }
-  bool ok = produce_into(file, produce, error);
+  bool ok = produce_into(file, produce, false, error);
   SystemError close_error;
   if (!close_file(file, close_error) && ok) {
     ok = false;
@@ -210,7 +225,12 @@ bool stage_save(std::string_view contents, const TextStr& path, TextStr& tempora
   TemporaryEntry* entry = nullptr;
   SystemError error;
   const auto write = [contents](FileHandle file, SystemError& write_error) {
-    return write_all(file, contents) || (write_error = last_error(), false);
+    if (!write_all(file, contents)) {
+      write_error = last_error();
+      return false;
+    }
+    start_write_back(file, 0, contents.size());  // a staged file is synced before its commit
+    return true;
   };
   return stage(path, false, write, temporary, entry, error) || fail(reason, error);
 }
@@ -220,7 +240,7 @@ bool stage_save_with(const TextStr& path, const Producer& produce, TextStr& temp
   TemporaryEntry* entry = nullptr;
   SystemError error;
   const auto write = [&produce](FileHandle file, SystemError& write_error) {
-    return produce_into(file, produce, write_error);
+    return produce_into(file, produce, true, write_error);
   };
   return stage(path, false, write, temporary, entry, error) || fail(reason, error);
 }

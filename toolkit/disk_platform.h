@@ -191,6 +191,11 @@ bool apply_mode(FileHandle file, unsigned mode, SystemError& error);
 // Waits until the open file's data is on the disk.
 bool sync_file(FileHandle file, SystemError& error);
 
+// Per platform: starts writing the size bytes at offset of the open file to the disk without
+// waiting (on Linux), so that a sync_file that follows has less left to wait for; a hint whose
+// failure changes nothing, since that sync_file reports.
+void start_write_back(FileHandle file, unsigned long long offset, std::size_t size);
+
 bool close_file(FileHandle file, SystemError& error);
 
 // Renames from over to, replacing it.

@@ -251,6 +251,18 @@ bool sync_file(int fd, SystemError& error) {
   return fsync(fd) == 0 || failed(error);
 }
 
+void start_write_back(int fd, unsigned long long offset, std::size_t size) {
+#if defined(SYNC_FILE_RANGE_WRITE)
+  // A hint: where it fails, the fsync that follows still writes every byte and reports.
+  (void)sync_file_range(fd, static_cast<off_t>(offset), static_cast<off_t>(size),
+                        SYNC_FILE_RANGE_WRITE);
+#else
+  (void)fd;
+  (void)offset;
+  (void)size;
+#endif
+}
+
 bool close_file(int fd, SystemError& error) {
   return close(fd) == 0 || failed(error);
 }

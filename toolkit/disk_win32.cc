@@ -194,6 +194,8 @@ bool sync_file(HANDLE file, SystemError& error) {
   return FlushFileBuffers(file) != 0 || failed(error);
 }
 
+void start_write_back(HANDLE, unsigned long long, std::size_t) {}  // no such call
+
 bool close_file(HANDLE file, SystemError& error) {
   return CloseHandle(file) != 0 || failed(error);
 }
