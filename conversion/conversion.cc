@@ -1,6 +1,7 @@
 #include "conversion/conversion.h"
 
 #include <algorithm>
+#include <thread>
 
 #include "conversion/markers.h"
 #include "conversion/notes.h"
@@ -154,9 +155,10 @@ class Observers final : public PassObserver {
   std::vector<PassObserver*> observers_;
 };
 
-// Steps 1 to 3 over the input; into out when given, else into the text returned.
-TextStr run_rule_steps(const PreparedSteps& steps, std::string_view input,
-                       const ConversionSettings& settings, FileResult& result, TextSink* out) {
+// Steps 1 to 3 over the input, whose kept lines result holds; into out when given, else into
+// the text returned.
+TextStr rule_steps_over(const PreparedSteps& steps, std::string_view input,
+                        const ConversionSettings& settings, FileResult& result, TextSink* out) {
   HitCounter counter(result.steps, 0);
   RuleReview review(steps.rule_passes);
   std::vector<int> step_of_pass;
@@ -222,6 +224,145 @@ std::size_t crlf_line_count(std::string_view text) {
   const std::size_t pairs = LineCounter(text).line_of(text.size()) - 1;
   const bool ended = text.size() >= 2 && text.substr(text.size() - 2) == "\r\n";
   return pairs + (ended ? 0 : 1);
+}
+
+// What a sink is given, kept to be handed on later in the same order: the stable bytes as
+// views, the others as copies.
+class HeldPieces final : public TextSink {
+ public:
+  void append(std::string_view bytes) override {
+    if (pieces_.empty() || pieces_.back().stable != nullptr) {
+      pieces_.push_back({nullptr, copies_.size(), 0});
+    }
+    copies_.append(bytes);
+    pieces_.back().size += bytes.size();
+  }
+  void append_stable(std::string_view bytes) override {
+    pieces_.push_back({bytes.data(), 0, bytes.size()});
+  }
+  // Gives out every piece in order; the stable ones must still be valid.
+  void hand_on(TextSink& out) const {
+    for (const Piece& piece : pieces_) {
+      if (piece.stable != nullptr) {
+        out.append_stable(std::string_view(piece.stable, piece.size));
+      } else {
+        out.append(std::string_view(copies_).substr(piece.copied, piece.size));
+      }
+    }
+  }
+  std::size_t size() const {
+    std::size_t size = 0;
+    for (const Piece& piece : pieces_) {
+      size += piece.size;
+    }
+    return size;
+  }
+
+ private:
+  struct Piece {
+    const char* stable;  // the bytes where they lie, or null for a run of copies_
+    std::size_t copied;  // where the run starts in copies_
+    std::size_t size;
+  };
+  TextStr copies_;
+  std::vector<Piece> pieces_;
+};
+
+// The input cut into up to parts runs of whole lines (each but the last ends with CR LF) of
+// about equal size: the offsets where the runs after the first start.
+std::vector<std::size_t> part_starts(std::string_view input, std::size_t parts) {
+  std::vector<std::size_t> starts;
+  std::size_t begin = 0;
+  for (std::size_t k = 1; k < parts; ++k) {
+    const std::size_t target = input.size() / parts * k;
+    const std::size_t pair = input.find("\r\n", std::max(begin + 1, target) - 1);
+    if (pair == std::string_view::npos || pair + 2 >= input.size()) {
+      break;
+    }
+    begin = pair + 2;
+    starts.push_back(begin);
+  }
+  return starts;
+}
+
+// Steps 1 to 3 as rule_steps_over gives them, over runs of the input's lines in threads of
+// their own, each run's findings then moved to the input's line numbers.
+TextStr run_rule_steps(const PreparedSteps& steps, std::string_view input,
+                       const ConversionSettings& settings, FileResult& result, TextSink* out) {
+  const std::size_t parts = std::min<std::size_t>(
+      settings.threads, input.size() / std::max<std::size_t>(settings.part_bytes, 1));
+  const std::vector<std::size_t> starts =
+      parts > 1 ? part_starts(input, parts) : std::vector<std::size_t>();
+  if (starts.empty()) {
+    return rule_steps_over(steps, input, settings, result, out);
+  }
+  struct Part {
+    std::string_view input;
+    std::size_t first_line = 0;  // the input's lines before this run's
+    FileResult found;
+    HeldPieces converted;
+  };
+  std::vector<Part> runs(starts.size() + 1);
+  std::size_t lines_before = 0;
+  auto kept = result.lines.kept.begin();
+  for (std::size_t k = 0; k < runs.size(); ++k) {
+    const std::size_t begin = k == 0 ? 0 : starts[k - 1];
+    const std::size_t end = k < starts.size() ? starts[k] : input.size();
+    Part& run = runs[k];
+    run.input = input.substr(begin, end - begin);
+    run.first_line = lines_before;
+    lines_before += crlf_line_count(run.input);  // each run but the last ends with CR LF
+    if (settings.count_hits) {
+      run.found.steps = steps.figures;
+    }
+    for (; kept != result.lines.kept.end() && *kept <= lines_before; ++kept) {
+      run.found.lines.kept.push_back(*kept - run.first_line);
+    }
+  }
+  std::vector<std::thread> threads;
+  for (std::size_t k = 1; k < runs.size(); ++k) {
+    threads.emplace_back([&steps, &settings, &run = runs[k]] {
+      rule_steps_over(steps, run.input, settings, run.found, &run.converted);
+    });
+  }
+  rule_steps_over(steps, runs[0].input, settings, runs[0].found, &runs[0].converted);
+  for (std::thread& thread : threads) {
+    thread.join();
+  }
+  TextStr converted;
+  std::size_t size = 0;
+  for (const Part& run : runs) {
+    size += run.converted.size();
+  }
+  if (out == nullptr) {
+    converted.reserve(size);
+  }
+  StringSink collected(converted);
+  for (Part& run : runs) {
+    run.converted.hand_on(out != nullptr ? *out : collected);
+    FileResult& found = run.found;
+    for (std::size_t s = 0; s < found.steps.size(); ++s) {
+      for (std::size_t e = 0; e < found.steps[s].hits.size(); ++e) {
+        result.steps[s].hits[e] += found.steps[s].hits[e];
+      }
+    }
+    for (ReviewWarning& warning : found.rule_warnings) {
+      warning.line += run.first_line;
+      result.rule_warnings.push_back(std::move(warning));
+    }
+    for (const std::size_t line : found.lines.commented_out) {
+      result.lines.commented_out.push_back(line + run.first_line);
+    }
+    for (SplitLine split : found.lines.splits) {
+      split.line += run.first_line;
+      result.lines.splits.push_back(split);
+    }
+    for (LineChange& change : found.changes) {
+      change.line += run.first_line;
+      result.changes.push_back(std::move(change));
+    }
+  }
+  return converted;
 }
 
 // A sink that copies stable bytes too, for input that is gone once the call returns.

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "conversion/handoff.h"
 
 namespace {
@@ -268,6 +270,74 @@ TEST(Convert, MarkedLinesPassEveryStepAsWrittenAndAreNotWarned) {
   // Without a step, the kept lines are still told, for the steps that run later.
   const Steps none({}, {}, {});
   EXPECT_EQ(convert(none.prepared, lf_source, lf, out).lines.kept, (std::vector<std::size_t>{2}));
+}
+
+// Everything a conversion gives, as one text to compare.
+std::string everything(const TextStr& out, const FileResult& r) {
+  std::string all = out + "\n--\n";
+  for (const ReviewWarning& w : r.warnings()) {
+    all += std::to_string(w.line) + ":" + std::to_string(w.column) + " " +
+           warning_kind_name(w.kind) + " " + w.text + "\n";
+  }
+  for (const std::size_t line : r.lines.commented_out) {
+    all += "commented out " + std::to_string(line) + "\n";
+  }
+  for (const SplitLine& split : r.lines.splits) {
+    all += "split " + std::to_string(split.line) + " into " + std::to_string(split.lines) + "\n";
+  }
+  for (const std::size_t line : r.lines.kept) {
+    all += "kept " + std::to_string(line) + "\n";
+  }
+  for (const LineChange& change : r.changes) {
+    all += "changed " + std::to_string(change.line) + " " + change.before;
+    for (const StepChange& step : change.steps) {
+      all += " | " + std::to_string(step.step) + " " + step.after;
+    }
+    all += "\n";
+  }
+  for (const StepFigures& step : r.steps) {
+    for (const std::size_t hits : step.hits) {
+      all += std::to_string(hits) + " ";
+    }
+    all += "\n";
+  }
+  return all;
+}
+
+TEST(Convert, StepsOneToThreeInSeveralThreadsGiveWhatOneGives) {
+  const Steps steps(kRemline, kReplace, kFive);
+  // Lines that step 1 comments out, that step 3 rewrites twice or splits, that markers keep,
+  // that step 4 rewrites, and a last line without its end.
+  const char* const kLines[] = {
+      "declare a",     "showmessage x : showmessage y",
+      "split\nx++",    "x++ ' kelpin: keep",
+      "' kelpin: off", "showmessage z",
+      "' kelpin: on",  "PRINT \"showmessage\"",
+      "n += 1",        "",
+      "plain",
+  };
+  std::mt19937 random(7);
+  for (int round = 0; round < 200; ++round) {
+    TextStr source;
+    for (std::size_t n = 1 + random() % 40; n > 0; --n) {
+      source += TextStr(kLines[random() % std::size(kLines)]) + "\r\n";
+    }
+    if (random() % 3 == 0) {
+      source += "showmessage last";
+    }
+    ConversionSettings settings = reviewed();
+    settings.count_hits = true;
+    settings.record_lines = true;
+    TextStr one;
+    const std::string expected = everything(one, convert(steps.prepared, source, settings, one));
+    for (const std::size_t part_bytes : {std::size_t{1}, std::size_t{9}, std::size_t{60}}) {
+      settings.threads = 4;
+      settings.part_bytes = part_bytes;
+      TextStr several;
+      ASSERT_EQ(everything(several, convert(steps.prepared, source, settings, several)), expected)
+          << ::testing::PrintToString(source) << " in parts of " << part_bytes;
+    }
+  }
 }
 
 TEST(Convert, AnnotatedResultsEndEachWarnedLineWithItsNotes) {

@@ -1,5 +1,8 @@
 #include "kelpin/driver.h"
 
+#include <algorithm>
+#include <thread>
+
 #include "conversion/handoff.h"
 #include "conversion/interactive.h"
 #include "conversion/rule_tests.h"
@@ -71,6 +74,7 @@ int write_result(const PreparedSteps& steps, const FileBytes& text, LineEnds mod
   settings.count_hits = options.stats || options.report || options.html;
   settings.record_lines = options.html || options.interactive;
   settings.annotate = options.annotate;
+  settings.threads = std::max(1u, std::thread::hardware_concurrency());
   // Warnings that are neither printed nor reported are not looked for.
   settings.review =
       settings.count_hits || options.sarif || !options.quiet || options.fail_on_warning;
