@@ -27,6 +27,7 @@
 class EditLineRules {
  public:
   // Prepared once, for any number of texts; run may be called from several threads at once.
+  // It keeps nothing of the rules' texts: they need not outlive it.
   explicit EditLineRules(const std::vector<Rule>& rules, Forms forms = {});
   // The database's lines, with a "#forms:" first line read as such.
   explicit EditLineRules(const std::vector<TextStr>& lines)

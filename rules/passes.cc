@@ -1,7 +1,6 @@
 #include "rules/passes.h"
 
 #include <algorithm>
-#include <cstring>
 #include <optional>
 
 #include "rules/code_form.h"
@@ -10,6 +9,12 @@ using Fold = EntryMatcher::Fold;
 
 RulePasses::Finds RulePasses::collect(const std::vector<RulePass>& passes) {
   Finds finds;
+  std::size_t entries = 0;
+  for (const RulePass& pass : passes) {
+    entries += pass.rules.size();
+  }
+  finds.texts.reserve(entries);
+  finds.replacements.reserve(entries);
   for (const RulePass& pass : passes) {
     finds.begin.push_back(finds.texts.size());
     for (const Rule& rule : pass.rules) {
@@ -58,16 +63,27 @@ std::vector<std::size_t> pass_of(const std::vector<std::size_t>& begin) {
   return pass;
 }
 
-std::vector<bool> breaks_in(const std::vector<TextStr>& replacements) {
+std::vector<SharedText> texts_of(const std::vector<RulePass>& passes) {
+  std::vector<SharedText> texts;
+  for (const RulePass& pass : passes) {
+    texts.push_back(pass.text);
+  }
+  return texts;
+}
+
+std::vector<bool> breaks_in(const std::vector<std::string_view>& replacements) {
   std::vector<bool> breaks;
-  for (const TextStr& replacement : replacements) {
-    breaks.push_back(replacement.find_first_of("\r\n") != TextStr::npos);
+  breaks.reserve(replacements.size());
+  for (const std::string_view replacement : replacements) {
+    breaks.push_back(std::any_of(replacement.begin(), replacement.end(),
+                                 [](char c) { return c == '\r' || c == '\n'; }));
   }
   return breaks;
 }
 
 std::vector<std::size_t> lengths_of(const std::vector<std::string_view>& texts) {
   std::vector<std::size_t> lengths;
+  lengths.reserve(texts.size());
   for (const std::string_view text : texts) {
     lengths.push_back(text.size());
   }
@@ -82,6 +98,7 @@ RulePasses::RulePasses(const std::vector<RulePass>& passes, const Finds& finds)
       any_forms_(any_forms(passes)),
       pass_of_(pass_of(finds.begin)),
       find_lengths_(lengths_of(finds.texts)),
+      texts_(texts_of(passes)),
       replacements_(finds.replacements),
       begin_(finds.begin),
       breaks_(breaks_in(finds.replacements)),
@@ -93,13 +110,15 @@ RulePasses::RulePasses(const std::vector<RulePass>& passes, const Finds& finds)
 namespace {
 
 // Writes head, middle and tail one after the other into out, whose bytes none of them may be.
+// An empty view may have no bytes at all (an empty replacement), which memcpy must not get.
 void write_joined(TextStr& out, std::string_view head, std::string_view middle,
                   std::string_view tail) {
+  using Copy = TextStr::traits_type;
   out.resize(head.size() + middle.size() + tail.size());
   char* at = out.data();
-  std::memcpy(at, head.data(), head.size());
-  std::memcpy(at + head.size(), middle.data(), middle.size());
-  std::memcpy(at + head.size() + middle.size(), tail.data(), tail.size());
+  Copy::copy(at, head.data(), head.size());
+  Copy::copy(at + head.size(), middle.data(), middle.size());
+  Copy::copy(at + head.size() + middle.size(), tail.data(), tail.size());
 }
 
 }  // namespace
@@ -304,7 +323,7 @@ class RuleRun {
     const Forms& forms = rules_.forms_[n];
     const CodeMap* map = forms.code ? code_map(current) : nullptr;
     const std::size_t length = rules_.find_lengths_[entry];
-    const TextStr& replacement = rules_.replacements_[entry];
+    const std::string_view replacement = rules_.replacements_[entry];
     offsets_.clear();
     for (const EntryMatcher::Match& m : found_) {
       if (m.entry == entry) {
@@ -420,7 +439,7 @@ class RuleRun {
         }
       } else {
         const std::size_t length = rules_.find_lengths_[match.entry];
-        const TextStr& replacement = rules_.replacements_[match.entry];
+        const std::string_view replacement = rules_.replacements_[match.entry];
         if (current.data() != text.data()) {
           write_joined(text, current.substr(0, match.offset), replacement,
                        current.substr(match.offset + length));

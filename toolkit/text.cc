@@ -3,6 +3,12 @@
 #include <algorithm>
 #include <cstring>
 
+SharedText::SharedText(TextStr text) {
+  auto held = std::make_shared<const TextStr>(std::move(text));
+  view_ = *held;
+  owner_ = std::move(held);
+}
+
 TextStr upper_ascii(const TextStr& s) {
   TextStr out(s);
   for (char& c : out) {
