@@ -14,12 +14,22 @@ RulePasses::Finds RulePasses::collect(const std::vector<RulePass>& passes) {
     entries += pass.rules.size();
   }
   finds.texts.reserve(entries);
+  finds.lengths.reserve(entries);
   finds.replacements.reserve(entries);
-  for (const RulePass& pass : passes) {
+  finds.breaks.reserve(entries);
+  finds.pass.reserve(entries);
+  for (std::size_t n = 0; n < passes.size(); ++n) {
     finds.begin.push_back(finds.texts.size());
-    for (const Rule& rule : pass.rules) {
+    for (const Rule& rule : passes[n].rules) {
       finds.texts.push_back(rule.find);
+      finds.lengths.push_back(rule.find.size());
       finds.replacements.push_back(rule.replacement);
+      char holds_break = 0;
+      for (const char c : rule.replacement) {
+        holds_break |= static_cast<char>(c == '\r' || c == '\n');
+      }
+      finds.breaks.push_back(holds_break);
+      finds.pass.push_back(n);
     }
   }
   finds.begin.push_back(finds.texts.size());
@@ -55,14 +65,6 @@ bool any_forms(const std::vector<RulePass>& passes) {
   return false;
 }
 
-std::vector<std::size_t> pass_of(const std::vector<std::size_t>& begin) {
-  std::vector<std::size_t> pass;
-  for (std::size_t n = 0; n + 1 < begin.size(); ++n) {
-    pass.insert(pass.end(), begin[n + 1] - begin[n], n);
-  }
-  return pass;
-}
-
 std::vector<SharedText> texts_of(const std::vector<RulePass>& passes) {
   std::vector<SharedText> texts;
   for (const RulePass& pass : passes) {
@@ -71,37 +73,18 @@ std::vector<SharedText> texts_of(const std::vector<RulePass>& passes) {
   return texts;
 }
 
-std::vector<bool> breaks_in(const std::vector<std::string_view>& replacements) {
-  std::vector<bool> breaks;
-  breaks.reserve(replacements.size());
-  for (const std::string_view replacement : replacements) {
-    breaks.push_back(std::any_of(replacement.begin(), replacement.end(),
-                                 [](char c) { return c == '\r' || c == '\n'; }));
-  }
-  return breaks;
-}
-
-std::vector<std::size_t> lengths_of(const std::vector<std::string_view>& texts) {
-  std::vector<std::size_t> lengths;
-  lengths.reserve(texts.size());
-  for (const std::string_view text : texts) {
-    lengths.push_back(text.size());
-  }
-  return lengths;
-}
-
 }  // namespace
 
-RulePasses::RulePasses(const std::vector<RulePass>& passes, const Finds& finds)
+RulePasses::RulePasses(const std::vector<RulePass>& passes, Finds finds)
     : kinds_(kinds_of(passes)),
       forms_(forms_of(passes)),
       any_forms_(any_forms(passes)),
-      pass_of_(pass_of(finds.begin)),
-      find_lengths_(lengths_of(finds.texts)),
+      pass_of_(std::move(finds.pass)),
+      find_lengths_(std::move(finds.lengths)),
       texts_(texts_of(passes)),
-      replacements_(finds.replacements),
-      begin_(finds.begin),
-      breaks_(breaks_in(finds.replacements)),
+      replacements_(std::move(finds.replacements)),
+      begin_(std::move(finds.begin)),
+      breaks_(std::move(finds.breaks)),
       longest_(find_lengths_.empty()
                    ? 0
                    : *std::max_element(find_lengths_.begin(), find_lengths_.end())),

@@ -77,12 +77,15 @@ class RulePasses {
   // The entries of every pass, numbered in one sequence.
   struct Finds {
     std::vector<std::string_view> texts;         // what is searched for: views into the passes
+    std::vector<std::size_t> lengths;            // their lengths
     std::vector<std::string_view> replacements;  // what takes its place (empty for keywords)
+    std::vector<char> breaks;                    // the replacement holds a CR or a LF
+    std::vector<std::size_t> pass;               // the entry's pass
     std::vector<std::size_t> begin;              // pass n owns entries begin[n] .. begin[n + 1] - 1
   };
   static Finds collect(const std::vector<RulePass>& passes);
   // Every member is made from the arguments alone, so their order does not matter.
-  RulePasses(const std::vector<RulePass>& passes, const Finds& finds);
+  RulePasses(const std::vector<RulePass>& passes, Finds finds);
 
   friend class RuleRun;
   std::vector<RuleKind> kinds_;
@@ -93,7 +96,7 @@ class RulePasses {
   std::vector<SharedText> texts_;  // by pass: the bytes that replacements_ views
   std::vector<std::string_view> replacements_;
   std::vector<std::size_t> begin_;
-  std::vector<bool> breaks_;  // by entry: its replacement holds a CR or a LF
+  std::vector<char> breaks_;  // by entry: its replacement holds a CR or a LF
   std::size_t longest_ = 0;   // the longest entry's length
   EntryMatcher matcher_;
 };
