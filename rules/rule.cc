@@ -11,13 +11,15 @@ EditRewrite edit_rewrite_of(std::string_view entry) {
   return EditRewrite::none;
 }
 
-Rule parse_rule(RuleKind kind, std::string_view written) {
-  Rule rule;
+namespace {
+
+// parse_rule into a rule made as it comes: where it lies in its database's rules.
+void read_rule(RuleKind kind, std::string_view written, Rule& rule) {
   rule.written = written;
   if (kind != RuleKind::replace) {
     rule.find = written;
     rule.rewrite = kind == RuleKind::edit_line ? edit_rewrite_of(written) : EditRewrite::none;
-    return rule;
+    return;
   }
   const std::size_t first = written.find("@@");
   rule.find = written.substr(0, first);
@@ -28,6 +30,13 @@ Rule parse_rule(RuleKind kind, std::string_view written) {
     rule.replacement = rest.substr(0, second);
     rule.extra_field = second != std::string_view::npos;
   }
+}
+
+}  // namespace
+
+Rule parse_rule(RuleKind kind, std::string_view written) {
+  Rule rule;
+  read_rule(kind, written, rule);
   return rule;
 }
 
@@ -89,8 +98,9 @@ Database parse_lines(RuleKind kind, SharedText text, std::size_t lines, ForEach&
         return;
       }
     }
-    database.rules.push_back(parse_rule(kind, line));
-    database.rules.back().line = number;
+    Rule& rule = database.rules.emplace_back();
+    read_rule(kind, line, rule);
+    rule.line = number;
   });
   return database;
 }
