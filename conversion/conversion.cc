@@ -12,10 +12,27 @@ void PreparedSteps::add(RuleKind kind, Database database) {
   if (kind == RuleKind::edit_line) {
     edit_rules = std::move(database.rules);
     edit_forms = database.forms;
+    edit_text = std::move(database.text);
     edit_line = true;
   } else {
-    rule_passes.push_back(RulePass::parsed(kind, std::move(database.rules), database.forms));
+    rule_passes.push_back(RulePass::parsed(kind, std::move(database)));
   }
+}
+
+StepFigures step_figures(const StepInfo& step, const TextStr& db, const Database& database) {
+  std::vector<std::string_view> entries;
+  entries.reserve(database.rules.size());
+  for (const Rule& rule : database.rules) {
+    entries.push_back(rule.written);
+  }
+  return {step.number,
+          step.title,
+          db,
+          std::move(entries),
+          std::vector<std::size_t>(database.rules.size(), 0),
+          forms_text(database.forms),
+          database.first_line,
+          database.text};
 }
 
 void PreparedSteps::prepare(std::optional<std::size_t> text_bytes) {

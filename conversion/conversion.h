@@ -18,24 +18,29 @@
 #include "toolkit/text.h"
 
 // The steps of a run, loaded and prepared once for any number of files. Use it in place once
-// prepared: the prepared passes and the reviews refer to its rules.
+// prepared: the prepared passes and the reviews refer to its rules. It holds the bytes of its
+// databases, which the rules and figures view.
 struct PreparedSteps {
   std::vector<StepFigures> figures;   // each step that runs, in step order, hits at 0
   std::vector<RulePass> rule_passes;  // steps 1 to 3 that run
-  std::vector<Rule> edit_rules;       // step 4's, when it runs
+  std::vector<Rule> edit_rules;       // step 4's, when it runs: views into edit_text
   Forms edit_forms;                   // step 4's forms
+  SharedText edit_text;               // step 4's database's bytes
   bool edit_line = false;             // step 4 runs
   std::unique_ptr<RulePasses> rules;  // by prepare, when rule_passes is not empty
   std::unique_ptr<EditLineRules> edit;
 
   // Adds a step of the kind, with its database's rules and forms, to those that run (in step
-  // order); its figures are the caller's.
+  // order); its figures are the caller's (see step_figures).
   void add(RuleKind kind, Database database);
   // Builds the passes' matchers; call once every step is loaded. text_bytes, when known, is
   // how much text they will convert in all: a small text is served by a smaller matcher.
   void prepare(std::optional<std::size_t> text_bytes = std::nullopt);
   bool any() const { return !rule_passes.empty() || edit_line; }
 };
+
+// The figures of a step whose database, at the path db, was read as database, hits at 0.
+StepFigures step_figures(const StepInfo& step, const TextStr& db, const Database& database);
 
 // What the steps that ran before this conversion (in kelpin, for tansel's step 4) did to the
 // source's lines.

@@ -24,9 +24,9 @@ struct Steps {
 
   void add(const StepInfo& step, const std::vector<TextStr>& lines) {
     if (!lines.empty()) {
-      prepared.add(step.kind, parse_database(step.kind, lines));
-      prepared.figures.push_back({step.number, step.title, TextStr(step.database) + ".rq", lines,
-                                  std::vector<std::size_t>(lines.size(), 0)});
+      Database database = parse_database(step.kind, lines);
+      prepared.figures.push_back(step_figures(step, TextStr(step.database) + ".rq", database));
+      prepared.add(step.kind, std::move(database));
     }
   }
 };

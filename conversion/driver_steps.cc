@@ -1,5 +1,8 @@
 #include "conversion/driver_steps.h"
 
+#include <memory>
+#include <utility>
+
 #include "toolkit/batch_io.h"
 #include "toolkit/disk.h"
 #include "toolkit/environment.h"
@@ -121,7 +124,7 @@ bool load_source(const TextStr& path, LineEndsAsked asked, const Messages& messa
 }
 
 StepDatabase load_step_database(const TextStr& db, std::string_view title, LineEndsAsked asked,
-                                const Messages& messages, std::vector<TextStr>& entries) {
+                                const Messages& messages, SharedText& text, LineEnds& mode) {
   if (!path_exists(db)) {
     return StepDatabase::absent;
   }
@@ -133,6 +136,9 @@ StepDatabase load_step_database(const TextStr& db, std::string_view title, LineE
     messages.reason(db, why);
     return StepDatabase::unreadable;
   }
-  entries = split_entries(contents.view(), read_line_ends(db, contents.view(), asked, messages));
+  mode = read_line_ends(db, contents.view(), asked, messages);
+  // The file's own block, shared as it is: it does not move with the FileBytes that owns it.
+  auto file = std::make_shared<const FileBytes>(std::move(contents));
+  text = SharedText(file, file->view());
   return StepDatabase::loaded;
 }

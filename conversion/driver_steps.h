@@ -68,9 +68,10 @@ enum class StepDatabase {
   unreadable,  // the step's title and "DB cannot be read" printed
 };
 
-// Looks for a step's database and, when it exists, prints the step's title and loads it
-// (warning, as for a source, on LF line ends without --lf).
+// Looks for a step's database and, when it exists, prints the step's title and loads its bytes
+// into text, with how its lines are read (warning, as for a source, on LF line ends without
+// --lf).
 StepDatabase load_step_database(const TextStr& db, std::string_view title, LineEndsAsked asked,
-                                const Messages& messages, std::vector<TextStr>& entries);
+                                const Messages& messages, SharedText& text, LineEnds& mode);
 
 #endif  // KELPIN_CONVERSION_DRIVER_STEPS_H_

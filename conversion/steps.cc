@@ -15,20 +15,14 @@ const char kEditLineTag[] = "rq";
 // Loads one step's database; adds the step to steps when it runs.
 StepDatabase load_step(const TextStr& db, const StepInfo& step, LineEndsAsked asked,
                        const Messages& messages, PreparedSteps& steps) {
-  std::vector<TextStr> entries;
-  const StepDatabase found = load_step_database(db, step.title, asked, messages, entries);
+  SharedText text;
+  LineEnds mode = LineEnds::crlf;
+  const StepDatabase found = load_step_database(db, step.title, asked, messages, text, mode);
   if (found != StepDatabase::loaded) {
     return found;
   }
-  Database database = parse_database(step.kind, std::move(entries));
-  std::vector<TextStr> written;
-  written.reserve(database.rules.size());
-  for (const Rule& rule : database.rules) {
-    written.push_back(rule.written);
-  }
-  steps.figures.push_back({step.number, step.title, db, std::move(written),
-                           std::vector<std::size_t>(database.rules.size(), 0),
-                           forms_text(database.forms), database.first_line});
+  Database database = parse_database(step.kind, std::move(text), mode);
+  steps.figures.push_back(step_figures(step, db, database));
   steps.add(step.kind, std::move(database));
   return found;
 }

@@ -42,7 +42,9 @@ TextStr stats_text(const std::vector<StepFigures>& steps) {
       char count[32];
       std::snprintf(count, sizeof count, "%8zu", step.hits[e]);
       out += count;
-      out += "  \"" + step.entries[e] + "\"";
+      out += "  \"";
+      out += step.entries[e];
+      out += "\"";
       if (step.hits[e] == 0) {
         out += "  never found";
       }

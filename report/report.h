@@ -10,14 +10,17 @@
 #include "rules/observer.h"
 #include "toolkit/text.h"
 
+// A step's figures. Copies share the database's bytes, so the entries of any copy stay valid
+// while it lives.
 struct StepFigures {
-  int step;          // 1 to 4
-  TextStr title;     // "STEP 1: REM LINE"
-  TextStr database;  // its path
-  std::vector<TextStr> entries;
-  std::vector<std::size_t> hits;  // by entry: the lines in which it was found and applied
-  TextStr forms = {};             // the database's forms as its "#forms:" line names them
-  std::size_t first_line = 1;     // the database line of entries[0]
+  int step;                               // 1 to 4
+  TextStr title;                          // "STEP 1: REM LINE"
+  TextStr database;                       // its path
+  std::vector<std::string_view> entries;  // as written, views into text (or literals)
+  std::vector<std::size_t> hits;          // by entry: the lines in which it was found and applied
+  TextStr forms = {};                     // the database's forms as its "#forms:" line names them
+  std::size_t first_line = 1;             // the database line of entries[0]
+  SharedText text = {};                   // the database's bytes
 };
 
 // What became of a file's result.

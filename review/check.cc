@@ -41,7 +41,7 @@ class DatabaseCheck {
       : path_(path), kind_(kind), mode_(mode), forms_(forms), findings_(findings) {}
 
   // Adds the findings of entry `entry`, line `line` (from 1) of the database.
-  void entry(const TextStr& entry, std::size_t line) {
+  void entry(std::string_view entry, std::size_t line) {
     where_ = path_ + ":" + std::to_string(line) + ": ";
     if (const std::optional<FormsLine> forms_line = read_forms_line(entry)) {
       if (line > 1) {
@@ -67,14 +67,14 @@ class DatabaseCheck {
   }
 
   // LF line ends in a CRLF database (reported once) and CR bytes in an entry.
-  void line_ends(const TextStr& entry) {
-    if (mode_ == LineEnds::crlf && !lf_reported_ && entry.find('\n') != TextStr::npos) {
+  void line_ends(std::string_view entry) {
+    if (mode_ == LineEnds::crlf && !lf_reported_ && entry.find('\n') != std::string_view::npos) {
       lf_reported_ = true;
       warn("lf-line-ends",
            "the database has LF line ends without CR, so the lines from here on are read as "
            "one entry (--lf reads them by LF line ends)");
     }
-    if (entry.find('\r') != TextStr::npos) {
+    if (entry.find('\r') != std::string_view::npos) {
       warn("cr", "the entry holds a CR byte");
     }
   }
@@ -102,7 +102,7 @@ class DatabaseCheck {
   }
 
   // A replace pair without its "@@" mark or with a field too many.
-  void pair(const TextStr& entry, const Rule& rule) {
+  void pair(std::string_view entry, const Rule& rule) {
     if (kind_ != RuleKind::replace || entry.empty()) {
       return;
     }
@@ -114,11 +114,11 @@ class DatabaseCheck {
   }
 
   // A rem-line entry that repeats an earlier one.
-  void duplicate(const TextStr& entry, std::size_t line) {
+  void duplicate(std::string_view entry, std::size_t line) {
     if (kind_ != RuleKind::rem_line || entry.empty()) {
       return;
     }
-    const auto [seen, fresh] = first_line_.emplace(entry, line);
+    const auto [seen, fresh] = first_line_.emplace(TextStr(entry), line);
     if (!fresh) {
       warn("duplicate", "the entry repeats line " + std::to_string(seen->second) +
                             ", so it never comments out a line of its own");
@@ -126,7 +126,7 @@ class DatabaseCheck {
   }
 
   // The note on an edit-line entry that rewrites nothing.
-  void edit_line_note(const TextStr& entry, const Rule& rule) {
+  void edit_line_note(std::string_view entry, const Rule& rule) {
     if (kind_ == RuleKind::edit_line && !entry.empty() && rule.rewrite == EditRewrite::none) {
       findings_.push_back({false, where_ + "note: no-rewrite: the entry rewrites nothing; where it "
                                            "is found, the entries after it are searched for only "
@@ -150,8 +150,8 @@ std::vector<Finding> check_database(const TextStr& path, std::string_view conten
                                     LineEndsAsked asked) {
   const LineEnds mode = line_ends_of(contents, asked);
   std::vector<Finding> findings;
-  const std::vector<TextStr> entries = split_entries(contents, mode);
-  const Forms forms = parse_database(kind, entries).forms;
+  const std::vector<std::string_view> entries = line_views(contents, mode);
+  const Forms forms = parse_database(kind, SharedText(TextStr(contents)), mode).forms;
   DatabaseCheck check(path, kind, mode, forms, findings);
   for (std::size_t i = 0; i < entries.size(); ++i) {
     check.entry(entries[i], i + 1);

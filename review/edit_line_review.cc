@@ -103,7 +103,7 @@ void EditLineReview::warn(WarningKind kind, const Rule& entry, const TextStr& te
                           std::size_t at) {
   count_line_number();
   const std::size_t step = static_cast<std::size_t>(kEditLineStep.number);
-  warnings_.push_back({line_, kind, step, entry.written,
+  warnings_.push_back({line_, kind, step, TextStr(entry.written),
                        step_label(step) + ": " + in_quotes(entry.written) + " " + text, at + 1,
                        entry.line});
 }

@@ -23,7 +23,8 @@ std::vector<std::string> review(const std::vector<TextStr>& entries,
   for (const TextStr& line : lines) {
     append_line(text, line);
   }
-  const std::vector<Rule> rules = parse_rules(RuleKind::edit_line, entries);
+  const Database database = parse_database(RuleKind::edit_line, entries);
+  const std::vector<Rule>& rules = database.rules;
   EditLineReview observer(rules);
   EXPECT_EQ(EditLineRules(rules).run(text, &observer), EditLineRules(rules).run(text))
       << "reviewing changes nothing";
@@ -134,7 +135,8 @@ TEST(EditLineReview, TheTextNamesStepEntryAndCause) {
        "step 4 (EDIT LINE): \"SENDER AS\" dropped the other parameters \"Key AS BYTE, Shift AS "
        "INTEGER\""},
   };
-  const std::vector<Rule> rules = parse_rules(RuleKind::edit_line, shipped());
+  const Database database = parse_database(RuleKind::edit_line, shipped());
+  const std::vector<Rule>& rules = database.rules;
   for (const Text& t : texts) {
     EditLineReview observer(rules);
     EditLineRules(rules).run(t.line, &observer);
@@ -143,7 +145,8 @@ TEST(EditLineReview, TheTextNamesStepEntryAndCause) {
     EXPECT_EQ(warnings[0].entry, t.entry);
     EXPECT_EQ(warnings[0].text, t.text);
   }
-  const std::vector<Rule> five = parse_rules(RuleKind::edit_line, kFive);
+  const Database five_database = parse_database(RuleKind::edit_line, kFive);
+  const std::vector<Rule>& five = five_database.rules;
   EditLineReview observer(five);
   EditLineRules(five).run("a++ : b++", &observer);
   const std::vector<ReviewWarning> warnings = observer.finish();

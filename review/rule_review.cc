@@ -35,22 +35,12 @@ std::string_view name_around(std::string_view line, std::size_t at, std::size_t 
 }  // namespace
 
 RuleReview::RuleReview(const std::vector<RulePass>& passes)
-    : passes_(passes), finds_(passes.size()), first_entry_(passes.size(), 0) {
-  for (std::size_t n = 0; n < passes.size(); ++n) {
-    finds_[n].reserve(passes[n].rules.size());
-    for (const Rule& rule : passes[n].rules) {
-      const TextStr& find = rule.find;
-      finds_[n].push_back({find, rule.replacement.size(), find.size(),
-                           !find.empty() && is_letter_or_digit(find.front()),
-                           !find.empty() && is_letter_or_digit(find.back())});
-    }
-  }
-}
+    : passes_(passes), first_entry_(passes.size(), 0) {}
 
 void RuleReview::warn(const Application& a, WarningKind kind, TextStr text) {
   const Rule& rule = passes_[a.pass].rules[a.entry];
   const std::size_t step = static_cast<std::size_t>(step_of(passes_[a.pass].kind).number);
-  warnings_.push_back({a.line_number(), kind, step, rule.written,
+  warnings_.push_back({a.line_number(), kind, step, TextStr(rule.written),
                        step_label(step) + ": " + in_quotes(rule.written) + " " + text, a.offset + 1,
                        rule.line});
 }
@@ -89,37 +79,41 @@ void RuleReview::applied(const Application& a) {
   } else {
     first_entry_[a.pass] = a.entry + 1;
   }
-  const Find& find = finds_[a.pass][a.entry];
+  const Rule& rule = passes_[a.pass].rules[a.entry];
+  const std::string_view find = rule.find;
   const std::string_view line = a.before;
-  const std::size_t end = a.offset + find.length;
-  const bool joins_before = find.word_start && a.offset > 0 && is_name_char(line[a.offset - 1]);
-  const bool joins_after = find.word_end && end < line.size() && is_name_char(line[end]);
+  const std::size_t end = a.offset + find.size();
+  // Next to a name character, a find text that starts (or ends) with a letter or digit.
+  const bool joins_before = a.offset > 0 && is_name_char(line[a.offset - 1]) && !find.empty() &&
+                            is_letter_or_digit(find.front());
+  const bool joins_after = end < line.size() && is_name_char(line[end]) && !find.empty() &&
+                           is_letter_or_digit(find.back());
   if (!forms.words && (joins_before || joins_after)) {
     warn(a, WarningKind::partial_word,
-         "was found inside the longer name " + in_quotes(name_around(line, a.offset, find.length)));
+         "was found inside the longer name " + in_quotes(name_around(line, a.offset, find.size())));
   }
-  if (!forms.every && holds_another(forms, find, a.after, a.offset + find.replacement)) {
+  if (!forms.every && holds_another(forms, find, a.after, a.offset + rule.replacement.size())) {
     warn(a, WarningKind::once,
          "acted on its first occurrence only: the line still holds it after the rewrite");
   }
 }
 
-bool RuleReview::holds_another(const Forms& forms, const Find& find, std::string_view line,
+bool RuleReview::holds_another(const Forms& forms, std::string_view find, std::string_view line,
                                std::size_t from) const {
-  const std::size_t length = find.length;
+  const std::size_t length = find.size();
   if (length == 0 || from > line.size() || line.size() - from < length) {
     return false;
   }
   // The find text is compared with the line as if upper-cased, in place: no copy of the line.
   const char* const bytes = line.data();
-  const char first = find.text[0];
+  const char first = find[0];
   std::optional<CodeMap> map;
   for (std::size_t at = from; at + length <= line.size(); ++at) {
     if (upper(bytes[at]) != first) {
       continue;
     }
     std::size_t i = 1;
-    while (i < length && upper(bytes[at + i]) == find.text[i]) {
+    while (i < length && upper(bytes[at + i]) == find[i]) {
       ++i;
     }
     if (i < length) {

@@ -32,22 +32,12 @@ class RuleReview : public PassObserver {
  private:
   void warn(const Application& application, WarningKind kind, TextStr text);
 
-  // What the partial-word check needs of an entry's find text.
-  struct Find {
-    std::string_view text;    // upper case, as searched
-    std::size_t replacement;  // the length of what takes its place
-    std::size_t length;
-    bool word_start;  // it starts with a letter or digit
-    bool word_end;    // it ends with one
-  };
-
   // True when line holds, from offset from on, an occurrence of the find text that the forms
   // accept.
-  bool holds_another(const Forms& forms, const Find& find, std::string_view line,
+  bool holds_another(const Forms& forms, std::string_view find, std::string_view line,
                      std::size_t from) const;
 
   const std::vector<RulePass>& passes_;
-  std::vector<std::vector<Find>> finds_;  // by pass and entry
   std::vector<ReviewWarning> warnings_;
   std::size_t line_start_ = static_cast<std::size_t>(-1);  // the line being reviewed
   bool commented_out_ = false;                             // step 1 commented it out

@@ -17,8 +17,9 @@ std::vector<Rewrite> rewrites_of(const std::vector<Rule>& rules) {
   return rewrites;
 }
 
-std::vector<TextStr> finds_of(const std::vector<Rule>& rules) {
-  std::vector<TextStr> finds;
+std::vector<std::string_view> finds_of(const std::vector<Rule>& rules) {
+  std::vector<std::string_view> finds;
+  finds.reserve(rules.size());
   for (const Rule& rule : rules) {
     finds.push_back(rule.find);
   }
@@ -102,7 +103,9 @@ struct EditLineRules::Scratch {
 };
 
 EditLineRules::EditLineRules(const std::vector<Rule>& rules, Forms forms, std::size_t dense_bytes)
-    : rewrites_(rewrites_of(rules)), forms_(forms), matcher_(finds_of(rules), dense_bytes) {
+    : rewrites_(rewrites_of(rules)),
+      forms_(forms),
+      matcher_(EntryMatcher::Views{finds_of(rules)}, dense_bytes) {
   for (std::size_t& entry : operator_entry_) {
     entry = kAbsent;
   }

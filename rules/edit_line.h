@@ -27,7 +27,8 @@
 class EditLineRules {
  public:
   // Prepared once, for any number of texts; run may be called from several threads at once.
-  // dense_bytes: as EntryMatcher takes it.
+  // It keeps nothing of the rules' texts: they need not outlive it. dense_bytes: as
+  // EntryMatcher takes it.
   explicit EditLineRules(const std::vector<Rule>& rules, Forms forms = {},
                          std::size_t dense_bytes = EntryMatcher::kDenseBytes);
   // The database's lines, with a "#forms:" first line read as such.

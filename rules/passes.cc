@@ -1,7 +1,6 @@
 #include "rules/passes.h"
 
 #include <algorithm>
-#include <cstring>
 #include <optional>
 
 #include "rules/code_form.h"
@@ -10,11 +9,27 @@ using Fold = EntryMatcher::Fold;
 
 RulePasses::Finds RulePasses::collect(const std::vector<RulePass>& passes) {
   Finds finds;
+  std::size_t entries = 0;
   for (const RulePass& pass : passes) {
+    entries += pass.rules.size();
+  }
+  finds.texts.reserve(entries);
+  finds.lengths.reserve(entries);
+  finds.replacements.reserve(entries);
+  finds.breaks.reserve(entries);
+  finds.pass.reserve(entries);
+  for (std::size_t n = 0; n < passes.size(); ++n) {
     finds.begin.push_back(finds.texts.size());
-    for (const Rule& rule : pass.rules) {
+    for (const Rule& rule : passes[n].rules) {
       finds.texts.push_back(rule.find);
+      finds.lengths.push_back(rule.find.size());
       finds.replacements.push_back(rule.replacement);
+      char holds_break = 0;
+      for (const char c : rule.replacement) {
+        holds_break |= static_cast<char>(c == '\r' || c == '\n');
+      }
+      finds.breaks.push_back(holds_break);
+      finds.pass.push_back(n);
     }
   }
   finds.begin.push_back(finds.texts.size());
@@ -51,42 +66,26 @@ bool any_forms(const std::vector<RulePass>& passes) {
   return false;
 }
 
-std::vector<std::size_t> pass_of(const std::vector<std::size_t>& begin) {
-  std::vector<std::size_t> pass;
-  for (std::size_t n = 0; n + 1 < begin.size(); ++n) {
-    pass.insert(pass.end(), begin[n + 1] - begin[n], n);
+std::vector<SharedText> texts_of(const std::vector<RulePass>& passes) {
+  std::vector<SharedText> texts;
+  for (const RulePass& pass : passes) {
+    texts.push_back(pass.text);
   }
-  return pass;
-}
-
-std::vector<bool> breaks_in(const std::vector<TextStr>& replacements) {
-  std::vector<bool> breaks;
-  for (const TextStr& replacement : replacements) {
-    breaks.push_back(replacement.find_first_of("\r\n") != TextStr::npos);
-  }
-  return breaks;
-}
-
-std::vector<std::size_t> lengths_of(const std::vector<std::string_view>& texts) {
-  std::vector<std::size_t> lengths;
-  for (const std::string_view text : texts) {
-    lengths.push_back(text.size());
-  }
-  return lengths;
+  return texts;
 }
 
 }  // namespace
 
-RulePasses::RulePasses(const std::vector<RulePass>& passes, const Finds& finds,
-                       std::size_t dense_bytes)
+RulePasses::RulePasses(const std::vector<RulePass>& passes, Finds finds, std::size_t dense_bytes)
     : kinds_(kinds_of(passes)),
       forms_(forms_of(passes)),
       any_forms_(any_forms(passes)),
-      pass_of_(pass_of(finds.begin)),
-      find_lengths_(lengths_of(finds.texts)),
-      replacements_(finds.replacements),
-      begin_(finds.begin),
-      breaks_(breaks_in(finds.replacements)),
+      pass_of_(std::move(finds.pass)),
+      find_lengths_(std::move(finds.lengths)),
+      texts_(texts_of(passes)),
+      replacements_(std::move(finds.replacements)),
+      begin_(std::move(finds.begin)),
+      breaks_(std::move(finds.breaks)),
       longest_(find_lengths_.empty()
                    ? 0
                    : *std::max_element(find_lengths_.begin(), find_lengths_.end())),
@@ -95,13 +94,15 @@ RulePasses::RulePasses(const std::vector<RulePass>& passes, const Finds& finds,
 namespace {
 
 // Writes head, middle and tail one after the other into out, whose bytes none of them may be.
+// An empty view may have no bytes at all (an empty replacement), which memcpy must not get.
 void write_joined(TextStr& out, std::string_view head, std::string_view middle,
                   std::string_view tail) {
+  using Copy = TextStr::traits_type;
   out.resize(head.size() + middle.size() + tail.size());
   char* at = out.data();
-  std::memcpy(at, head.data(), head.size());
-  std::memcpy(at + head.size(), middle.data(), middle.size());
-  std::memcpy(at + head.size() + middle.size(), tail.data(), tail.size());
+  Copy::copy(at, head.data(), head.size());
+  Copy::copy(at + head.size(), middle.data(), middle.size());
+  Copy::copy(at + head.size() + middle.size(), tail.data(), tail.size());
 }
 
 }  // namespace
@@ -306,7 +307,7 @@ class RuleRun {
     const Forms& forms = rules_.forms_[n];
     const CodeMap* map = forms.code ? code_map(current) : nullptr;
     const std::size_t length = rules_.find_lengths_[entry];
-    const TextStr& replacement = rules_.replacements_[entry];
+    const std::string_view replacement = rules_.replacements_[entry];
     offsets_.clear();
     for (const EntryMatcher::Match& m : found_) {
       if (m.entry == entry) {
@@ -422,7 +423,7 @@ class RuleRun {
         }
       } else {
         const std::size_t length = rules_.find_lengths_[match.entry];
-        const TextStr& replacement = rules_.replacements_[match.entry];
+        const std::string_view replacement = rules_.replacements_[match.entry];
         if (current.data() != text.data()) {
           write_joined(text, current.substr(0, match.offset), replacement,
                        current.substr(match.offset + length));

@@ -2,6 +2,7 @@
 #define KELPIN_RULES_PASSES_H_
 
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "rules/kept_lines.h"
@@ -19,23 +20,26 @@
 // delete or replace entry acts on each of its occurrences that the other forms accept, left to
 // right, judged in the line as the entry found it; a replacement is not searched again.
 struct RulePass {
-  RuleKind kind;  // rem_line, deletion or replace
-  std::vector<Rule> rules;
+  RuleKind kind;            // rem_line, deletion or replace
+  std::vector<Rule> rules;  // views into text
   Forms forms;
+  SharedText text;  // the database's bytes
 
   // The database's lines, with a "#forms:" first line read as such.
-  RulePass(RuleKind kind, const std::vector<TextStr>& lines) : kind(kind) {
-    Database database = parse_database(kind, lines);
-    rules = std::move(database.rules);
-    forms = database.forms;
+  RulePass(RuleKind kind, const std::vector<TextStr>& lines)
+      : RulePass(kind, parse_database(kind, lines), 0) {}
+  // A database read already.
+  static RulePass parsed(RuleKind kind, Database database) {
+    return RulePass(kind, std::move(database), 0);
   }
-  // Rules parsed already.
-  static RulePass parsed(RuleKind kind, std::vector<Rule> rules, Forms forms = {}) {
-    RulePass pass(kind, std::vector<TextStr>());
-    pass.rules = std::move(rules);
-    pass.forms = forms;
-    return pass;
-  }
+
+ private:
+  // Not a constructor of (kind, database), which a list of lines would also fit.
+  RulePass(RuleKind kind, Database&& database, int)
+      : kind(kind),
+        rules(std::move(database.rules)),
+        forms(database.forms),
+        text(std::move(database.text)) {}
 };
 
 // A line of the text that a rewrite split into several, by bringing a CR LF pair into it: the
@@ -46,7 +50,8 @@ struct SplitLine {
 };
 
 // A run of passes prepared once (all their entries in one matcher), for any number of texts;
-// run may be called from several threads at once.
+// run may be called from several threads at once. It shares the passes' bytes, so the passes
+// need not outlive it.
 class RulePasses {
  public:
   // dense_bytes: as EntryMatcher takes it.
@@ -73,13 +78,16 @@ class RulePasses {
  private:
   // The entries of every pass, numbered in one sequence.
   struct Finds {
-    std::vector<std::string_view> texts;  // what is searched for: views into the passes
-    std::vector<TextStr> replacements;    // what takes its place (empty for the keyword passes)
-    std::vector<std::size_t> begin;       // pass n owns entries begin[n] .. begin[n + 1] - 1
+    std::vector<std::string_view> texts;         // what is searched for: views into the passes
+    std::vector<std::size_t> lengths;            // their lengths
+    std::vector<std::string_view> replacements;  // what takes its place (empty for keywords)
+    std::vector<char> breaks;                    // the replacement holds a CR or a LF
+    std::vector<std::size_t> pass;               // the entry's pass
+    std::vector<std::size_t> begin;              // pass n owns entries begin[n] .. begin[n + 1] - 1
   };
   static Finds collect(const std::vector<RulePass>& passes);
   // Every member is made from the arguments alone, so their order does not matter.
-  RulePasses(const std::vector<RulePass>& passes, const Finds& finds, std::size_t dense_bytes);
+  RulePasses(const std::vector<RulePass>& passes, Finds finds, std::size_t dense_bytes);
 
   friend class RuleRun;
   std::vector<RuleKind> kinds_;
@@ -87,9 +95,10 @@ class RulePasses {
   bool any_forms_ = false;
   std::vector<std::size_t> pass_of_;  // by entry: its pass
   std::vector<std::size_t> find_lengths_;
-  std::vector<TextStr> replacements_;
+  std::vector<SharedText> texts_;  // by pass: the bytes that replacements_ views
+  std::vector<std::string_view> replacements_;
   std::vector<std::size_t> begin_;
-  std::vector<bool> breaks_;  // by entry: its replacement holds a CR or a LF
+  std::vector<char> breaks_;  // by entry: its replacement holds a CR or a LF
   std::size_t longest_ = 0;   // the longest entry's length
   EntryMatcher matcher_;
 };

@@ -240,11 +240,12 @@ void plain_hits(const std::vector<RulePass>& passes, std::size_t first, const Te
     }
     const std::vector<Rule>& rules = passes[n].rules;
     for (std::size_t e = 0; e < rules.size(); ++e) {
-      TextStr find = rules[e].written;
+      const TextStr written(rules[e].written);
+      TextStr find = written;
       TextStr replacement;
       if (passes[n].kind == RuleKind::replace) {
-        find = field_text(rules[e].written, "@@", 1);
-        replacement = field_text(rules[e].written, "@@", 2);
+        find = field_text(written, "@@", 1);
+        replacement = field_text(written, "@@", 2);
       }
       const TextPos p = find_text(upper_ascii(text), find, 1);
       if (p == 0) {

@@ -13,23 +13,21 @@ EditRewrite edit_rewrite_of(std::string_view entry) {
 
 namespace {
 
-// parse_rule into a rule made as it comes, for a line the rule may keep: written is taken,
-// not copied.
-void parse_taken(RuleKind kind, TextStr&& written, Rule& rule) {
-  rule.written = std::move(written);
-  const std::string_view line = rule.written;
+// parse_rule into a rule made as it comes: where it lies in its database's rules.
+void read_rule(RuleKind kind, std::string_view written, Rule& rule) {
+  rule.written = written;
   if (kind != RuleKind::replace) {
-    rule.find = rule.written;
-    rule.rewrite = kind == RuleKind::edit_line ? edit_rewrite_of(line) : EditRewrite::none;
+    rule.find = written;
+    rule.rewrite = kind == RuleKind::edit_line ? edit_rewrite_of(written) : EditRewrite::none;
     return;
   }
-  const std::size_t first = line.find("@@");
-  rule.find.assign(line.substr(0, first));
+  const std::size_t first = written.find("@@");
+  rule.find = written.substr(0, first);
   if (first != std::string_view::npos) {
     rule.has_pair_mark = true;
-    const std::string_view rest = line.substr(first + 2);
+    const std::string_view rest = written.substr(first + 2);
     const std::size_t second = rest.find("@@");
-    rule.replacement.assign(rest.substr(0, second));
+    rule.replacement = rest.substr(0, second);
     rule.extra_field = second != std::string_view::npos;
   }
 }
@@ -38,17 +36,8 @@ void parse_taken(RuleKind kind, TextStr&& written, Rule& rule) {
 
 Rule parse_rule(RuleKind kind, std::string_view written) {
   Rule rule;
-  parse_taken(kind, TextStr(written), rule);
+  read_rule(kind, written, rule);
   return rule;
-}
-
-std::vector<Rule> parse_rules(RuleKind kind, const std::vector<TextStr>& lines) {
-  std::vector<Rule> rules;
-  rules.reserve(lines.size());
-  for (const TextStr& line : lines) {
-    rules.push_back(parse_rule(kind, line));
-  }
-  return rules;
 }
 
 std::optional<FormsLine> read_forms_line(std::string_view line) {
@@ -92,36 +81,52 @@ TextStr forms_text(const Forms& forms) {
 
 namespace {
 
-// Both readings of a database: take(line) gives the line as its rule keeps it, a copy or
-// the line itself.
-template <class Lines, class Take>
-Database parse_lines(RuleKind kind, Lines& lines, Take&& take) {
+// Both readings of a database: for_each(each) calls each(line) for its lines, views into text,
+// of which there are at most lines.
+template <class ForEach>
+Database parse_lines(RuleKind kind, SharedText text, std::size_t lines, ForEach&& for_each) {
   Database database;
-  std::size_t first = 0;
-  if (!lines.empty()) {
-    if (const std::optional<FormsLine> forms = read_forms_line(lines.front())) {
-      database.forms = forms->forms;
-      database.first_line = 2;
-      first = 1;
+  database.text = std::move(text);
+  database.rules.reserve(lines);
+  std::size_t number = 0;
+  for_each([&](std::string_view line) {
+    ++number;
+    if (number == 1) {
+      if (const std::optional<FormsLine> forms = read_forms_line(line)) {
+        database.forms = forms->forms;
+        database.first_line = 2;
+        return;
+      }
     }
-  }
-  database.rules.reserve(lines.size() - first);
-  for (std::size_t i = first; i < lines.size(); ++i) {
     Rule& rule = database.rules.emplace_back();
-    parse_taken(kind, take(lines[i]), rule);
-    rule.line = i + 1;
-  }
+    read_rule(kind, line, rule);
+    rule.line = number;
+  });
   return database;
 }
 
 }  // namespace
 
-Database parse_database(RuleKind kind, const std::vector<TextStr>& lines) {
-  return parse_lines(kind, lines, [](const TextStr& line) { return TextStr(line); });
+Database parse_database(RuleKind kind, SharedText text, LineEnds mode) {
+  const std::string_view bytes = text.view();
+  return parse_lines(kind, std::move(text), lines_at_most(bytes),
+                     [&](auto&& each) { for_each_line(bytes, mode, each); });
 }
 
-Database parse_database(RuleKind kind, std::vector<TextStr>&& lines) {
-  return parse_lines(kind, lines, [](TextStr& line) { return std::move(line); });
+Database parse_database(RuleKind kind, const std::vector<TextStr>& lines) {
+  TextStr joined;
+  for (const TextStr& line : lines) {
+    joined += line;
+  }
+  SharedText text(std::move(joined));
+  const std::string_view bytes = text.view();
+  return parse_lines(kind, std::move(text), lines.size(), [&](auto&& each) {
+    std::size_t at = 0;
+    for (const TextStr& line : lines) {
+      each(bytes.substr(at, line.size()));
+      at += line.size();
+    }
+  });
 }
 
 const StepInfo& step_of(RuleKind kind) {

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "toolkit/line_ends.h"
 #include "toolkit/text.h"
 
 // What a database's entries do; each step has one kind.
@@ -35,21 +36,21 @@ inline constexpr EditOperator kEditOperators[] = {
 // The edit-line entry's rewrite: none for any entry not in kEditOperators.
 EditRewrite edit_rewrite_of(std::string_view entry);
 
-// One database line as its step reads it.
+// One database line as its step reads it. Its texts are views into the bytes of its database
+// (see Database::text), or into the line given to parse_rule.
 struct Rule {
-  TextStr written;      // the line exactly as written in the database
-  TextStr find;         // what is searched for: the whole entry, or a pair's text before "@@"
-  TextStr replacement;  // a pair's text between the first and the second "@@"
-  bool has_pair_mark = false;  // a replace entry holds "@@"
-  bool extra_field = false;    // a replace entry holds text after a second "@@", ignored
+  std::string_view written;  // the line exactly as written in the database
+  std::string_view find;     // what is searched for: the whole entry, or a pair's text before "@@"
+  std::string_view replacement;  // a pair's text between the first and the second "@@"
+  bool has_pair_mark = false;    // a replace entry holds "@@"
+  bool extra_field = false;      // a replace entry holds text after a second "@@", ignored
   EditRewrite rewrite = EditRewrite::none;  // an edit-line entry's rewrite
   std::size_t line = 0;  // its line in its database, from 1, a "#forms:" line counted; 0: none
 };
 
 // The one reading of a database line: "FIND@@REPLACEMENT[@@IGNORED]" for replace, the whole
-// line for the other kinds.
+// line for the other kinds. The rule views written, which must outlive it.
 Rule parse_rule(RuleKind kind, std::string_view written);
-std::vector<Rule> parse_rules(RuleKind kind, const std::vector<TextStr>& lines);
 
 // The BASIC-aware readings that a database opts into with its first line, "#forms:" and one
 // or more of the words of kFormWords separated by spaces. A database without that line reads
@@ -86,17 +87,20 @@ std::optional<FormsLine> read_forms_line(std::string_view line);
 // empty for none.
 TextStr forms_text(const Forms& forms);
 
-// A whole database as its step reads it.
+// A whole database as its step reads it. Copies share its bytes: the rules of any copy stay
+// valid while it lives.
 struct Database {
   Forms forms;
   std::size_t first_line = 1;  // the database line of rules[0]: 2 after a "#forms:" line
-  std::vector<Rule> rules;
+  std::vector<Rule> rules;     // views into text
+  SharedText text;             // the database's bytes
 };
-// The one reading of a database: a first line "#forms: ..." gives the forms and is no entry;
-// every other line is an entry read by parse_rule.
+// The one reading of a database, its bytes as read and its lines as the mode reads them (see
+// for_each_line): a first line "#forms: ..." gives the forms and is no entry; every other line
+// is an entry read by parse_rule.
+Database parse_database(RuleKind kind, SharedText text, LineEnds mode);
+// The same for a database given as its lines, which are copied into one text.
 Database parse_database(RuleKind kind, const std::vector<TextStr>& lines);
-// The same, taking the lines into the rules instead of copying them.
-Database parse_database(RuleKind kind, std::vector<TextStr>&& lines);
 
 // One step of a conversion: kelpin runs steps 1 to 3, tansel all four.
 struct StepInfo {

@@ -4,9 +4,9 @@
 
 namespace {
 
-// A database read from lines it may take and from lines it must copy: the same rules, field
-// by field, and the lines it must copy are left as they were.
-TEST(ParseDatabase, TakingTheLinesReadsAsCopyingThem) {
+// A database read from its lines and from its text, by either line end: the same rules, field
+// by field, and the lines are left as they were.
+TEST(ParseDatabase, TheTextReadsAsItsLines) {
   struct Case {
     RuleKind kind;
     TextStr line;
@@ -29,9 +29,11 @@ TEST(ParseDatabase, TakingTheLinesReadsAsCopyingThem) {
   for (const Case& c : cases) {
     const std::vector<TextStr> lines = {"#forms: code", c.line, c.line};
     const Database copied = parse_database(c.kind, lines);
-    const Database taken = parse_database(c.kind, std::vector<TextStr>(lines));
+    const TextStr text = "#forms: code\r\n" + c.line + "\r\n" + c.line + "\r\n";
+    const Database crlf = parse_database(c.kind, SharedText(text), LineEnds::crlf);
+    const Database lf = parse_database(c.kind, SharedText(text), LineEnds::lf);
     EXPECT_EQ(lines[1], c.line);
-    for (const Database* database : {&copied, &taken}) {
+    for (const Database* database : {&copied, &crlf, &lf}) {
       ASSERT_EQ(database->rules.size(), 2u) << c.line;
       EXPECT_TRUE(database->forms.code) << c.line;
       for (std::size_t k = 0; k < 2; ++k) {
@@ -44,6 +46,46 @@ TEST(ParseDatabase, TakingTheLinesReadsAsCopyingThem) {
         EXPECT_EQ(rule.rewrite, c.rewrite) << c.line;
         EXPECT_EQ(rule.line, k + 2) << c.line;
       }
+    }
+  }
+}
+
+// The lines of a database's text as the mode reads them, views that stay valid in a copy of the
+// database once the text given and the database read are gone, though the text was short
+// enough to be held without an allocation.
+TEST(ParseDatabase, RulesViewTheTextAsTheModeReadsIt) {
+  using Lines = std::vector<std::string_view>;
+  const struct {
+    TextStr text;
+    LineEnds mode;
+    Lines written;
+    std::size_t first_line;
+  } cases[] = {
+      {"A@@B", LineEnds::crlf, {"A@@B"}, 1},  // a last line without its end
+      {"A\r\n\r\nB\r\n", LineEnds::crlf, {"A", "", "B"}, 1},
+      {"A\nB\r\nC", LineEnds::crlf, {"A\nB", "C"}, 1},  // a lone LF is part of the line
+      {"A\nB\r\nC\n", LineEnds::lf, {"A", "B", "C"}, 1},
+      {"A\r\r\n\n", LineEnds::lf, {"A\r", ""}, 1},  // only the CR before the LF ends it
+      {"#forms: every\nX@@Y", LineEnds::lf, {"X@@Y"}, 2},
+      {"#forms: every", LineEnds::crlf, {}, 2},
+      {"", LineEnds::crlf, {}, 1},
+  };
+  for (const auto& c : cases) {
+    Database kept;
+    {
+      TextStr given = c.text;
+      Database read = parse_database(RuleKind::replace, SharedText(std::move(given)), c.mode);
+      given.assign(64, '#');
+      kept = read;
+      read = Database();
+    }
+    ASSERT_EQ(kept.rules.size(), c.written.size()) << ::testing::PrintToString(c.text);
+    EXPECT_EQ(kept.first_line, c.first_line) << ::testing::PrintToString(c.text);
+    for (std::size_t k = 0; k < c.written.size(); ++k) {
+      const Rule& rule = kept.rules[k];
+      EXPECT_EQ(rule.written, c.written[k]) << ::testing::PrintToString(c.text);
+      EXPECT_EQ(rule.find, c.written[k].substr(0, c.written[k].find("@@")));
+      EXPECT_EQ(rule.line, c.first_line + k);
     }
   }
 }

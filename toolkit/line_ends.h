@@ -33,13 +33,35 @@ TextStr lf_lines_to_crlf(std::string_view text);
 // A text whose lines all end with CR LF, with each line end written as the mode writes it.
 TextStr crlf_to_mode(TextStr text, LineEnds mode);
 
-// The lines of a rule database as the mode reads them, in file order.
-std::vector<TextStr> split_entries(std::string_view text, LineEnds mode);
+// Calls each(line) for every line of the text as the mode reads them, in order, without its
+// end, as a view into the text. A final line without an end is a line; a text's last line end
+// is followed by no empty line.
+template <class Each>
+void for_each_line(std::string_view text, LineEnds mode, Each&& each) {
+  if (mode == LineEnds::crlf) {
+    for (LineReader reader(text); !reader.at_end();) {
+      each(reader.next());
+    }
+    return;
+  }
+  std::size_t start = 0;
+  while (start < text.size()) {
+    const std::size_t lf = text.find('\n', start);
+    const std::size_t next = lf == std::string_view::npos ? text.size() : lf + 1;
+    std::size_t end = lf == std::string_view::npos ? text.size() : lf;
+    if (lf != std::string_view::npos && end > start && text[end - 1] == '\r') {
+      --end;  // the CR of a CR LF
+    }
+    each(text.substr(start, end - start));
+    start = next;
+  }
+}
 
 // True when the text holds an LF byte but no CR LF pair, so that without --lf it is one line.
 bool only_lf_line_ends(std::string_view text);
 
-// The lines of the text as the mode reads them, without their ends, as views into it.
+// The lines of the text as the mode reads them (see for_each_line), as views into it: a rule
+// database's entries, in file order.
 std::vector<std::string_view> line_views(std::string_view text, LineEnds mode);
 
 // The number of lines of the text as the mode reads them.

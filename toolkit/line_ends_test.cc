@@ -21,7 +21,7 @@ TEST(LineEnds, LfModeReadsLfAndCrLf) {
   for (const Case& c : cases) {
     EXPECT_EQ(lines_to_crlf(c.text, LineEnds::lf), c.as_crlf) << ::testing::PrintToString(c.text);
     EXPECT_EQ(count_lines(c.text, LineEnds::lf), c.lines) << ::testing::PrintToString(c.text);
-    EXPECT_EQ(split_entries(c.text, LineEnds::lf).size(), c.lines);
+    EXPECT_EQ(line_views(c.text, LineEnds::lf).size(), c.lines);
   }
   EXPECT_EQ(lines_to_crlf("a\nb", LineEnds::crlf), "a\nb");
   EXPECT_EQ(count_lines("a\nb\r\nc", LineEnds::crlf), 2u);
@@ -30,11 +30,6 @@ TEST(LineEnds, LfModeReadsLfAndCrLf) {
 TEST(LineEnds, WrittenBackAsTheModeWrites) {
   EXPECT_EQ(crlf_to_mode("a\r\n\r\nb\rc\r\n", LineEnds::lf), "a\n\nb\rc\n");
   EXPECT_EQ(crlf_to_mode("a\r\nb\r\n", LineEnds::crlf), "a\r\nb\r\n");
-}
-
-TEST(LineEnds, EntriesByMode) {
-  EXPECT_EQ(split_entries("A\r\nB\nC", LineEnds::lf), (std::vector<TextStr>{"A", "B", "C"}));
-  EXPECT_EQ(split_entries("A\r\nB\nC", LineEnds::crlf), (std::vector<TextStr>{"A", "B\nC"}));
 }
 
 TEST(LineEnds, OnlyLfLineEnds) {
@@ -83,6 +78,8 @@ TEST(LineEnds, LineViewsByMode) {
       {"a\rb\r\n", LineEnds::crlf, {"a\rb"}},
       {"a\nb\r\n\n", LineEnds::lf, {"a", "b", ""}},
       {"\r\n", LineEnds::lf, {""}},
+      {"A\r\nB\nC", LineEnds::lf, {"A", "B", "C"}},
+      {"A\r\nB\nC", LineEnds::crlf, {"A", "B\nC"}},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(line_views(c.text, c.mode), c.lines) << ::testing::PrintToString(c.text);

@@ -1,7 +1,12 @@
 #include "toolkit/text.h"
 
-#include <algorithm>
 #include <cstring>
+
+SharedText::SharedText(TextStr text) {
+  auto held = std::make_shared<const TextStr>(std::move(text));
+  view_ = *held;
+  owner_ = std::move(held);
+}
 
 TextStr upper_ascii(const TextStr& s) {
   TextStr out(s);
@@ -34,7 +39,20 @@ Line line_at(std::string_view text, std::size_t start) {
 }
 
 std::size_t lines_at_most(std::string_view text) {
-  return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1;
+  // Counted as LineCounter counts: a byte-sized count over blocks, which becomes vector code.
+  const char* bytes = text.data();
+  std::size_t lines = 1;
+  for (std::size_t at = 0; at < text.size();) {
+    constexpr std::size_t kBlock = 240;
+    const std::size_t block = text.size() - at < kBlock ? text.size() - at : kBlock;
+    unsigned char count = 0;
+    for (std::size_t k = 0; k < block; ++k) {
+      count += static_cast<unsigned char>(bytes[at + k] == '\n');
+    }
+    lines += count;
+    at += block;
+  }
+  return lines;
 }
 
 std::vector<TextStr> split_lines(std::string_view text) {

@@ -2,6 +2,7 @@
 #define KELPIN_TOOLKIT_TEXT_H_
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -26,6 +27,24 @@ inline constexpr bool kTitleAndKeyWaitByDefault = false;
 
 // A length-counted byte string. No encoding is assumed; every byte, 0x00 included, is kept.
 using TextStr = std::string;
+
+// Bytes held once and shared by every copy: views into view() stay valid while any copy lives,
+// since the bytes never move (a moved short TextStr's bytes do).
+class SharedText {
+ public:
+  SharedText() = default;
+  // Takes the text.
+  explicit SharedText(TextStr text);
+  // Bytes that owner holds at a place of their own, such as a heap block.
+  SharedText(std::shared_ptr<const void> owner, std::string_view bytes)
+      : owner_(std::move(owner)), view_(bytes) {}
+
+  std::string_view view() const { return view_; }
+
+ private:
+  std::shared_ptr<const void> owner_;
+  std::string_view view_;
+};
 
 // Copy with a..z upper-cased and every other byte unchanged; the same length as s.
 TextStr upper_ascii(const TextStr& s);
