@@ -450,33 +450,93 @@ bool EditStepStream::finish(const EarlierSteps& earlier, std::vector<ReviewWarni
   if (!pending_.empty()) {
     convert_lines(pending_.size());
   }
+  while (!in_flight_.empty()) {
+    take_oldest();
+  }
   to_source_lines(warnings_, earlier);
   warnings = std::move(warnings_);
   return true;
 }
 
-void EditStepStream::convert_lines(std::size_t end) {
-  const std::string_view lines(pending_.data(), end);
-  EditLineReview review(steps_.edit_rules, steps_.edit_forms);
+namespace {
+
+// Step 4 over complete lines read as mode reads them, into out; its warnings at the lines of
+// lines. Gives the number of those lines.
+std::size_t convert_edit_lines(const PreparedSteps& steps, LineEnds mode, std::string_view lines,
+                               TextSink& out, std::vector<ReviewWarning>& warnings) {
+  EditLineReview review(steps.edit_rules, steps.edit_forms);
   std::size_t count = 0;
-  if (*mode_ == LineEnds::crlf) {
-    CopyingSink sink(out_);
-    steps_.edit->run(lines, sink, &review);
+  if (mode == LineEnds::crlf) {
+    CopyingSink sink(out);
+    steps.edit->run(lines, sink, &review);
     count = crlf_line_count(lines);
   } else {
     // As convert reads a text that LineEnds::lf wrote: every LF ends a line.
     const TextStr input = lf_lines_to_crlf(lines);
     TextStr converted;
     StringSink sink(converted);
-    steps_.edit->run(input, sink, &review);
-    out_.append(crlf_to_mode(std::move(converted), LineEnds::lf));
+    steps.edit->run(input, sink, &review);
+    out.append(crlf_to_mode(std::move(converted), LineEnds::lf));
     count = crlf_line_count(input);
   }
-  for (ReviewWarning& warning : review.finish()) {
+  warnings = review.finish();
+  return count;
+}
+
+}  // namespace
+
+struct EditStepStream::Run {
+  TextStr lines;
+  TextStr converted;
+  std::vector<ReviewWarning> warnings;
+  std::size_t count = 0;
+  std::thread worker;
+};
+
+EditStepStream::EditStepStream(const PreparedSteps& steps, TextSink& out, unsigned threads)
+    : steps_(steps), out_(out), threads_(threads) {}
+
+EditStepStream::~EditStepStream() {
+  for (const std::unique_ptr<Run>& run : in_flight_) {
+    run->worker.join();
+  }
+}
+
+void EditStepStream::take(std::vector<ReviewWarning> warnings, std::size_t lines) {
+  for (ReviewWarning& warning : warnings) {
     warning.line += lines_done_;
     warnings_.push_back(std::move(warning));
   }
-  lines_done_ += count;
+  lines_done_ += lines;
+}
+
+void EditStepStream::take_oldest() {
+  const std::unique_ptr<Run> run = std::move(in_flight_.front());
+  in_flight_.pop_front();
+  run->worker.join();
+  out_.append(run->converted);
+  take(std::move(run->warnings), run->count);
+}
+
+void EditStepStream::convert_lines(std::size_t end) {
+  if (threads_ <= 1) {
+    std::vector<ReviewWarning> warnings;
+    const std::size_t count =
+        convert_edit_lines(steps_, *mode_, std::string_view(pending_.data(), end), out_, warnings);
+    take(std::move(warnings), count);
+  } else {
+    auto run = std::make_unique<Run>();
+    run->lines.assign(pending_, 0, end);
+    Run& started = *run;
+    run->worker = std::thread([this, &started, mode = *mode_] {
+      StringSink sink(started.converted);
+      started.count = convert_edit_lines(steps_, mode, started.lines, sink, started.warnings);
+    });
+    in_flight_.push_back(std::move(run));
+    if (in_flight_.size() >= threads_) {
+      take_oldest();
+    }
+  }
   pending_.erase(0, end);
   complete_ = 0;  // what is left holds no line end
 }

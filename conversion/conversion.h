@@ -5,6 +5,7 @@
 // (steps 1 to 3 in its kelpin child, step 4 in tansel) and the batch. The front ends only
 // print and save what it gives.
 
+#include <deque>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -97,8 +98,13 @@ FileResult convert(const PreparedSteps& steps, std::string_view source,
 // no changes), under that reading; finish tells when the reading was another one.
 class EditStepStream {
  public:
-  // steps: with step 4 prepared; they and out must outlive the stream.
-  EditStepStream(const PreparedSteps& steps, TextSink& out) : steps_(steps), out_(out) {}
+  // steps: with step 4 prepared; they and out must outlive the stream. Up to threads runs of
+  // lines are converted at once, each in a thread of its own; their results go to out in
+  // order.
+  EditStepStream(const PreparedSteps& steps, TextSink& out, unsigned threads = 1);
+  ~EditStepStream();
+  EditStepStream(const EditStepStream&) = delete;
+  EditStepStream& operator=(const EditStepStream&) = delete;
 
   // The next bytes of the text.
   void add(std::string_view bytes);
@@ -114,16 +120,24 @@ class EditStepStream {
  private:
   // Converts the complete lines pending_[0, end) and drops them from pending_.
   void convert_lines(std::size_t end);
+  // A run of lines converted on a thread of its own.
+  struct Run;
+  // Waits for the oldest run in flight and hands on its result.
+  void take_oldest();
+  // Takes the warnings of the next run of lines, at their lines in the text.
+  void take(std::vector<ReviewWarning> warnings, std::size_t lines);
 
   const PreparedSteps& steps_;
   TextSink& out_;
-  TextStr pending_;                      // bytes not converted yet
-  std::size_t complete_ = 0;             // pending_'s complete lines end here
-  std::optional<LineEnds> mode_;         // once a line end has told it
-  bool saw_lf_ = false;                  // an LF in the text so far
-  bool saw_crlf_ = false;                // a CR LF pair in it
-  std::size_t lines_done_ = 0;           // lines converted, as step 4 reads them
-  std::vector<ReviewWarning> warnings_;  // by line of the text
+  unsigned threads_;
+  std::deque<std::unique_ptr<Run>> in_flight_;  // oldest first
+  TextStr pending_;                             // bytes not converted yet
+  std::size_t complete_ = 0;                    // pending_'s complete lines end here
+  std::optional<LineEnds> mode_;                // once a line end has told it
+  bool saw_lf_ = false;                         // an LF in the text so far
+  bool saw_crlf_ = false;                       // a CR LF pair in it
+  std::size_t lines_done_ = 0;                  // lines converted, as step 4 reads them
+  std::vector<ReviewWarning> warnings_;         // by line of the text
 };
 
 // The source lines of the lines of a text that steps made from the source, splitting some of

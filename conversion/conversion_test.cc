@@ -474,20 +474,22 @@ TEST(EditStepStream, GivesTheBytesAndWarningsOfTheWholeTextInAnyPieces) {
       {"nothing", "", EarlierSteps(), 1},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
     const auto [expected_out, expected_warnings] =
         step_four_at_once(step_four.prepared, c.text, c.earlier);
-    TextStr out;
-    StringSink sink(out);
-    EditStepStream stream(step_four.prepared, sink);
-    for (std::size_t at = 0; at < c.text.size(); at += c.piece) {
-      stream.add(std::string_view(c.text).substr(at, c.piece));
+    for (const unsigned threads : {1u, 3u}) {
+      SCOPED_TRACE(std::string(c.what) + ", threads " + std::to_string(threads));
+      TextStr out;
+      StringSink sink(out);
+      EditStepStream stream(step_four.prepared, sink, threads);
+      for (std::size_t at = 0; at < c.text.size(); at += c.piece) {
+        stream.add(std::string_view(c.text).substr(at, c.piece));
+      }
+      std::vector<ReviewWarning> warnings;
+      ASSERT_TRUE(stream.finish(c.earlier, warnings));
+      EXPECT_EQ(out, expected_out);
+      EXPECT_EQ(whole_warnings(warnings), whole_warnings(expected_warnings));
+      EXPECT_EQ(stream.own_line_ends(), line_ends_of(c.text, std::nullopt));
     }
-    std::vector<ReviewWarning> warnings;
-    ASSERT_TRUE(stream.finish(c.earlier, warnings));
-    EXPECT_EQ(out, expected_out);
-    EXPECT_EQ(whole_warnings(warnings), whole_warnings(expected_warnings));
-    EXPECT_EQ(stream.own_line_ends(), line_ends_of(c.text, std::nullopt));
   }
 }
 

@@ -247,7 +247,7 @@ int convert_while_kelpin_runs(const TextStr& base, const TextStr& path, const Te
         out,
         [&](TextSink& sink) {
           ran = true;
-          EditStepStream stream(steps, sink);
+          EditStepStream stream(steps, sink, std::max(1u, std::thread::hardware_concurrency()));
           if (stream_result(kelpin, pending, stream) && kelpin.converted()) {
             EarlierSteps earlier;
             TextStr text;
