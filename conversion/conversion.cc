@@ -1,6 +1,8 @@
 #include "conversion/conversion.h"
 
 #include <algorithm>
+#include <atomic>
+#include <future>
 #include <thread>
 
 #include "conversion/markers.h"
@@ -306,8 +308,10 @@ std::vector<std::size_t> part_starts(std::string_view input, std::size_t parts) 
 // their own, each run's findings then moved to the input's line numbers.
 TextStr run_rule_steps(const PreparedSteps& steps, std::string_view input,
                        const ConversionSettings& settings, FileResult& result, TextSink* out) {
-  const std::size_t parts = std::min<std::size_t>(
-      settings.threads, input.size() / std::max<std::size_t>(settings.part_bytes, 1));
+  // Twice as many runs as threads, so that the first are handed on while the last convert.
+  const std::size_t parts =
+      std::min<std::size_t>(std::size_t{2} * settings.threads,
+                            input.size() / std::max<std::size_t>(settings.part_bytes, 1));
   const std::vector<std::size_t> starts =
       parts > 1 ? part_starts(input, parts) : std::vector<std::size_t>();
   if (starts.empty()) {
@@ -329,34 +333,38 @@ TextStr run_rule_steps(const PreparedSteps& steps, std::string_view input,
     run.input = input.substr(begin, end - begin);
     run.first_line = lines_before;
     lines_before += crlf_line_count(run.input);  // each run but the last ends with CR LF
-    if (settings.count_hits) {
-      run.found.steps = steps.figures;
-    }
     for (; kept != result.lines.kept.end() && *kept <= lines_before; ++kept) {
       run.found.lines.kept.push_back(*kept - run.first_line);
     }
   }
-  std::vector<std::thread> threads;
-  for (std::size_t k = 1; k < runs.size(); ++k) {
-    threads.emplace_back([&steps, &settings, &run = runs[k]] {
+  // The runs are taken in order by the threads; each is handed on (and let go of) as soon as
+  // it and those before it are done, while the later ones are still converted.
+  std::vector<std::promise<void>> done(runs.size());
+  std::atomic<std::size_t> next{0};
+  auto work = [&] {
+    for (std::size_t k; (k = next++) < runs.size();) {
+      Part& run = runs[k];
+      if (settings.count_hits) {
+        run.found.steps = steps.figures;  // made here, so that few are held at once
+      }
       rule_steps_over(steps, run.input, settings, run.found, &run.converted);
-    });
-  }
-  rule_steps_over(steps, runs[0].input, settings, runs[0].found, &runs[0].converted);
-  for (std::thread& thread : threads) {
-    thread.join();
+      done[k].set_value();
+    }
+  };
+  std::vector<std::thread> threads;
+  for (std::size_t k = 0; k < std::min<std::size_t>(settings.threads, runs.size()); ++k) {
+    threads.emplace_back(work);
   }
   TextStr converted;
-  std::size_t size = 0;
-  for (const Part& run : runs) {
-    size += run.converted.size();
-  }
   if (out == nullptr) {
-    converted.reserve(size);
+    converted.reserve(input.size() + input.size() / 8);
   }
   StringSink collected(converted);
-  for (Part& run : runs) {
+  for (std::size_t k = 0; k < runs.size(); ++k) {
+    done[k].get_future().wait();
+    Part& run = runs[k];
     run.converted.hand_on(out != nullptr ? *out : collected);
+    run.converted = HeldPieces();
     FileResult& found = run.found;
     for (std::size_t s = 0; s < found.steps.size(); ++s) {
       for (std::size_t e = 0; e < found.steps[s].hits.size(); ++e) {
@@ -378,6 +386,10 @@ TextStr run_rule_steps(const PreparedSteps& steps, std::string_view input,
       change.line += run.first_line;
       result.changes.push_back(std::move(change));
     }
+    found = FileResult();
+  }
+  for (std::thread& thread : threads) {
+    thread.join();
   }
   return converted;
 }

@@ -58,10 +58,10 @@ struct ConversionSettings {
   bool review = false;        // look for review warnings
   bool record_lines = false;  // fill FileResult::changes
   bool annotate = false;      // the source's old notes taken away, a note at each warned line
-  // Steps 1 to 3 over a large source may run in up to this many threads, each over a run of
-  // whole lines of at least part_bytes; the result is the same as in one.
+  // Steps 1 to 3 over a large source may run in up to this many threads, over runs of whole
+  // lines of at least part_bytes; the result is the same as in one.
   unsigned threads = 1;
-  std::size_t part_bytes = std::size_t{2} << 20;
+  std::size_t part_bytes = std::size_t{1} << 20;
 };
 
 struct FileResult {
