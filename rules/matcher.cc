@@ -20,13 +20,6 @@ std::vector<std::string_view> views_of(const std::vector<TextStr>& entries) {
   return std::vector<std::string_view>(entries.begin(), entries.end());
 }
 
-// Appends a copy of value: the push_back that compilers inline, where a temporary would take
-// a call for each state built.
-template <class T>
-void append(std::vector<T>& table, const typename std::vector<T>::value_type& value) {
-  table.push_back(value);
-}
-
 #if KELPIN_MATCHER_X86
 // The start filter over the block of 16 (32) bytes at p, which must be followed by 2 more
 // bytes: bit k set where an entry may start at p + k. The tables are those of one fold.
@@ -165,15 +158,15 @@ EntryMatcher::EntryMatcher(Views views, std::size_t dense_bytes, Skip skip) {
   if (total >= kLimit) {
     throw std::bad_alloc();
   }
-  assign_byte_classes(entries);
-  build_start_filter(entries, skip);
   build_trie(entries);
+  build_start_filter(skip);
   link_failures(dense_bytes);
 }
 
-// The distinct starts of the entries (up to three bytes), sorted, in 8 runs of about equal
-// length, so that a group holds starts that share their first bytes.
-void EntryMatcher::build_start_filter(const std::vector<std::string_view>& entries, Skip skip) {
+// The distinct starts of the entries (up to three bytes), in ascending order, in 8 runs of
+// about equal length, so that a group holds starts that share their first bytes. They are
+// the trie's states of depth 3 and those of depth 1 and 2 at which entries end.
+void EntryMatcher::build_start_filter(Skip skip) {
   skip_ = Skip::bytes;
 #if KELPIN_MATCHER_X86
   if ((skip == Skip::best || skip == Skip::block32) && has_avx2()) {
@@ -187,25 +180,30 @@ void EntryMatcher::build_start_filter(const std::vector<std::string_view>& entri
   if (skip_ == Skip::bytes) {
     return;
   }
-  // A start as one number: its bytes, then its length, so that sorting keeps shared bytes
-  // together.
+  unsigned byte_of[257] = {};  // by class, under the reading as written
+  for (unsigned b = 0; b < 256; ++b) {
+    byte_of[class_of_[0][b]] = b;
+  }
+  // A start as one number: its bytes, then its length. The walk visits the states depth
+  // first, children in class (so byte) order: the numbers come out ascending and distinct.
   std::vector<std::uint32_t> starts;
-  starts.reserve(entries.size());
-  for (const std::string_view entry : entries) {
-    if (entry.empty()) {
-      continue;
+  for (State e1 = edge_begin_[0]; e1 < edge_begin_[1]; ++e1) {
+    const State s1 = e1 + 1;
+    const std::uint32_t b1 = byte_of[edge_class_[e1]] << 16;
+    if (out_[s1] >= 0) {
+      starts.push_back(b1 << 2 | 1);
     }
-    std::uint32_t start = 0;
-    for (std::size_t j = 0; j < 3; ++j) {
-      start = start << 8 | (j < entry.size() ? static_cast<unsigned char>(entry[j]) : 0u);
-    }
-    start = start << 2 | static_cast<std::uint32_t>(std::min<std::size_t>(entry.size(), 3));
-    if (starts.empty() || starts.back() != start) {  // neighbours often share their start
-      starts.push_back(start);
+    for (State e2 = edge_begin_[s1]; e2 < edge_begin_[s1 + 1]; ++e2) {
+      const State s2 = e2 + 1;
+      const std::uint32_t b2 = b1 | byte_of[edge_class_[e2]] << 8;
+      if (out_[s2] >= 0) {
+        starts.push_back(b2 << 2 | 2);
+      }
+      for (State e3 = edge_begin_[s2]; e3 < edge_begin_[s2 + 1]; ++e3) {
+        starts.push_back((b2 | byte_of[edge_class_[e3]]) << 2 | 3);
+      }
     }
   }
-  std::sort(starts.begin(), starts.end());
-  starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
   for (std::size_t k = 0; k < starts.size(); ++k) {
     const std::uint8_t group = static_cast<std::uint8_t>(1u << (k * 8 / starts.size()));
     const std::size_t length = starts[k] & 3;
@@ -232,14 +230,8 @@ void EntryMatcher::build_start_filter(const std::vector<std::string_view>& entri
 }
 
 // A class for each byte that occurs in an entry, and class 0 for all the others; the folded
-// reading maps a..z to the class of A..Z.
-void EntryMatcher::assign_byte_classes(const std::vector<std::string_view>& entries) {
-  bool used[256] = {};
-  for (const std::string_view entry : entries) {
-    for (const char c : entry) {
-      used[static_cast<unsigned char>(c)] = true;
-    }
-  }
+// reading maps a..z to the class of A..Z. Classes ascend with the bytes.
+void EntryMatcher::assign_byte_classes(const bool (&used)[256]) {
   for (int b = 0; b < 256; ++b) {
     class_of_[0][b] = used[b] ? static_cast<std::uint16_t>(classes_++) : 0;
   }
@@ -248,185 +240,202 @@ void EntryMatcher::assign_byte_classes(const std::vector<std::string_view>& entr
   }
 }
 
-// The trie, numbered breadth first with each state's children in class order, built level by
-// level: the entries that share a state's path are split by their next byte with a counting
-// sort that keeps them in file order (so no entry is compared with another), each class
-// present giving a child. Linear in the entries' total size.
-// What building the trie needs as it goes, level after level.
-struct EntryMatcher::TrieBuild {
-  // Each entry's place in classes, size and number travel with it.
-  struct Item {
-    std::uint32_t start;
-    std::uint32_t size;
-    std::uint32_t id;
-  };
-  // The classes of every entry's bytes, one entry after another: a level reads them from one
-  // block of memory, not from wherever the entries lie.
-  std::vector<std::uint16_t> classes;
-  struct Group {
-    std::uint32_t begin;  // the entries of order[begin .. end) share the path of the state
-    std::uint32_t end;
-  };
-  std::vector<Item> order;
-  std::vector<Item> scratch;
-  std::vector<Group> next_level;
-  std::uint32_t count[257];       // by class: up to 256 byte classes, from 1
-  std::uint32_t stamp[257] = {};  // the group (from 1) in which a class was last counted
-  std::uint32_t serial = 0;
-  std::uint16_t touched[257];
-  State numbered = 1;  // states numbered so far: the root, and each child as it is made
-  // The tables are sized for the most states the entries can make, and filled up to these.
-  State states = 0;  // states made
-  std::uint32_t edges = 0;
-  std::uint32_t ids = 0;
+namespace {
+
+// The trie as it is built, entry by entry: each node's children in a list by ascending byte,
+// or, for a node where that list grew long, in a table by byte (a fan). The root's children
+// are in a table of their own.
+struct TrieNode {
+  std::uint32_t first_child;   // 0: none
+  std::uint32_t next_sibling;  // 0: none
+  std::uint32_t byte;          // the node's byte; above it, its fan's number + 1 (0: none)
+  std::int32_t last_entry;     // the highest-numbered entry that ends here, or -1
 };
 
-void EntryMatcher::build_trie(const std::vector<std::string_view>& entries) {
-  TrieBuild build;
-  std::size_t bytes = 0;
-  for (const std::string_view entry : entries) {
-    bytes += entry.size();
-  }
-  build.order.reserve(entries.size());
-  build.classes.resize(bytes);
-  std::uint16_t* into = build.classes.data();
-  for (std::size_t id = 0; id < entries.size(); ++id) {
-    if (!entries[id].empty()) {
-      build.order.push_back({static_cast<std::uint32_t>(into - build.classes.data()),
-                             static_cast<std::uint32_t>(entries[id].size()),
-                             static_cast<std::uint32_t>(id)});
-      for (const char c : entries[id]) {
-        *into++ = class_of_[0][static_cast<unsigned char>(c)];
-      }
-    }
-  }
-  build.scratch.resize(build.order.size());
-  std::vector<TrieBuild::Group> level{{0, static_cast<std::uint32_t>(build.order.size())}};
-  // At most one state for each byte of the entries, and the root: room for all of them at
-  // once, left unset (the part that entries sharing their starts leave unused is never
-  // touched), and cut to what was made at the end.
-  depth_.resize(bytes + 1);
-  edge_begin_.resize(bytes + 2);
-  entries_begin_.resize(bytes + 2);
-  edge_class_.resize(bytes);
-  edge_target_.resize(bytes);
-  entry_ids_.resize(build.order.size());
-  edge_begin_[0] = 0;
-  entries_begin_[0] = 0;
-  for (std::size_t depth = 0; !level.empty(); ++depth) {
-    build.next_level.clear();
-    for (const TrieBuild::Group group : level) {
-      build_state(build, depth, group.begin, group.end);
-    }
-    level.swap(build.next_level);
-  }
-  depth_.resize(build.states);
-  edge_begin_.resize(build.states + 1);
-  entries_begin_.resize(build.states + 1);
-  edge_class_.resize(build.edges);
-  edge_target_.resize(build.edges);
-  entry_ids_.resize(build.ids);
-  for (std::size_t e = edge_begin_[0]; e < edge_begin_[1]; ++e) {
-    root_child_[edge_class_[e]] = edge_target_[e];
-  }
-}
+// A node gets a fan once a search passes this many of its children.
+constexpr std::uint32_t kFanAfter = 8;
 
-void EntryMatcher::build_state(TrieBuild& build, std::size_t depth, std::uint32_t begin,
-                               std::uint32_t end) {
-  depth_[build.states] = static_cast<std::int32_t>(depth);
-  if (end - begin == 1) {
-    // One entry goes through: it ends here or has one child, with no grouping to do. Most
-    // states of a large trie are such.
-    const TrieBuild::Item item = build.order[begin];
-    if (item.size == depth) {
-      entry_ids_[build.ids++] = item.id;
-    }
-    entries_begin_[build.states + 1] = build.ids;
-    if (item.size != depth) {
-      edge_class_[build.edges] = build.classes[item.start + depth];
-      edge_target_[build.edges++] = build.numbered++;
-      append(build.next_level, {begin, end});
-    }
-    edge_begin_[++build.states] = build.edges;
-    return;
+}  // namespace
+
+// Each entry goes down the trie from the root as far as its bytes are there, then leaves the
+// rest as a chain of new nodes in one loop: most nodes of a large trie are on such tails, and
+// they cost no search. The nodes are then renumbered breadth first into the tables, with
+// each state's children in class order. Linear in the entries' total size.
+void EntryMatcher::build_trie(const std::vector<std::string_view>& entries) {
+  Table<TrieNode> nodes(1, TrieNode{0, 0, 0, -1});
+  std::uint32_t top[256] = {};  // the root's children, by byte
+  bool used[256] = {};
+  // The fans, 256 children each, at most one word for each 4 bytes of the entries.
+  std::vector<std::uint32_t> fans;
+  std::size_t bytes_in_all = 0;
+  for (const std::string_view entry : entries) {
+    bytes_in_all += entry.size();
   }
-  {
-    // The common case first: all go on by one class (a shared start such as "CALL ", or the
-    // same entry in two databases), and they stay where they are.
-    const TrieBuild::Item* items = build.order.data();
-    const std::uint16_t* classes = build.classes.data();
-    // Class 0 is in no entry: here, none goes on from the first (or there is none).
-    const std::uint16_t first =
-        begin == end || items[begin].size == depth ? 0 : classes[items[begin].start + depth];
-    std::uint32_t k = begin;
-    while (first != 0 && k < end && items[k].size != depth &&
-           classes[items[k].start + depth] == first) {
-      ++k;
-    }
-    if (first != 0 && k == end) {
-      entries_begin_[build.states + 1] = build.ids;
-      append(build.next_level, {begin, end});
-      edge_class_[build.edges] = first;
-      edge_target_[build.edges++] = build.numbered++;
-      edge_begin_[++build.states] = build.edges;
-      return;
-    }
-  }
-  ++build.serial;
-  // The entries that end here, in file order; the others counted by their next class.
-  std::size_t classes_seen = 0;
-  for (std::uint32_t k = begin; k < end; ++k) {
-    const TrieBuild::Item item = build.order[k];
-    if (item.size == depth) {
-      entry_ids_[build.ids++] = item.id;
+  const std::size_t fan_limit = 16 + bytes_in_all / 1024;
+  // Of each entry, the next lower-numbered entry that ends at the same node, or -1.
+  std::vector<std::int32_t> same_end(entries.size());
+  std::size_t ids = 0;
+  for (std::size_t id = 0; id < entries.size(); ++id) {
+    const std::string_view entry = entries[id];
+    if (entry.empty()) {
       continue;
     }
-    const std::uint16_t c = build.classes[item.start + depth];
-    if (build.stamp[c] != build.serial) {
-      build.stamp[c] = build.serial;
-      build.touched[classes_seen++] = c;
-      build.count[c] = 0;
+    const unsigned char* bytes = reinterpret_cast<const unsigned char*>(entry.data());
+    const std::size_t size = entry.size();
+    // Down the trie: the node of bytes[0 .. j), and where bytes[j] would go in its list of
+    // children (when it has no fan), between prev (0: first) and after (0: last).
+    std::uint32_t node = top[bytes[0]];
+    std::size_t j = 0;
+    std::uint32_t prev = 0;
+    std::uint32_t after = 0;
+    if (node != 0) {
+      for (j = 1; j < size; ++j) {
+        const std::uint32_t b = bytes[j];
+        const std::uint32_t fan = nodes[node].byte >> 8;
+        std::uint32_t c;
+        if (fan != 0) {
+          c = fans[(fan - 1) * 256 + b];
+        } else {
+          prev = 0;
+          c = nodes[node].first_child;
+          std::uint32_t passed = 0;
+          while (c != 0 && (nodes[c].byte & 0xFF) < b) {
+            prev = c;
+            c = nodes[c].next_sibling;
+            ++passed;
+          }
+          if (c != 0 && (nodes[c].byte & 0xFF) != b) {
+            after = c;
+            c = 0;
+          }
+          if (passed > kFanAfter && fans.size() / 256 < fan_limit) {
+            const std::size_t at = fans.size();
+            fans.resize(at + 256, 0);
+            for (std::uint32_t k = nodes[node].first_child; k != 0; k = nodes[k].next_sibling) {
+              fans[at + (nodes[k].byte & 0xFF)] = k;
+            }
+            nodes[node].byte |= static_cast<std::uint32_t>(at / 256 + 1) << 8;
+          }
+        }
+        if (c == 0) {
+          break;
+        }
+        node = c;
+      }
     }
-    ++build.count[c];
+    if (j < size) {
+      // The tail: bytes j .. size - 1, each node the only child of the one before.
+      const std::uint32_t first = static_cast<std::uint32_t>(nodes.size());
+      nodes.resize(nodes.size() + (size - j));
+      const std::uint32_t fan = j == 0 ? 0 : nodes[node].byte >> 8;
+      if (j == 0) {
+        top[bytes[0]] = first;
+      } else if (fan != 0) {
+        fans[(fan - 1) * 256 + bytes[j]] = first;
+        after = 0;
+      } else if (prev == 0) {
+        nodes[node].first_child = first;
+      } else {
+        nodes[prev].next_sibling = first;
+      }
+      TrieNode* tail = &nodes[first];
+      for (std::size_t k = j; k < size; ++k, ++tail) {
+        used[bytes[k]] = true;
+        tail->first_child = static_cast<std::uint32_t>(first + (k - j) + 1);
+        tail->next_sibling = 0;
+        tail->byte = bytes[k];
+        tail->last_entry = -1;
+      }
+      tail[-1].first_child = 0;
+      nodes[first].next_sibling = after;
+      node = static_cast<std::uint32_t>(nodes.size() - 1);
+    }
+    same_end[id] = nodes[node].last_entry;
+    nodes[node].last_entry = static_cast<std::int32_t>(id);
+    ++ids;
   }
-  entries_begin_[build.states + 1] = build.ids;
-  // The others wait in scratch, in file order.
-  std::uint32_t going_on = begin;
-  for (std::uint32_t k = begin; k < end; ++k) {
-    if (build.order[k].size != depth) {
-      build.scratch[going_on++] = build.order[k];
+  assign_byte_classes(used);
+  // Breadth first: a queue of the nodes met, in their new numbering, with what the state
+  // needs of its node; edge e of the tables leads to state e + 1, the (e + 1)-th node met.
+  states_ = nodes.size();
+  struct Met {
+    std::uint32_t node;
+    std::int32_t last_entry;
+  };
+  Table<Met> queue(states_);
+  edge_begin_.resize(states_ + 1);
+  edge_class_.resize(states_ - 1);
+  out_.resize(states_);
+  entry_ids_.resize(ids);
+  std::uint32_t met = 1;
+  const auto meet = [&](std::uint32_t c) {
+    edge_class_[met - 1] = class_of_[0][nodes[c].byte & 0xFF];
+    queue[met++] = Met{c, nodes[c].last_entry};
+  };
+  for (unsigned b = 0; b < 256; ++b) {
+    if (top[b] != 0) {
+      meet(top[b]);
     }
   }
-  std::sort(build.touched, build.touched + classes_seen);  // at most 256 class numbers
-  std::uint32_t at = begin;
-  for (std::size_t t = 0; t < classes_seen; ++t) {
-    const std::uint16_t c = build.touched[t];
-    append(build.next_level, {at, at + build.count[c]});
-    edge_class_[build.edges] = c;
-    edge_target_[build.edges++] = build.numbered++;
-    const std::uint32_t start = at;
-    at += build.count[c];
-    build.count[c] = start;  // from now on: where the next entry of the class goes
+  edge_begin_[0] = 0;
+  edge_begin_[1] = met - 1;
+  out_[0] = -1;
+  std::uint32_t depth = 1;
+  std::uint32_t level_end = met;  // the states of the current depth end here
+  std::uint32_t placed = 0;       // entry numbers placed in entry_ids_
+  for (std::uint32_t s = 1; s < states_; ++s) {
+    if (s == level_end) {
+      ++depth;
+      level_end = met;
+    }
+    const Met here = queue[s];
+    const TrieNode& node = nodes[here.node];
+    if (node.byte >> 8 != 0) {
+      const std::uint32_t* fan = &fans[((node.byte >> 8) - 1) * 256];
+      for (unsigned b = 0; b < 256; ++b) {
+        if (fan[b] != 0) {
+          meet(fan[b]);
+        }
+      }
+    } else {
+      for (std::uint32_t c = node.first_child; c != 0; c = nodes[c].next_sibling) {
+        meet(c);
+      }
+    }
+    edge_begin_[s + 1] = met - 1;
+    if (here.last_entry < 0) {
+      out_[s] = -1;
+      continue;
+    }
+    out_[s] = static_cast<std::int32_t>(outputs_.size());
+    std::uint32_t count = 0;
+    for (std::int32_t id = here.last_entry; id >= 0; id = same_end[id]) {
+      ++count;
+    }
+    std::uint32_t k = placed + count;
+    for (std::int32_t id = here.last_entry; id >= 0; id = same_end[id]) {
+      entry_ids_[--k] = static_cast<std::uint32_t>(id);
+    }
+    outputs_.push_back(Output{placed, placed + count, depth, -1});
+    placed += count;
   }
-  edge_begin_[++build.states] = build.edges;
-  // The entries that go on, grouped by class, each group in file order.
-  for (std::uint32_t k = begin; k < going_on; ++k) {
-    const TrieBuild::Item item = build.scratch[k];
-    build.order[build.count[build.classes[item.start + depth]]++] = item;
+  for (std::size_t e = edge_begin_[0]; e < edge_begin_[1]; ++e) {
+    root_child_[edge_class_[e]] = static_cast<State>(e + 1);
   }
 }
 
 // Failure links, output links and the dense rows in one pass over the states, breadth first:
 // a state's failure state is shallower, so its row (where it has one) is filled when the
 // state's children take their failure links from it. Rows of states without an output are
-// placed from the front, the others from the back, so that both meet at quiet_limit_.
+// placed from the front, the others from the back, so that both meet at quiet_limit_. While
+// the rows are filled they hold states, turned into codes at the end.
 void EntryMatcher::link_failures(std::size_t dense_bytes) {
-  const std::size_t states = depth_.size();
+  const std::size_t states = states_;
   dense_states_ =
       std::max<std::size_t>(1, std::min(states, dense_bytes / (classes_ * sizeof(Code))));
   dense_limit_ = static_cast<Code>(dense_states_ * classes_);
-  fail_.assign(states, 0);
-  output_link_.assign(states, -1);
+  fail_.resize(states);
+  fail_[0] = 0;
   dense_code_.resize(dense_states_);
   row_state_.resize(dense_states_);
   dense_.resize(dense_states_ * classes_);
@@ -440,34 +449,55 @@ void EntryMatcher::link_failures(std::size_t dense_bytes) {
   place(0);  // the root has no output: row 0, code 0
   for (State s = 0; s < states; ++s) {
     const State f = fail_[s];
-    for (State e = edge_begin_[s]; e < edge_begin_[s + 1]; ++e) {
-      const State t = edge_target_[e];
-      const State g = s == 0 ? 0 : state_of(step(f, edge_class_[e]));
+    const State end = edge_begin_[s + 1];
+    for (State e = edge_begin_[s]; e < end; ++e) {
+      const State t = e + 1;
+      const State g = s == 0 ? 0 : goto_state(f, edge_class_[e]);
       fail_[t] = g;
-      output_link_[t] = entries_begin_[g] < entries_begin_[g + 1] ? static_cast<std::int32_t>(g)
-                                                                  : output_link_[g];
+      const std::int32_t own = out_[t];
+      if (own >= 0) {
+        outputs_[static_cast<std::size_t>(own)].next = out_[g];
+      } else {
+        out_[t] = out_[g];
+      }
       if (t < dense_states_) {
         place(t);
       }
     }
     if (s < dense_states_) {
       // The row is that of the failure state, with the state's own edges set over it.
-      Code* row = &dense_[dense_code_[s]];
+      State* row = &dense_[dense_code_[s]];
       if (s == 0) {
-        std::fill(row, row + classes_, Code{0});
+        std::fill(row, row + classes_, State{0});
       } else {
         std::copy_n(&dense_[dense_code_[f]], classes_, row);
       }
-      for (State e = edge_begin_[s]; e < edge_begin_[s + 1]; ++e) {
-        row[edge_class_[e]] = code_of(edge_target_[e]);
+      for (State e = edge_begin_[s]; e < end; ++e) {
+        row[edge_class_[e]] = e + 1;
       }
     }
+  }
+  for (Code& code : dense_) {
+    code = code_of(code);
   }
   quiet_limit_ = static_cast<Code>(quiet * classes_);
   for (int fold = 0; fold < 2; ++fold) {
     for (int b = 0; b < 256; ++b) {
       leaves_root_[fold][b] = child(0, class_of_[fold][b]) != 0;
     }
+  }
+}
+
+EntryMatcher::State EntryMatcher::goto_state(State state, std::uint16_t byte_class) const {
+  for (;;) {
+    if (state < dense_states_) {
+      return dense_[dense_code_[state] + byte_class];
+    }
+    const State t = child(state, byte_class);
+    if (t != 0) {
+      return t;
+    }
+    state = fail_[state];
   }
 }
 
@@ -493,7 +523,7 @@ EntryMatcher::State EntryMatcher::child(State state, std::uint16_t byte_class) c
   // Most states have one edge or a few: looked at in turn.
   for (; begin < end && classes[begin] <= byte_class; ++begin) {
     if (classes[begin] == byte_class) {
-      return edge_target_[begin];
+      return static_cast<State>(begin + 1);
     }
   }
   return 0;
@@ -613,7 +643,7 @@ std::optional<std::size_t> EntryMatcher::first_possible(std::string_view text, F
   if (skip_ == Skip::bytes) {
     return first_end(text, fold);
   }
-  if (depth_.size() == 1) {
+  if (states_ == 1) {
     return std::nullopt;  // no entry to find
   }
   Starts starts(*this, text, fold);
