@@ -20,6 +20,13 @@ std::vector<std::string_view> views_of(const std::vector<TextStr>& entries) {
   return std::vector<std::string_view>(entries.begin(), entries.end());
 }
 
+// Appends a copy of value: the push_back that compilers inline, where a temporary would take
+// a call for each state built.
+template <class T>
+void append(std::vector<T>& table, const typename std::vector<T>::value_type& value) {
+  table.push_back(value);
+}
+
 #if KELPIN_MATCHER_X86
 // The start filter over the block of 16 (32) bytes at p, which must be followed by 2 more
 // bytes: bit k set where an entry may start at p + k. The tables are those of one fold.
@@ -240,187 +247,172 @@ void EntryMatcher::assign_byte_classes(const bool (&used)[256]) {
   }
 }
 
-namespace {
-
-// The trie as it is built, entry by entry: each node's children in a list by ascending byte,
-// or, for a node where that list grew long, in a table by byte (a fan). The root's children
-// are in a table of their own.
-struct TrieNode {
-  std::uint32_t first_child;   // 0: none
-  std::uint32_t next_sibling;  // 0: none
-  std::uint32_t byte;          // the node's byte; above it, its fan's number + 1 (0: none)
-  std::int32_t last_entry;     // the highest-numbered entry that ends here, or -1
+// The trie, numbered breadth first with each state's children in byte order, built level by
+// level: the entries that share a state's path are split by their next byte with a counting
+// sort that keeps them in file order (so no entry is compared with another), each byte
+// present giving a child. Linear in the entries' total size. The edges hold bytes until the
+// classes are known, from the bytes the trie holds; as classes ascend with the bytes, the
+// order of the edges stays.
+// What building the trie needs as it goes, level after level.
+struct EntryMatcher::TrieBuild {
+  // Each entry's bytes, size and number travel with it.
+  struct Item {
+    const unsigned char* bytes;
+    std::uint32_t size;
+    std::uint32_t id;
+  };
+  struct Group {
+    std::uint32_t begin;  // the entries of order[begin .. end) share the path of the state
+    std::uint32_t end;
+  };
+  std::vector<Item> order;
+  std::vector<Item> scratch;
+  std::vector<Group> next_level;
+  std::uint32_t count[256];       // by byte
+  std::uint32_t stamp[256] = {};  // the group (from 1) in which a byte was last counted
+  std::uint32_t serial = 0;
+  std::uint16_t touched[256];
+  // The tables are sized for the most states the entries can make, and filled up to these.
+  State states = 0;  // states made
+  std::uint32_t edges = 0;
+  std::uint32_t ids = 0;
 };
 
-// A node gets a fan once a search passes this many of its children.
-constexpr std::uint32_t kFanAfter = 8;
-
-}  // namespace
-
-// Each entry goes down the trie from the root as far as its bytes are there, then leaves the
-// rest as a chain of new nodes in one loop: most nodes of a large trie are on such tails, and
-// they cost no search. The nodes are then renumbered breadth first into the tables, with
-// each state's children in class order. Linear in the entries' total size.
 void EntryMatcher::build_trie(const std::vector<std::string_view>& entries) {
-  Table<TrieNode> nodes(1, TrieNode{0, 0, 0, -1});
-  std::uint32_t top[256] = {};  // the root's children, by byte
-  bool used[256] = {};
-  // The fans, 256 children each, at most one word for each 4 bytes of the entries.
-  std::vector<std::uint32_t> fans;
-  std::size_t bytes_in_all = 0;
+  TrieBuild build;
+  std::size_t bytes = 0;
   for (const std::string_view entry : entries) {
-    bytes_in_all += entry.size();
+    bytes += entry.size();
   }
-  const std::size_t fan_limit = 16 + bytes_in_all / 1024;
-  // Of each entry, the next lower-numbered entry that ends at the same node, or -1.
-  std::vector<std::int32_t> same_end(entries.size());
-  std::size_t ids = 0;
+  build.order.reserve(entries.size());
   for (std::size_t id = 0; id < entries.size(); ++id) {
-    const std::string_view entry = entries[id];
-    if (entry.empty()) {
-      continue;
+    if (!entries[id].empty()) {
+      build.order.push_back({reinterpret_cast<const unsigned char*>(entries[id].data()),
+                             static_cast<std::uint32_t>(entries[id].size()),
+                             static_cast<std::uint32_t>(id)});
     }
-    const unsigned char* bytes = reinterpret_cast<const unsigned char*>(entry.data());
-    const std::size_t size = entry.size();
-    // Down the trie: the node of bytes[0 .. j), and where bytes[j] would go in its list of
-    // children (when it has no fan), between prev (0: first) and after (0: last).
-    std::uint32_t node = top[bytes[0]];
-    std::size_t j = 0;
-    std::uint32_t prev = 0;
-    std::uint32_t after = 0;
-    if (node != 0) {
-      for (j = 1; j < size; ++j) {
-        const std::uint32_t b = bytes[j];
-        const std::uint32_t fan = nodes[node].byte >> 8;
-        std::uint32_t c;
-        if (fan != 0) {
-          c = fans[(fan - 1) * 256 + b];
-        } else {
-          prev = 0;
-          c = nodes[node].first_child;
-          std::uint32_t passed = 0;
-          while (c != 0 && (nodes[c].byte & 0xFF) < b) {
-            prev = c;
-            c = nodes[c].next_sibling;
-            ++passed;
-          }
-          if (c != 0 && (nodes[c].byte & 0xFF) != b) {
-            after = c;
-            c = 0;
-          }
-          if (passed > kFanAfter && fans.size() / 256 < fan_limit) {
-            const std::size_t at = fans.size();
-            fans.resize(at + 256, 0);
-            for (std::uint32_t k = nodes[node].first_child; k != 0; k = nodes[k].next_sibling) {
-              fans[at + (nodes[k].byte & 0xFF)] = k;
-            }
-            nodes[node].byte |= static_cast<std::uint32_t>(at / 256 + 1) << 8;
-          }
-        }
-        if (c == 0) {
-          break;
-        }
-        node = c;
-      }
+  }
+  build.scratch.resize(build.order.size());
+  std::vector<TrieBuild::Group> level{{0, static_cast<std::uint32_t>(build.order.size())}};
+  // At most one state for each byte of the entries, and the root: room for all of them at
+  // once, left unset (the part that entries sharing their starts leave unused is never
+  // touched), and cut to what was made at the end.
+  edge_begin_.resize(bytes + 2);
+  out_.resize(bytes + 1);
+  edge_class_.resize(bytes);
+  entry_ids_.resize(build.order.size());
+  outputs_.reserve(build.order.size());
+  edge_begin_[0] = 0;
+  for (std::size_t depth = 0; !level.empty(); ++depth) {
+    build.next_level.clear();
+    for (const TrieBuild::Group group : level) {
+      build_state(build, depth, group.begin, group.end);
     }
-    if (j < size) {
-      // The tail: bytes j .. size - 1, each node the only child of the one before.
-      const std::uint32_t first = static_cast<std::uint32_t>(nodes.size());
-      nodes.resize(nodes.size() + (size - j));
-      const std::uint32_t fan = j == 0 ? 0 : nodes[node].byte >> 8;
-      if (j == 0) {
-        top[bytes[0]] = first;
-      } else if (fan != 0) {
-        fans[(fan - 1) * 256 + bytes[j]] = first;
-        after = 0;
-      } else if (prev == 0) {
-        nodes[node].first_child = first;
-      } else {
-        nodes[prev].next_sibling = first;
-      }
-      TrieNode* tail = &nodes[first];
-      for (std::size_t k = j; k < size; ++k, ++tail) {
-        used[bytes[k]] = true;
-        tail->first_child = static_cast<std::uint32_t>(first + (k - j) + 1);
-        tail->next_sibling = 0;
-        tail->byte = bytes[k];
-        tail->last_entry = -1;
-      }
-      tail[-1].first_child = 0;
-      nodes[first].next_sibling = after;
-      node = static_cast<std::uint32_t>(nodes.size() - 1);
-    }
-    same_end[id] = nodes[node].last_entry;
-    nodes[node].last_entry = static_cast<std::int32_t>(id);
-    ++ids;
+    level.swap(build.next_level);
+  }
+  states_ = build.states;
+  edge_begin_.resize(build.states + 1);
+  out_.resize(build.states);
+  edge_class_.resize(build.edges);
+  entry_ids_.resize(build.ids);
+  bool used[256] = {};
+  for (const std::uint16_t byte : edge_class_) {
+    used[byte] = true;
   }
   assign_byte_classes(used);
-  // Breadth first: a queue of the nodes met, in their new numbering, with what the state
-  // needs of its node; edge e of the tables leads to state e + 1, the (e + 1)-th node met.
-  states_ = nodes.size();
-  struct Met {
-    std::uint32_t node;
-    std::int32_t last_entry;
-  };
-  Table<Met> queue(states_);
-  edge_begin_.resize(states_ + 1);
-  edge_class_.resize(states_ - 1);
-  out_.resize(states_);
-  entry_ids_.resize(ids);
-  std::uint32_t met = 1;
-  const auto meet = [&](std::uint32_t c) {
-    edge_class_[met - 1] = class_of_[0][nodes[c].byte & 0xFF];
-    queue[met++] = Met{c, nodes[c].last_entry};
-  };
-  for (unsigned b = 0; b < 256; ++b) {
-    if (top[b] != 0) {
-      meet(top[b]);
-    }
-  }
-  edge_begin_[0] = 0;
-  edge_begin_[1] = met - 1;
-  out_[0] = -1;
-  std::uint32_t depth = 1;
-  std::uint32_t level_end = met;  // the states of the current depth end here
-  std::uint32_t placed = 0;       // entry numbers placed in entry_ids_
-  for (std::uint32_t s = 1; s < states_; ++s) {
-    if (s == level_end) {
-      ++depth;
-      level_end = met;
-    }
-    const Met here = queue[s];
-    const TrieNode& node = nodes[here.node];
-    if (node.byte >> 8 != 0) {
-      const std::uint32_t* fan = &fans[((node.byte >> 8) - 1) * 256];
-      for (unsigned b = 0; b < 256; ++b) {
-        if (fan[b] != 0) {
-          meet(fan[b]);
-        }
-      }
-    } else {
-      for (std::uint32_t c = node.first_child; c != 0; c = nodes[c].next_sibling) {
-        meet(c);
-      }
-    }
-    edge_begin_[s + 1] = met - 1;
-    if (here.last_entry < 0) {
-      out_[s] = -1;
-      continue;
-    }
-    out_[s] = static_cast<std::int32_t>(outputs_.size());
-    std::uint32_t count = 0;
-    for (std::int32_t id = here.last_entry; id >= 0; id = same_end[id]) {
-      ++count;
-    }
-    std::uint32_t k = placed + count;
-    for (std::int32_t id = here.last_entry; id >= 0; id = same_end[id]) {
-      entry_ids_[--k] = static_cast<std::uint32_t>(id);
-    }
-    outputs_.push_back(Output{placed, placed + count, depth, -1});
-    placed += count;
+  for (std::uint16_t& byte : edge_class_) {
+    byte = class_of_[0][byte];
   }
   for (std::size_t e = edge_begin_[0]; e < edge_begin_[1]; ++e) {
     root_child_[edge_class_[e]] = static_cast<State>(e + 1);
+  }
+}
+
+void EntryMatcher::build_state(TrieBuild& build, std::size_t depth, std::uint32_t begin,
+                               std::uint32_t end) {
+  // The entries that end at the state: an output of their own, or none.
+  const auto close = [&](std::uint32_t ids_before) {
+    if (build.ids == ids_before) {
+      out_[build.states] = -1;
+      return;
+    }
+    out_[build.states] = static_cast<std::int32_t>(outputs_.size());
+    outputs_.push_back(Output{ids_before, build.ids, static_cast<std::uint32_t>(depth), -1});
+  };
+  const std::uint32_t ids_before = build.ids;
+  if (end - begin == 1) {
+    // One entry goes through: it ends here or has one child, with no grouping to do. Most
+    // states of a large trie are such.
+    const TrieBuild::Item item = build.order[begin];
+    if (item.size == depth) {
+      entry_ids_[build.ids++] = item.id;
+    }
+    close(ids_before);
+    if (item.size != depth) {
+      edge_class_[build.edges++] = item.bytes[depth];
+      append(build.next_level, {begin, end});
+    }
+    edge_begin_[++build.states] = build.edges;
+    return;
+  }
+  {
+    // The common case first: all go on by one class (a shared start such as "CALL ", or the
+    // same entry in two databases), and they stay where they are.
+    const TrieBuild::Item* items = build.order.data();
+    // -1: none goes on from the first (or there is none).
+    const int first = begin == end || items[begin].size == depth ? -1 : items[begin].bytes[depth];
+    std::uint32_t k = begin;
+    while (first >= 0 && k < end && items[k].size != depth && items[k].bytes[depth] == first) {
+      ++k;
+    }
+    if (first >= 0 && k == end) {
+      close(ids_before);
+      append(build.next_level, {begin, end});
+      edge_class_[build.edges++] = static_cast<std::uint16_t>(first);
+      edge_begin_[++build.states] = build.edges;
+      return;
+    }
+  }
+  ++build.serial;
+  // The entries that end here, in file order; the others counted by their next class.
+  std::size_t bytes_seen = 0;
+  for (std::uint32_t k = begin; k < end; ++k) {
+    const TrieBuild::Item item = build.order[k];
+    if (item.size == depth) {
+      entry_ids_[build.ids++] = item.id;
+      continue;
+    }
+    const unsigned char c = item.bytes[depth];
+    if (build.stamp[c] != build.serial) {
+      build.stamp[c] = build.serial;
+      build.touched[bytes_seen++] = c;
+      build.count[c] = 0;
+    }
+    ++build.count[c];
+  }
+  close(ids_before);
+  // The others wait in scratch, in file order.
+  std::uint32_t going_on = begin;
+  for (std::uint32_t k = begin; k < end; ++k) {
+    if (build.order[k].size != depth) {
+      build.scratch[going_on++] = build.order[k];
+    }
+  }
+  std::sort(build.touched, build.touched + bytes_seen);  // at most 256 bytes
+  std::uint32_t at = begin;
+  for (std::size_t t = 0; t < bytes_seen; ++t) {
+    const std::uint16_t c = build.touched[t];
+    append(build.next_level, {at, at + build.count[c]});
+    edge_class_[build.edges++] = c;
+    const std::uint32_t start = at;
+    at += build.count[c];
+    build.count[c] = start;  // from now on: where the next entry of the class goes
+  }
+  edge_begin_[++build.states] = build.edges;
+  // The entries that go on, grouped by class, each group in file order.
+  for (std::uint32_t k = begin; k < going_on; ++k) {
+    const TrieBuild::Item item = build.scratch[k];
+    build.order[build.count[item.bytes[depth]]++] = item;
   }
 }
 

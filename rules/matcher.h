@@ -107,11 +107,16 @@ class EntryMatcher {
   template <class T>
   using Table = std::vector<T, Unset<T>>;
 
-  // The construction, in order: the trie (which also gives the byte classes), the start
-  // filter read from its first three levels, then the failure links.
+  // The construction, in order.
+  // The trie, its edges in byte order; then the byte classes from the bytes it holds.
   void build_trie(const std::vector<std::string_view>& entries);
   void assign_byte_classes(const bool (&used)[256]);
+  // The start filter, read off the trie's first three levels.
   void build_start_filter(Skip skip);
+  struct TrieBuild;
+  // Makes the state of the entries order[begin, end) of build, which share their first depth
+  // bytes, with its edges to the states of the next level.
+  void build_state(TrieBuild& build, std::size_t depth, std::uint32_t begin, std::uint32_t end);
   // Fills fail_, out_, the outputs' links and the dense rows (at most dense_bytes of them).
   void link_failures(std::size_t dense_bytes);
   // The state that the failure function reaches from state on byte_class, while the rows
