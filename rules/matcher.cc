@@ -264,9 +264,13 @@ struct EntryMatcher::TrieBuild {
   struct Group {
     std::uint32_t begin;  // the entries of order[begin .. end) share the path of the state
     std::uint32_t end;
+    // Below this depth, all of them go on by the same byte (none ends): known when a state
+    // found it, 0 when not yet looked at.
+    std::uint32_t shared;
   };
   std::vector<Item> order;
   std::vector<Item> scratch;
+  std::vector<unsigned char> scratch_byte;  // the next byte of each entry in scratch
   std::vector<Group> next_level;
   std::uint32_t count[256];       // by byte
   std::uint32_t stamp[256] = {};  // the group (from 1) in which a byte was last counted
@@ -293,7 +297,8 @@ void EntryMatcher::build_trie(const std::vector<std::string_view>& entries) {
     }
   }
   build.scratch.resize(build.order.size());
-  std::vector<TrieBuild::Group> level{{0, static_cast<std::uint32_t>(build.order.size())}};
+  build.scratch_byte.resize(build.order.size());
+  std::vector<TrieBuild::Group> level{{0, static_cast<std::uint32_t>(build.order.size()), 0}};
   // At most one state for each byte of the entries, and the root: room for all of them at
   // once, left unset (the part that entries sharing their starts leave unused is never
   // touched), and cut to what was made at the end.
@@ -305,9 +310,45 @@ void EntryMatcher::build_trie(const std::vector<std::string_view>& entries) {
   edge_begin_[0] = 0;
   for (std::size_t depth = 0; !level.empty(); ++depth) {
     build.next_level.clear();
+    // The counts and tables in locals: the stores into the tables could otherwise be the
+    // counts, to the compiler, which would read them again after each.
+    State states = build.states;
+    std::uint32_t edges = build.edges;
+    State* edge_begin = edge_begin_.data();
+    std::int32_t* out = out_.data();
+    std::uint16_t* edge_class = edge_class_.data();
+    const TrieBuild::Item* order = build.order.data();
     for (const TrieBuild::Group group : level) {
-      build_state(build, depth, group.begin, group.end);
+      if (group.end - group.begin == 1) {
+        // A tail: one entry goes through, which ends here or has one child. Most states of a
+        // large trie are such: made here, without the grouping.
+        const TrieBuild::Item& item = order[group.begin];
+        if (item.size == depth) {
+          out[states] = static_cast<std::int32_t>(outputs_.size());
+          outputs_.push_back(
+              Output{build.ids, build.ids + 1, static_cast<std::uint32_t>(depth), -1});
+          entry_ids_[build.ids++] = item.id;
+        } else {
+          out[states] = -1;
+          edge_class[edges++] = item.bytes[depth];
+          build.next_level.push_back(group);
+        }
+        edge_begin[++states] = edges;
+      } else if (group.shared > depth) {
+        out[states] = -1;
+        edge_class[edges++] = order[group.begin].bytes[depth];
+        build.next_level.push_back(group);
+        edge_begin[++states] = edges;
+      } else {
+        build.states = states;
+        build.edges = edges;
+        build_state(build, depth, group.begin, group.end);
+        states = build.states;
+        edges = build.edges;
+      }
     }
+    build.states = states;
+    build.edges = edges;
     level.swap(build.next_level);
   }
   states_ = build.states;
@@ -340,79 +381,77 @@ void EntryMatcher::build_state(TrieBuild& build, std::size_t depth, std::uint32_
     outputs_.push_back(Output{ids_before, build.ids, static_cast<std::uint32_t>(depth), -1});
   };
   const std::uint32_t ids_before = build.ids;
-  if (end - begin == 1) {
-    // One entry goes through: it ends here or has one child, with no grouping to do. Most
-    // states of a large trie are such.
-    const TrieBuild::Item item = build.order[begin];
-    if (item.size == depth) {
-      entry_ids_[build.ids++] = item.id;
-    }
-    close(ids_before);
-    if (item.size != depth) {
-      edge_class_[build.edges++] = item.bytes[depth];
-      append(build.next_level, {begin, end});
-    }
-    edge_begin_[++build.states] = build.edges;
-    return;
-  }
   {
-    // The common case first: all go on by one class (a shared start such as "CALL ", or the
-    // same entry in two databases), and they stay where they are.
+    // The common case first: all go on by the same bytes for a while (a shared start such as
+    // "CALL ", or the same entry in two databases), and they stay where they are. How far is
+    // found once, for the states below too.
     const TrieBuild::Item* items = build.order.data();
-    // -1: none goes on from the first (or there is none).
-    const int first = begin == end || items[begin].size == depth ? -1 : items[begin].bytes[depth];
-    std::uint32_t k = begin;
-    while (first >= 0 && k < end && items[k].size != depth && items[k].bytes[depth] == first) {
-      ++k;
+    std::size_t run = 0;
+    if (begin < end) {
+      const TrieBuild::Item& head = items[begin];
+      run = head.size - depth;
+      for (std::uint32_t k = begin + 1; k < end && run > 0; ++k) {
+        const std::size_t most = std::min<std::size_t>(run, items[k].size - depth);
+        const unsigned char* a = head.bytes + depth;
+        const unsigned char* b = items[k].bytes + depth;
+        std::size_t m = 0;
+        while (m < most && a[m] == b[m]) {
+          ++m;
+        }
+        run = m;
+      }
     }
-    if (first >= 0 && k == end) {
-      close(ids_before);
-      append(build.next_level, {begin, end});
-      edge_class_[build.edges++] = static_cast<std::uint16_t>(first);
+    if (run > 0) {
+      out_[build.states] = -1;
+      edge_class_[build.edges++] = items[begin].bytes[depth];
+      append(build.next_level, {begin, end, static_cast<std::uint32_t>(depth + run)});
       edge_begin_[++build.states] = build.edges;
       return;
     }
   }
-  ++build.serial;
-  // The entries that end here, in file order; the others counted by their next class.
+  const std::uint32_t serial = ++build.serial;
+  // The entries that end here, in file order; the others counted by their next byte and
+  // kept in scratch, in file order, with that byte.
+  TrieBuild::Item* order = build.order.data();
+  TrieBuild::Item* scratch = build.scratch.data();
+  unsigned char* scratch_byte = build.scratch_byte.data();
+  std::uint32_t* count = build.count;
+  std::uint32_t* stamp = build.stamp;
+  std::uint32_t ids = build.ids;
   std::size_t bytes_seen = 0;
+  std::uint32_t going_on = begin;
   for (std::uint32_t k = begin; k < end; ++k) {
-    const TrieBuild::Item item = build.order[k];
+    const TrieBuild::Item item = order[k];
     if (item.size == depth) {
-      entry_ids_[build.ids++] = item.id;
+      entry_ids_[ids++] = item.id;
       continue;
     }
     const unsigned char c = item.bytes[depth];
-    if (build.stamp[c] != build.serial) {
-      build.stamp[c] = build.serial;
+    scratch[going_on] = item;
+    scratch_byte[going_on++] = c;
+    if (stamp[c] != serial) {
+      stamp[c] = serial;
       build.touched[bytes_seen++] = c;
-      build.count[c] = 0;
+      count[c] = 0;
     }
-    ++build.count[c];
+    ++count[c];
   }
+  build.ids = ids;
   close(ids_before);
-  // The others wait in scratch, in file order.
-  std::uint32_t going_on = begin;
-  for (std::uint32_t k = begin; k < end; ++k) {
-    if (build.order[k].size != depth) {
-      build.scratch[going_on++] = build.order[k];
-    }
-  }
   std::sort(build.touched, build.touched + bytes_seen);  // at most 256 bytes
   std::uint32_t at = begin;
   for (std::size_t t = 0; t < bytes_seen; ++t) {
     const std::uint16_t c = build.touched[t];
-    append(build.next_level, {at, at + build.count[c]});
+    append(build.next_level, {at, at + count[c], 0});
     edge_class_[build.edges++] = c;
     const std::uint32_t start = at;
-    at += build.count[c];
-    build.count[c] = start;  // from now on: where the next entry of the class goes
+    at += count[c];
+    count[c] = start;  // from now on: where the next entry of the byte goes
   }
   edge_begin_[++build.states] = build.edges;
-  // The entries that go on, grouped by class, each group in file order.
+  // The entries that go on, grouped by byte, each group in file order.
   for (std::uint32_t k = begin; k < going_on; ++k) {
-    const TrieBuild::Item item = build.scratch[k];
-    build.order[build.count[item.bytes[depth]]++] = item;
+    order[count[scratch_byte[k]]++] = scratch[k];
   }
 }
 
