@@ -478,34 +478,44 @@ void EntryMatcher::link_failures(std::size_t dense_bytes) {
     row_state_[row] = s;
   };
   place(0);  // the root has no output: row 0, code 0
-  for (State s = 0; s < states; ++s) {
+  const auto link = [&](State t, State g) {
+    fail_[t] = g;
+    const std::int32_t own = out_[t];
+    if (own >= 0) {
+      outputs_[static_cast<std::size_t>(own)].next = out_[g];
+    } else {
+      out_[t] = out_[g];
+    }
+  };
+  // The dense states, whose rows are filled as they come.
+  for (State s = 0; s < dense_states_; ++s) {
     const State f = fail_[s];
     const State end = edge_begin_[s + 1];
     for (State e = edge_begin_[s]; e < end; ++e) {
       const State t = e + 1;
-      const State g = s == 0 ? 0 : goto_state(f, edge_class_[e]);
-      fail_[t] = g;
-      const std::int32_t own = out_[t];
-      if (own >= 0) {
-        outputs_[static_cast<std::size_t>(own)].next = out_[g];
-      } else {
-        out_[t] = out_[g];
-      }
+      link(t, s == 0 ? 0 : goto_state(f, edge_class_[e]));
       if (t < dense_states_) {
         place(t);
       }
     }
-    if (s < dense_states_) {
-      // The row is that of the failure state, with the state's own edges set over it.
-      State* row = &dense_[dense_code_[s]];
-      if (s == 0) {
-        std::fill(row, row + classes_, State{0});
-      } else {
-        std::copy_n(&dense_[dense_code_[f]], classes_, row);
-      }
-      for (State e = edge_begin_[s]; e < end; ++e) {
-        row[edge_class_[e]] = e + 1;
-      }
+    // The row is that of the failure state, with the state's own edges set over it.
+    State* row = &dense_[dense_code_[s]];
+    if (s == 0) {
+      std::fill(row, row + classes_, State{0});
+    } else {
+      std::copy_n(&dense_[dense_code_[f]], classes_, row);
+    }
+    for (State e = edge_begin_[s]; e < end; ++e) {
+      row[edge_class_[e]] = e + 1;
+    }
+  }
+  // The others: most of them fail to a dense state, whose row gives each child's link.
+  for (State s = static_cast<State>(dense_states_); s < states; ++s) {
+    const State f = fail_[s];
+    const State* row = f < dense_states_ ? &dense_[dense_code_[f]] : nullptr;
+    const State end = edge_begin_[s + 1];
+    for (State e = edge_begin_[s]; e < end; ++e) {
+      link(e + 1, row != nullptr ? row[edge_class_[e]] : goto_state(f, edge_class_[e]));
     }
   }
   for (Code& code : dense_) {
