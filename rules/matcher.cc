@@ -255,12 +255,15 @@ void EntryMatcher::assign_byte_classes(const bool (&used)[256]) {
 // order of the edges stays.
 // What building the trie needs as it goes, level after level.
 struct EntryMatcher::TrieBuild {
-  // Each entry's bytes, size and number travel with it.
+  // Each entry's place in text, size and number travel with it.
   struct Item {
-    const unsigned char* bytes;
+    std::uint32_t start;
     std::uint32_t size;
     std::uint32_t id;
   };
+  // The bytes of every entry, one entry after another: a level reads them from one block of
+  // memory, not from wherever the entries lie.
+  Table<unsigned char> text;
   struct Group {
     std::uint32_t begin;  // the entries of order[begin .. end) share the path of the state
     std::uint32_t end;
@@ -289,13 +292,17 @@ void EntryMatcher::build_trie(const std::vector<std::string_view>& entries) {
     bytes += entry.size();
   }
   build.order.reserve(entries.size());
+  build.text.resize(bytes);
+  std::uint32_t into = 0;
   for (std::size_t id = 0; id < entries.size(); ++id) {
     if (!entries[id].empty()) {
-      build.order.push_back({reinterpret_cast<const unsigned char*>(entries[id].data()),
-                             static_cast<std::uint32_t>(entries[id].size()),
-                             static_cast<std::uint32_t>(id)});
+      build.order.push_back(
+          {into, static_cast<std::uint32_t>(entries[id].size()), static_cast<std::uint32_t>(id)});
+      std::memcpy(&build.text[into], entries[id].data(), entries[id].size());
+      into += static_cast<std::uint32_t>(entries[id].size());
     }
   }
+  const unsigned char* text = build.text.data();
   build.scratch.resize(build.order.size());
   build.scratch_byte.resize(build.order.size());
   std::vector<TrieBuild::Group> level{{0, static_cast<std::uint32_t>(build.order.size()), 0}};
@@ -330,13 +337,13 @@ void EntryMatcher::build_trie(const std::vector<std::string_view>& entries) {
           entry_ids_[build.ids++] = item.id;
         } else {
           out[states] = -1;
-          edge_class[edges++] = item.bytes[depth];
+          edge_class[edges++] = text[item.start + depth];
           build.next_level.push_back(group);
         }
         edge_begin[++states] = edges;
       } else if (group.shared > depth) {
         out[states] = -1;
-        edge_class[edges++] = order[group.begin].bytes[depth];
+        edge_class[edges++] = text[order[group.begin].start + depth];
         build.next_level.push_back(group);
         edge_begin[++states] = edges;
       } else {
@@ -381,6 +388,7 @@ void EntryMatcher::build_state(TrieBuild& build, std::size_t depth, std::uint32_
     outputs_.push_back(Output{ids_before, build.ids, static_cast<std::uint32_t>(depth), -1});
   };
   const std::uint32_t ids_before = build.ids;
+  const unsigned char* text = build.text.data();
   {
     // The common case first: all go on by the same bytes for a while (a shared start such as
     // "CALL ", or the same entry in two databases), and they stay where they are. How far is
@@ -392,8 +400,8 @@ void EntryMatcher::build_state(TrieBuild& build, std::size_t depth, std::uint32_
       run = head.size - depth;
       for (std::uint32_t k = begin + 1; k < end && run > 0; ++k) {
         const std::size_t most = std::min<std::size_t>(run, items[k].size - depth);
-        const unsigned char* a = head.bytes + depth;
-        const unsigned char* b = items[k].bytes + depth;
+        const unsigned char* a = text + head.start + depth;
+        const unsigned char* b = text + items[k].start + depth;
         std::size_t m = 0;
         while (m < most && a[m] == b[m]) {
           ++m;
@@ -403,7 +411,7 @@ void EntryMatcher::build_state(TrieBuild& build, std::size_t depth, std::uint32_
     }
     if (run > 0) {
       out_[build.states] = -1;
-      edge_class_[build.edges++] = items[begin].bytes[depth];
+      edge_class_[build.edges++] = text[items[begin].start + depth];
       append(build.next_level, {begin, end, static_cast<std::uint32_t>(depth + run)});
       edge_begin_[++build.states] = build.edges;
       return;
@@ -426,7 +434,7 @@ void EntryMatcher::build_state(TrieBuild& build, std::size_t depth, std::uint32_
       entry_ids_[ids++] = item.id;
       continue;
     }
-    const unsigned char c = item.bytes[depth];
+    const unsigned char c = text[item.start + depth];
     scratch[going_on] = item;
     scratch_byte[going_on++] = c;
     if (stamp[c] != serial) {
