@@ -16,6 +16,19 @@
 
 namespace {
 
+// The number of the lowest bit set in bits, which is not 0.
+unsigned lowest_bit(std::uint64_t bits) {
+#if defined(__GNUC__) || defined(__clang__)
+  return static_cast<unsigned>(__builtin_ctzll(bits));
+#else
+  unsigned n = 0;
+  for (; (bits & 1) == 0; bits >>= 1) {
+    ++n;
+  }
+  return n;
+#endif
+}
+
 std::vector<std::string_view> views_of(const std::vector<TextStr>& entries) {
   return std::vector<std::string_view>(entries.begin(), entries.end());
 }
@@ -273,12 +286,9 @@ struct EntryMatcher::TrieBuild {
   };
   std::vector<Item> order;
   std::vector<Item> scratch;
-  std::vector<unsigned char> scratch_byte;  // the next byte of each entry in scratch
+  std::vector<unsigned char> next_byte;  // by place in order: the entry's next byte
   std::vector<Group> next_level;
-  std::uint32_t count[256];       // by byte
-  std::uint32_t stamp[256] = {};  // the group (from 1) in which a byte was last counted
-  std::uint32_t serial = 0;
-  std::uint16_t touched[256];
+  std::uint32_t count[256];  // by byte
   // The tables are sized for the most states the entries can make, and filled up to these.
   State states = 0;  // states made
   std::uint32_t edges = 0;
@@ -304,7 +314,7 @@ void EntryMatcher::build_trie(const std::vector<std::string_view>& entries) {
   }
   const unsigned char* text = build.text.data();
   build.scratch.resize(build.order.size());
-  build.scratch_byte.resize(build.order.size());
+  build.next_byte.resize(build.order.size());
   std::vector<TrieBuild::Group> level{{0, static_cast<std::uint32_t>(build.order.size()), 0}};
   // At most one state for each byte of the entries, and the root: room for all of them at
   // once, left unset (the part that entries sharing their starts leave unused is never
@@ -417,49 +427,52 @@ void EntryMatcher::build_state(TrieBuild& build, std::size_t depth, std::uint32_
       return;
     }
   }
-  const std::uint32_t serial = ++build.serial;
-  // The entries that end here, in file order; the others counted by their next byte and
-  // kept in scratch, in file order, with that byte.
+  // The entries that end here, in file order; the others counted by their next byte, kept
+  // beside them, and the bytes seen marked.
   TrieBuild::Item* order = build.order.data();
   TrieBuild::Item* scratch = build.scratch.data();
-  unsigned char* scratch_byte = build.scratch_byte.data();
+  unsigned char* next_byte = build.next_byte.data();
   std::uint32_t* count = build.count;
-  std::uint32_t* stamp = build.stamp;
+  std::uint64_t seen[4] = {0, 0, 0, 0};
   std::uint32_t ids = build.ids;
-  std::size_t bytes_seen = 0;
-  std::uint32_t going_on = begin;
   for (std::uint32_t k = begin; k < end; ++k) {
-    const TrieBuild::Item item = order[k];
+    const TrieBuild::Item& item = order[k];
     if (item.size == depth) {
       entry_ids_[ids++] = item.id;
       continue;
     }
     const unsigned char c = text[item.start + depth];
-    scratch[going_on] = item;
-    scratch_byte[going_on++] = c;
-    if (stamp[c] != serial) {
-      stamp[c] = serial;
-      build.touched[bytes_seen++] = c;
+    next_byte[k] = c;
+    const std::uint64_t bit = std::uint64_t{1} << (c & 63);
+    if ((seen[c >> 6] & bit) == 0) {
+      seen[c >> 6] |= bit;
       count[c] = 0;
     }
     ++count[c];
   }
   build.ids = ids;
   close(ids_before);
-  std::sort(build.touched, build.touched + bytes_seen);  // at most 256 bytes
+  // A child for each byte seen, in byte order.
   std::uint32_t at = begin;
-  for (std::size_t t = 0; t < bytes_seen; ++t) {
-    const std::uint16_t c = build.touched[t];
-    append(build.next_level, {at, at + count[c], 0});
-    edge_class_[build.edges++] = c;
-    const std::uint32_t start = at;
-    at += count[c];
-    count[c] = start;  // from now on: where the next entry of the byte goes
+  for (unsigned word = 0; word < 4; ++word) {
+    for (std::uint64_t bits = seen[word]; bits != 0; bits &= bits - 1) {
+      const unsigned c = word * 64 + lowest_bit(bits);
+      append(build.next_level, {at, at + count[c], 0});
+      edge_class_[build.edges++] = static_cast<std::uint16_t>(c);
+      const std::uint32_t start = at;
+      at += count[c];
+      count[c] = start;  // from now on: where the next entry of the byte goes
+    }
   }
   edge_begin_[++build.states] = build.edges;
-  // The entries that go on, grouped by byte, each group in file order.
-  for (std::uint32_t k = begin; k < going_on; ++k) {
-    order[count[scratch_byte[k]]++] = scratch[k];
+  // The entries that go on, grouped by byte, each group in file order, then back in order.
+  for (std::uint32_t k = begin; k < end; ++k) {
+    if (order[k].size != depth) {
+      scratch[count[next_byte[k]]++] = order[k];
+    }
+  }
+  if (at > begin) {
+    std::memcpy(order + begin, scratch + begin, (at - begin) * sizeof(TrieBuild::Item));
   }
 }
 
