@@ -280,8 +280,8 @@ struct EntryMatcher::TrieBuild {
   struct Group {
     std::uint32_t begin;  // the entries of order[begin .. end) share the path of the state
     std::uint32_t end;
-    // Below this depth, all of them go on by the same byte (none ends): known when a state
-    // found it, 0 when not yet looked at.
+    // Below this depth, all of them go on by the same bytes (none ends): known once a state
+    // found it, 0 before.
     std::uint32_t shared;
   };
   std::vector<Item> order;
@@ -327,13 +327,6 @@ void EntryMatcher::build_trie(const std::vector<std::string_view>& entries) {
   edge_begin_[0] = 0;
   for (std::size_t depth = 0; !level.empty(); ++depth) {
     build.next_level.clear();
-    // The counts and tables in locals: the stores into the tables could otherwise be the
-    // counts, to the compiler, which would read them again after each.
-    State states = build.states;
-    std::uint32_t edges = build.edges;
-    State* edge_begin = edge_begin_.data();
-    std::int32_t* out = out_.data();
-    std::uint16_t* edge_class = edge_class_.data();
     const TrieBuild::Item* order = build.order.data();
     for (const TrieBuild::Group group : level) {
       if (group.end - group.begin == 1) {
@@ -341,31 +334,25 @@ void EntryMatcher::build_trie(const std::vector<std::string_view>& entries) {
         // large trie are such: made here, without the grouping.
         const TrieBuild::Item& item = order[group.begin];
         if (item.size == depth) {
-          out[states] = static_cast<std::int32_t>(outputs_.size());
+          out_[build.states] = static_cast<std::int32_t>(outputs_.size());
           outputs_.push_back(
               Output{build.ids, build.ids + 1, static_cast<std::uint32_t>(depth), -1});
           entry_ids_[build.ids++] = item.id;
         } else {
-          out[states] = -1;
-          edge_class[edges++] = text[item.start + depth];
+          out_[build.states] = -1;
+          edge_class_[build.edges++] = text[item.start + depth];
           build.next_level.push_back(group);
         }
-        edge_begin[++states] = edges;
+        edge_begin_[++build.states] = build.edges;
       } else if (group.shared > depth) {
-        out[states] = -1;
-        edge_class[edges++] = text[order[group.begin].start + depth];
+        out_[build.states] = -1;
+        edge_class_[build.edges++] = text[order[group.begin].start + depth];
         build.next_level.push_back(group);
-        edge_begin[++states] = edges;
+        edge_begin_[++build.states] = build.edges;
       } else {
-        build.states = states;
-        build.edges = edges;
         build_state(build, depth, group.begin, group.end);
-        states = build.states;
-        edges = build.edges;
       }
     }
-    build.states = states;
-    build.edges = edges;
     level.swap(build.next_level);
   }
   states_ = build.states;

@@ -119,8 +119,8 @@ class EntryMatcher {
   void build_state(TrieBuild& build, std::size_t depth, std::uint32_t begin, std::uint32_t end);
   // Fills fail_, out_, the outputs' links and the dense rows (at most dense_bytes of them).
   void link_failures(std::size_t dense_bytes);
-  // The state that the failure function reaches from state on byte_class, while the rows
-  // hold states (in link_failures).
+  // The transition from state on byte_class, as a state: for link_failures, while the rows
+  // hold states.
   State goto_state(State state, std::uint16_t byte_class) const;
 
   // Calls report(state, last) at every offset where the state reached has an output, in
