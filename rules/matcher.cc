@@ -463,6 +463,26 @@ void EntryMatcher::build_state(TrieBuild& build, std::size_t depth, std::uint32_
   }
 }
 
+inline EntryMatcher::State EntryMatcher::child(State state, std::uint16_t byte_class) const {
+  if (state == 0) {
+    return root_child_[byte_class];
+  }
+  const std::uint16_t* classes = edge_class_.data();
+  std::size_t begin = edge_begin_[state];
+  const std::size_t end = edge_begin_[state + 1];
+  if (end - begin > 8) {
+    begin = static_cast<std::size_t>(std::lower_bound(classes + begin, classes + end, byte_class) -
+                                     classes);
+  }
+  // Most states have one edge or a few: looked at in turn.
+  for (; begin < end && classes[begin] <= byte_class; ++begin) {
+    if (classes[begin] == byte_class) {
+      return static_cast<State>(begin + 1);
+    }
+  }
+  return 0;
+}
+
 // Failure links, output links and the dense rows in one pass over the states, breadth first:
 // a state's failure state is shallower, so its row (where it has one) is filled when the
 // state's children take their failure links from it. Rows of states without an output are
@@ -556,26 +576,6 @@ EntryMatcher::Code EntryMatcher::code_of(State state) const {
 
 EntryMatcher::State EntryMatcher::state_of(Code code) const {
   return code < dense_limit_ ? row_state_[code / classes_] : code - dense_limit_;
-}
-
-EntryMatcher::State EntryMatcher::child(State state, std::uint16_t byte_class) const {
-  if (state == 0) {
-    return root_child_[byte_class];
-  }
-  const std::uint16_t* classes = edge_class_.data();
-  std::size_t begin = edge_begin_[state];
-  const std::size_t end = edge_begin_[state + 1];
-  if (end - begin > 8) {
-    begin = static_cast<std::size_t>(std::lower_bound(classes + begin, classes + end, byte_class) -
-                                     classes);
-  }
-  // Most states have one edge or a few: looked at in turn.
-  for (; begin < end && classes[begin] <= byte_class; ++begin) {
-    if (classes[begin] == byte_class) {
-      return static_cast<State>(begin + 1);
-    }
-  }
-  return 0;
 }
 
 EntryMatcher::Code EntryMatcher::step(State state, std::uint16_t byte_class) const {
