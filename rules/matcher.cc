@@ -16,6 +16,19 @@
 
 namespace {
 
+// The number of the lowest bit set in bits, which is not 0.
+unsigned lowest_bit(std::uint64_t bits) {
+#if defined(__GNUC__) || defined(__clang__)
+  return static_cast<unsigned>(__builtin_ctzll(bits));
+#else
+  unsigned n = 0;
+  for (; (bits & 1) == 0; bits >>= 1) {
+    ++n;
+  }
+  return n;
+#endif
+}
+
 std::vector<std::string_view> views_of(const std::vector<TextStr>& entries) {
   return std::vector<std::string_view>(entries.begin(), entries.end());
 }
@@ -193,15 +206,15 @@ EntryMatcher::EntryMatcher(Views views, std::size_t dense_bytes, Skip skip) {
   if (total >= kLimit) {
     throw std::bad_alloc();
   }
-  assign_byte_classes(entries);
-  build_start_filter(entries, skip);
   build_trie(entries);
+  build_start_filter(skip);
   link_failures(dense_bytes);
 }
 
-// The distinct starts of the entries (up to three bytes), sorted, in 8 runs of about equal
-// length, so that a group holds starts that share their first bytes.
-void EntryMatcher::build_start_filter(const std::vector<std::string_view>& entries, Skip skip) {
+// The distinct starts of the entries (up to three bytes), in ascending order, in 8 runs of
+// about equal length, so that a group holds starts that share their first bytes. They are
+// the trie's states of depth 3 and those of depth 1 and 2 at which entries end.
+void EntryMatcher::build_start_filter(Skip skip) {
   skip_ = Skip::bytes;
 #if KELPIN_MATCHER_X86
   if ((skip == Skip::best || skip == Skip::block32) && has_avx2()) {
@@ -215,25 +228,30 @@ void EntryMatcher::build_start_filter(const std::vector<std::string_view>& entri
   if (skip_ == Skip::bytes) {
     return;
   }
-  // A start as one number: its bytes, then its length, so that sorting keeps shared bytes
-  // together.
+  unsigned byte_of[257] = {};  // by class, under the reading as written
+  for (unsigned b = 0; b < 256; ++b) {
+    byte_of[class_of_[0][b]] = b;
+  }
+  // A start as one number: its bytes, then its length. The walk visits the states depth
+  // first, children in class (so byte) order: the numbers come out ascending and distinct.
   std::vector<std::uint32_t> starts;
-  starts.reserve(entries.size());
-  for (const std::string_view entry : entries) {
-    if (entry.empty()) {
-      continue;
+  for (State e1 = edge_begin_[0]; e1 < edge_begin_[1]; ++e1) {
+    const State s1 = e1 + 1;
+    const std::uint32_t b1 = byte_of[edge_class_[e1]] << 16;
+    if (out_[s1] >= 0) {
+      starts.push_back(b1 << 2 | 1);
     }
-    std::uint32_t start = 0;
-    for (std::size_t j = 0; j < 3; ++j) {
-      start = start << 8 | (j < entry.size() ? static_cast<unsigned char>(entry[j]) : 0u);
-    }
-    start = start << 2 | static_cast<std::uint32_t>(std::min<std::size_t>(entry.size(), 3));
-    if (starts.empty() || starts.back() != start) {  // neighbours often share their start
-      starts.push_back(start);
+    for (State e2 = edge_begin_[s1]; e2 < edge_begin_[s1 + 1]; ++e2) {
+      const State s2 = e2 + 1;
+      const std::uint32_t b2 = b1 | byte_of[edge_class_[e2]] << 8;
+      if (out_[s2] >= 0) {
+        starts.push_back(b2 << 2 | 2);
+      }
+      for (State e3 = edge_begin_[s2]; e3 < edge_begin_[s2 + 1]; ++e3) {
+        starts.push_back((b2 | byte_of[edge_class_[e3]]) << 2 | 3);
+      }
     }
   }
-  std::sort(starts.begin(), starts.end());
-  starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
   for (std::size_t k = 0; k < starts.size(); ++k) {
     const std::uint8_t group = static_cast<std::uint8_t>(1u << (k * 8 / starts.size()));
     const std::size_t length = starts[k] & 3;
@@ -260,14 +278,8 @@ void EntryMatcher::build_start_filter(const std::vector<std::string_view>& entri
 }
 
 // A class for each byte that occurs in an entry, and class 0 for all the others; the folded
-// reading maps a..z to the class of A..Z.
-void EntryMatcher::assign_byte_classes(const std::vector<std::string_view>& entries) {
-  bool used[256] = {};
-  for (const std::string_view entry : entries) {
-    for (const char c : entry) {
-      used[static_cast<unsigned char>(c)] = true;
-    }
-  }
+// reading maps a..z to the class of A..Z. Classes ascend with the bytes.
+void EntryMatcher::assign_byte_classes(const bool (&used)[256]) {
   for (int b = 0; b < 256; ++b) {
     class_of_[0][b] = used[b] ? static_cast<std::uint16_t>(classes_++) : 0;
   }
@@ -276,33 +288,35 @@ void EntryMatcher::assign_byte_classes(const std::vector<std::string_view>& entr
   }
 }
 
-// The trie, numbered breadth first with each state's children in class order, built level by
+// The trie, numbered breadth first with each state's children in byte order, built level by
 // level: the entries that share a state's path are split by their next byte with a counting
-// sort that keeps them in file order (so no entry is compared with another), each class
-// present giving a child. Linear in the entries' total size.
+// sort that keeps them in file order (so no entry is compared with another), each byte
+// present giving a child. Linear in the entries' total size. The edges hold bytes until the
+// classes are known, from the bytes the trie holds; as classes ascend with the bytes, the
+// order of the edges stays.
 // What building the trie needs as it goes, level after level.
 struct EntryMatcher::TrieBuild {
-  // Each entry's place in classes, size and number travel with it.
+  // Each entry's place in text, size and number travel with it.
   struct Item {
     std::uint32_t start;
     std::uint32_t size;
     std::uint32_t id;
   };
-  // The classes of every entry's bytes, one entry after another: a level reads them from one
-  // block of memory, not from wherever the entries lie.
-  std::vector<std::uint16_t> classes;
+  // The bytes of every entry, one entry after another: a level reads them from one block of
+  // memory, not from wherever the entries lie.
+  Table<unsigned char> text;
   struct Group {
     std::uint32_t begin;  // the entries of order[begin .. end) share the path of the state
     std::uint32_t end;
+    // Below this depth, all of them go on by the same bytes (none ends): known once a state
+    // found it, 0 before.
+    std::uint32_t shared;
   };
   std::vector<Item> order;
   std::vector<Item> scratch;
+  std::vector<unsigned char> next_byte;  // by place in order: the entry's next byte
   std::vector<Group> next_level;
-  std::uint32_t count[257];       // by class: up to 256 byte classes, from 1
-  std::uint32_t stamp[257] = {};  // the group (from 1) in which a class was last counted
-  std::uint32_t serial = 0;
-  std::uint16_t touched[257];
-  State numbered = 1;  // states numbered so far: the root, and each child as it is made
+  std::uint32_t count[256];  // by byte
   // The tables are sized for the most states the entries can make, and filled up to these.
   State states = 0;  // states made
   std::uint32_t edges = 0;
@@ -316,198 +330,168 @@ void EntryMatcher::build_trie(const std::vector<std::string_view>& entries) {
     bytes += entry.size();
   }
   build.order.reserve(entries.size());
-  build.classes.resize(bytes);
-  std::uint16_t* into = build.classes.data();
+  build.text.resize(bytes);
+  std::uint32_t into = 0;
   for (std::size_t id = 0; id < entries.size(); ++id) {
     if (!entries[id].empty()) {
-      build.order.push_back({static_cast<std::uint32_t>(into - build.classes.data()),
-                             static_cast<std::uint32_t>(entries[id].size()),
-                             static_cast<std::uint32_t>(id)});
-      for (const char c : entries[id]) {
-        *into++ = class_of_[0][static_cast<unsigned char>(c)];
-      }
+      build.order.push_back(
+          {into, static_cast<std::uint32_t>(entries[id].size()), static_cast<std::uint32_t>(id)});
+      std::memcpy(&build.text[into], entries[id].data(), entries[id].size());
+      into += static_cast<std::uint32_t>(entries[id].size());
     }
   }
+  const unsigned char* text = build.text.data();
   build.scratch.resize(build.order.size());
-  std::vector<TrieBuild::Group> level{{0, static_cast<std::uint32_t>(build.order.size())}};
+  build.next_byte.resize(build.order.size());
+  std::vector<TrieBuild::Group> level{{0, static_cast<std::uint32_t>(build.order.size()), 0}};
   // At most one state for each byte of the entries, and the root: room for all of them at
   // once, left unset (the part that entries sharing their starts leave unused is never
   // touched), and cut to what was made at the end.
-  depth_.resize(bytes + 1);
   edge_begin_.resize(bytes + 2);
-  entries_begin_.resize(bytes + 2);
+  out_.resize(bytes + 1);
   edge_class_.resize(bytes);
-  edge_target_.resize(bytes);
   entry_ids_.resize(build.order.size());
+  outputs_.reserve(build.order.size());
   edge_begin_[0] = 0;
-  entries_begin_[0] = 0;
   for (std::size_t depth = 0; !level.empty(); ++depth) {
     build.next_level.clear();
+    const TrieBuild::Item* order = build.order.data();
     for (const TrieBuild::Group group : level) {
-      build_state(build, depth, group.begin, group.end);
+      if (group.end - group.begin == 1) {
+        // A tail: one entry goes through, which ends here or has one child. Most states of a
+        // large trie are such: made here, without the grouping.
+        const TrieBuild::Item& item = order[group.begin];
+        if (item.size == depth) {
+          out_[build.states] = static_cast<std::int32_t>(outputs_.size());
+          outputs_.push_back(
+              Output{build.ids, build.ids + 1, static_cast<std::uint32_t>(depth), -1});
+          entry_ids_[build.ids++] = item.id;
+        } else {
+          out_[build.states] = -1;
+          edge_class_[build.edges++] = text[item.start + depth];
+          build.next_level.push_back(group);
+        }
+        edge_begin_[++build.states] = build.edges;
+      } else if (group.shared > depth) {
+        out_[build.states] = -1;
+        edge_class_[build.edges++] = text[order[group.begin].start + depth];
+        build.next_level.push_back(group);
+        edge_begin_[++build.states] = build.edges;
+      } else {
+        build_state(build, depth, group.begin, group.end);
+      }
     }
     level.swap(build.next_level);
   }
-  depth_.resize(build.states);
+  states_ = build.states;
   edge_begin_.resize(build.states + 1);
-  entries_begin_.resize(build.states + 1);
+  out_.resize(build.states);
   edge_class_.resize(build.edges);
-  edge_target_.resize(build.edges);
   entry_ids_.resize(build.ids);
+  bool used[256] = {};
+  for (const std::uint16_t byte : edge_class_) {
+    used[byte] = true;
+  }
+  assign_byte_classes(used);
+  for (std::uint16_t& byte : edge_class_) {
+    byte = class_of_[0][byte];
+  }
   for (std::size_t e = edge_begin_[0]; e < edge_begin_[1]; ++e) {
-    root_child_[edge_class_[e]] = edge_target_[e];
+    root_child_[edge_class_[e]] = static_cast<State>(e + 1);
   }
 }
 
 void EntryMatcher::build_state(TrieBuild& build, std::size_t depth, std::uint32_t begin,
                                std::uint32_t end) {
-  depth_[build.states] = static_cast<std::int32_t>(depth);
-  if (end - begin == 1) {
-    // One entry goes through: it ends here or has one child, with no grouping to do. Most
-    // states of a large trie are such.
-    const TrieBuild::Item item = build.order[begin];
-    if (item.size == depth) {
-      entry_ids_[build.ids++] = item.id;
+  // The entries that end at the state: an output of their own, or none.
+  const auto close = [&](std::uint32_t ids_before) {
+    if (build.ids == ids_before) {
+      out_[build.states] = -1;
+      return;
     }
-    entries_begin_[build.states + 1] = build.ids;
-    if (item.size != depth) {
-      edge_class_[build.edges] = build.classes[item.start + depth];
-      edge_target_[build.edges++] = build.numbered++;
-      append(build.next_level, {begin, end});
-    }
-    edge_begin_[++build.states] = build.edges;
-    return;
-  }
+    out_[build.states] = static_cast<std::int32_t>(outputs_.size());
+    outputs_.push_back(Output{ids_before, build.ids, static_cast<std::uint32_t>(depth), -1});
+  };
+  const std::uint32_t ids_before = build.ids;
+  const unsigned char* text = build.text.data();
   {
-    // The common case first: all go on by one class (a shared start such as "CALL ", or the
-    // same entry in two databases), and they stay where they are.
+    // The common case first: all go on by the same bytes for a while (a shared start such as
+    // "CALL ", or the same entry in two databases), and they stay where they are. How far is
+    // found once, for the states below too.
     const TrieBuild::Item* items = build.order.data();
-    const std::uint16_t* classes = build.classes.data();
-    // Class 0 is in no entry: here, none goes on from the first (or there is none).
-    const std::uint16_t first =
-        begin == end || items[begin].size == depth ? 0 : classes[items[begin].start + depth];
-    std::uint32_t k = begin;
-    while (first != 0 && k < end && items[k].size != depth &&
-           classes[items[k].start + depth] == first) {
-      ++k;
+    std::size_t run = 0;
+    if (begin < end) {
+      const TrieBuild::Item& head = items[begin];
+      run = head.size - depth;
+      for (std::uint32_t k = begin + 1; k < end && run > 0; ++k) {
+        const std::size_t most = std::min<std::size_t>(run, items[k].size - depth);
+        const unsigned char* a = text + head.start + depth;
+        const unsigned char* b = text + items[k].start + depth;
+        std::size_t m = 0;
+        while (m < most && a[m] == b[m]) {
+          ++m;
+        }
+        run = m;
+      }
     }
-    if (first != 0 && k == end) {
-      entries_begin_[build.states + 1] = build.ids;
-      append(build.next_level, {begin, end});
-      edge_class_[build.edges] = first;
-      edge_target_[build.edges++] = build.numbered++;
+    if (run > 0) {
+      out_[build.states] = -1;
+      edge_class_[build.edges++] = text[items[begin].start + depth];
+      append(build.next_level, {begin, end, static_cast<std::uint32_t>(depth + run)});
       edge_begin_[++build.states] = build.edges;
       return;
     }
   }
-  ++build.serial;
-  // The entries that end here, in file order; the others counted by their next class.
-  std::size_t classes_seen = 0;
+  // The entries that end here, in file order; the others counted by their next byte, kept
+  // beside them, and the bytes seen marked.
+  TrieBuild::Item* order = build.order.data();
+  TrieBuild::Item* scratch = build.scratch.data();
+  unsigned char* next_byte = build.next_byte.data();
+  std::uint32_t* count = build.count;
+  std::uint64_t seen[4] = {0, 0, 0, 0};
+  std::uint32_t ids = build.ids;
   for (std::uint32_t k = begin; k < end; ++k) {
-    const TrieBuild::Item item = build.order[k];
+    const TrieBuild::Item& item = order[k];
     if (item.size == depth) {
-      entry_ids_[build.ids++] = item.id;
+      entry_ids_[ids++] = item.id;
       continue;
     }
-    const std::uint16_t c = build.classes[item.start + depth];
-    if (build.stamp[c] != build.serial) {
-      build.stamp[c] = build.serial;
-      build.touched[classes_seen++] = c;
-      build.count[c] = 0;
+    const unsigned char c = text[item.start + depth];
+    next_byte[k] = c;
+    const std::uint64_t bit = std::uint64_t{1} << (c & 63);
+    if ((seen[c >> 6] & bit) == 0) {
+      seen[c >> 6] |= bit;
+      count[c] = 0;
     }
-    ++build.count[c];
+    ++count[c];
   }
-  entries_begin_[build.states + 1] = build.ids;
-  // The others wait in scratch, in file order.
-  std::uint32_t going_on = begin;
-  for (std::uint32_t k = begin; k < end; ++k) {
-    if (build.order[k].size != depth) {
-      build.scratch[going_on++] = build.order[k];
-    }
-  }
-  std::sort(build.touched, build.touched + classes_seen);  // at most 256 class numbers
+  build.ids = ids;
+  close(ids_before);
+  // A child for each byte seen, in byte order.
   std::uint32_t at = begin;
-  for (std::size_t t = 0; t < classes_seen; ++t) {
-    const std::uint16_t c = build.touched[t];
-    append(build.next_level, {at, at + build.count[c]});
-    edge_class_[build.edges] = c;
-    edge_target_[build.edges++] = build.numbered++;
-    const std::uint32_t start = at;
-    at += build.count[c];
-    build.count[c] = start;  // from now on: where the next entry of the class goes
+  for (unsigned word = 0; word < 4; ++word) {
+    for (std::uint64_t bits = seen[word]; bits != 0; bits &= bits - 1) {
+      const unsigned c = word * 64 + lowest_bit(bits);
+      append(build.next_level, {at, at + count[c], 0});
+      edge_class_[build.edges++] = static_cast<std::uint16_t>(c);
+      const std::uint32_t start = at;
+      at += count[c];
+      count[c] = start;  // from now on: where the next entry of the byte goes
+    }
   }
   edge_begin_[++build.states] = build.edges;
-  // The entries that go on, grouped by class, each group in file order.
-  for (std::uint32_t k = begin; k < going_on; ++k) {
-    const TrieBuild::Item item = build.scratch[k];
-    build.order[build.count[build.classes[item.start + depth]]++] = item;
+  // The entries that go on, grouped by byte, each group in file order, then back in order.
+  for (std::uint32_t k = begin; k < end; ++k) {
+    if (order[k].size != depth) {
+      scratch[count[next_byte[k]]++] = order[k];
+    }
+  }
+  if (at > begin) {
+    std::memcpy(order + begin, scratch + begin, (at - begin) * sizeof(TrieBuild::Item));
   }
 }
 
-// Failure links, output links and the dense rows in one pass over the states, breadth first:
-// a state's failure state is shallower, so its row (where it has one) is filled when the
-// state's children take their failure links from it. Rows of states without an output are
-// placed from the front, the others from the back, so that both meet at quiet_limit_.
-void EntryMatcher::link_failures(std::size_t dense_bytes) {
-  const std::size_t states = depth_.size();
-  dense_states_ =
-      std::max<std::size_t>(1, std::min(states, dense_bytes / (classes_ * sizeof(Code))));
-  dense_limit_ = static_cast<Code>(dense_states_ * classes_);
-  fail_.assign(states, 0);
-  output_link_.assign(states, -1);
-  dense_code_.resize(dense_states_);
-  row_state_.resize(dense_states_);
-  dense_.resize(dense_states_ * classes_);
-  std::size_t quiet = 0;             // rows placed from the front
-  std::size_t loud = dense_states_;  // rows placed from the back
-  const auto place = [&](State s) {
-    const std::size_t row = has_output(s) ? --loud : quiet++;
-    dense_code_[s] = static_cast<Code>(row * classes_);
-    row_state_[row] = s;
-  };
-  place(0);  // the root has no output: row 0, code 0
-  for (State s = 0; s < states; ++s) {
-    const State f = fail_[s];
-    for (State e = edge_begin_[s]; e < edge_begin_[s + 1]; ++e) {
-      const State t = edge_target_[e];
-      const State g = s == 0 ? 0 : state_of(step(f, edge_class_[e]));
-      fail_[t] = g;
-      output_link_[t] = entries_begin_[g] < entries_begin_[g + 1] ? static_cast<std::int32_t>(g)
-                                                                  : output_link_[g];
-      if (t < dense_states_) {
-        place(t);
-      }
-    }
-    if (s < dense_states_) {
-      // The row is that of the failure state, with the state's own edges set over it.
-      Code* row = &dense_[dense_code_[s]];
-      if (s == 0) {
-        std::fill(row, row + classes_, Code{0});
-      } else {
-        std::copy_n(&dense_[dense_code_[f]], classes_, row);
-      }
-      for (State e = edge_begin_[s]; e < edge_begin_[s + 1]; ++e) {
-        row[edge_class_[e]] = code_of(edge_target_[e]);
-      }
-    }
-  }
-  quiet_limit_ = static_cast<Code>(quiet * classes_);
-  for (int fold = 0; fold < 2; ++fold) {
-    for (int b = 0; b < 256; ++b) {
-      leaves_root_[fold][b] = child(0, class_of_[fold][b]) != 0;
-    }
-  }
-}
-
-EntryMatcher::Code EntryMatcher::code_of(State state) const {
-  return state < dense_states_ ? dense_code_[state] : dense_limit_ + state;
-}
-
-EntryMatcher::State EntryMatcher::state_of(Code code) const {
-  return code < dense_limit_ ? row_state_[code / classes_] : code - dense_limit_;
-}
-
-EntryMatcher::State EntryMatcher::child(State state, std::uint16_t byte_class) const {
+inline EntryMatcher::State EntryMatcher::child(State state, std::uint16_t byte_class) const {
   if (state == 0) {
     return root_child_[byte_class];
   }
@@ -521,10 +505,105 @@ EntryMatcher::State EntryMatcher::child(State state, std::uint16_t byte_class) c
   // Most states have one edge or a few: looked at in turn.
   for (; begin < end && classes[begin] <= byte_class; ++begin) {
     if (classes[begin] == byte_class) {
-      return edge_target_[begin];
+      return static_cast<State>(begin + 1);
     }
   }
   return 0;
+}
+
+// Failure links, output links and the dense rows in one pass over the states, breadth first:
+// a state's failure state is shallower, so its row (where it has one) is filled when the
+// state's children take their failure links from it. Rows of states without an output are
+// placed from the front, the others from the back, so that both meet at quiet_limit_. While
+// the rows are filled they hold states, turned into codes at the end.
+void EntryMatcher::link_failures(std::size_t dense_bytes) {
+  const std::size_t states = states_;
+  dense_states_ =
+      std::max<std::size_t>(1, std::min(states, dense_bytes / (classes_ * sizeof(Code))));
+  dense_limit_ = static_cast<Code>(dense_states_ * classes_);
+  fail_.resize(states);
+  fail_[0] = 0;
+  dense_code_.resize(dense_states_);
+  row_state_.resize(dense_states_);
+  dense_.resize(dense_states_ * classes_);
+  std::size_t quiet = 0;             // rows placed from the front
+  std::size_t loud = dense_states_;  // rows placed from the back
+  const auto place = [&](State s) {
+    const std::size_t row = has_output(s) ? --loud : quiet++;
+    dense_code_[s] = static_cast<Code>(row * classes_);
+    row_state_[row] = s;
+  };
+  place(0);  // the root has no output: row 0, code 0
+  const auto link = [&](State t, State g) {
+    fail_[t] = g;
+    const std::int32_t own = out_[t];
+    if (own >= 0) {
+      outputs_[static_cast<std::size_t>(own)].next = out_[g];
+    } else {
+      out_[t] = out_[g];
+    }
+  };
+  // The dense states, whose rows are filled as they come.
+  for (State s = 0; s < dense_states_; ++s) {
+    const State f = fail_[s];
+    const State end = edge_begin_[s + 1];
+    for (State e = edge_begin_[s]; e < end; ++e) {
+      const State t = e + 1;
+      link(t, s == 0 ? 0 : goto_state(f, edge_class_[e]));
+      if (t < dense_states_) {
+        place(t);
+      }
+    }
+    // The row is that of the failure state, with the state's own edges set over it.
+    State* row = &dense_[dense_code_[s]];
+    if (s == 0) {
+      std::fill(row, row + classes_, State{0});
+    } else {
+      std::copy_n(&dense_[dense_code_[f]], classes_, row);
+    }
+    for (State e = edge_begin_[s]; e < end; ++e) {
+      row[edge_class_[e]] = e + 1;
+    }
+  }
+  // The others: most of them fail to a dense state, whose row gives each child's link.
+  for (State s = static_cast<State>(dense_states_); s < states; ++s) {
+    const State f = fail_[s];
+    const State* row = f < dense_states_ ? &dense_[dense_code_[f]] : nullptr;
+    const State end = edge_begin_[s + 1];
+    for (State e = edge_begin_[s]; e < end; ++e) {
+      link(e + 1, row != nullptr ? row[edge_class_[e]] : goto_state(f, edge_class_[e]));
+    }
+  }
+  for (Code& code : dense_) {
+    code = code_of(code);
+  }
+  quiet_limit_ = static_cast<Code>(quiet * classes_);
+  for (int fold = 0; fold < 2; ++fold) {
+    for (int b = 0; b < 256; ++b) {
+      leaves_root_[fold][b] = child(0, class_of_[fold][b]) != 0;
+    }
+  }
+}
+
+EntryMatcher::State EntryMatcher::goto_state(State state, std::uint16_t byte_class) const {
+  for (;;) {
+    if (state < dense_states_) {
+      return dense_[dense_code_[state] + byte_class];
+    }
+    const State t = child(state, byte_class);
+    if (t != 0) {
+      return t;
+    }
+    state = fail_[state];
+  }
+}
+
+EntryMatcher::Code EntryMatcher::code_of(State state) const {
+  return state < dense_states_ ? dense_code_[state] : dense_limit_ + state;
+}
+
+EntryMatcher::State EntryMatcher::state_of(Code code) const {
+  return code < dense_limit_ ? row_state_[code / classes_] : code - dense_limit_;
 }
 
 EntryMatcher::Code EntryMatcher::step(State state, std::uint16_t byte_class) const {
@@ -641,7 +720,7 @@ std::optional<std::size_t> EntryMatcher::first_possible(std::string_view text, F
   if (skip_ == Skip::bytes) {
     return first_end(text, fold);
   }
-  if (depth_.size() == 1) {
+  if (states_ == 1) {
     return std::nullopt;  // no entry to find
   }
   Starts starts(*this, text, fold);

@@ -113,15 +113,20 @@ class EntryMatcher {
   using Table = std::vector<T, Unset<T>>;
 
   // The construction, in order.
-  void assign_byte_classes(const std::vector<std::string_view>& entries);
-  void build_start_filter(const std::vector<std::string_view>& entries, Skip skip);
+  // The trie, its edges in byte order; then the byte classes from the bytes it holds.
   void build_trie(const std::vector<std::string_view>& entries);
+  void assign_byte_classes(const bool (&used)[256]);
+  // The start filter, read off the trie's first three levels.
+  void build_start_filter(Skip skip);
   struct TrieBuild;
   // Makes the state of the entries order[begin, end) of build, which share their first depth
   // bytes, with its edges to the states of the next level.
   void build_state(TrieBuild& build, std::size_t depth, std::uint32_t begin, std::uint32_t end);
-  // Fills fail_, output_link_ and the dense rows (at most dense_bytes of them).
+  // Fills fail_, out_, the outputs' links and the dense rows (at most dense_bytes of them).
   void link_failures(std::size_t dense_bytes);
+  // The transition from state on byte_class, as a state: for link_failures, while the rows
+  // hold states.
+  State goto_state(State state, std::uint16_t byte_class) const;
 
   // Calls report(state, last) at every offset where the state reached has an output, in
   // order, until report returns false.
@@ -130,12 +135,10 @@ class EntryMatcher {
   // Calls each(match) for every entry that ends at byte last, reached in state.
   template <class Each>
   void for_each_output(State state, std::size_t last, Each&& each) const {
-    std::int32_t s = entries_begin_[state] < entries_begin_[state + 1]
-                         ? static_cast<std::int32_t>(state)
-                         : output_link_[state];
-    for (; s >= 0; s = output_link_[s]) {
-      for (std::uint32_t k = entries_begin_[s]; k < entries_begin_[s + 1]; ++k) {
-        each(Match{entry_ids_[k], last + 1 - static_cast<std::size_t>(depth_[s])});
+    for (std::int32_t r = out_[state]; r >= 0; r = outputs_[r].next) {
+      const Output& output = outputs_[r];
+      for (std::uint32_t k = output.begin; k < output.end; ++k) {
+        each(Match{entry_ids_[k], last + 1 - output.depth});
       }
     }
   }
@@ -146,9 +149,7 @@ class EntryMatcher {
   // The state reached from state by its trie edge on byte_class, or 0 when it has none.
   State child(State state, std::uint16_t byte_class) const;
 
-  bool has_output(State state) const {
-    return entries_begin_[state] < entries_begin_[state + 1] || output_link_[state] >= 0;
-  }
+  bool has_output(State state) const { return out_[state] >= 0; }
   Code code_of(State state) const;
   State state_of(Code code) const;
 
@@ -174,16 +175,27 @@ class EntryMatcher {
   Table<Code> dense_;             // written once, row by row
   std::vector<State> row_state_;  // the state of each row
   std::vector<Code> dense_code_;  // the code of each dense state
-  // Every state: its trie edges (classes ascending), failure link, and outputs.
+  // Every state: its trie edges (classes ascending), failure link, and outputs. The children
+  // of each state are numbered in turn, each state's after those of the states before it, so
+  // edge e leads to state e + 1 and only its class is kept.
+  std::size_t states_ = 1;
   Table<State> edge_begin_;  // edges of state s: edge_begin_[s] .. edge_begin_[s + 1]
   Table<std::uint16_t> edge_class_;
-  Table<State> edge_target_;
   State root_child_[257] = {};  // by class: the root's trie edge, or 0
-  std::vector<State> fail_;
-  Table<std::int32_t> depth_;
-  std::vector<std::int32_t> output_link_;  // nearest state on the failure chain with entries
-  Table<std::uint32_t> entries_begin_;     // entries ending at s: entries_begin_[s] .. [s+1]
-  Table<std::uint32_t> entry_ids_;         // ascending within each state
+  Table<State> fail_;
+  // The entries that end at one state (entry_ids_[begin .. end), ascending), their size, and
+  // the next output on its failure chain (or -1). Outputs are few beside the states.
+  struct Output {
+    std::uint32_t begin;
+    std::uint32_t end;
+    std::uint32_t depth;
+    std::int32_t next;
+  };
+  std::vector<Output> outputs_;
+  // By state: the output of the nearest state on its failure chain (itself first) at which
+  // entries end, or -1.
+  Table<std::int32_t> out_;
+  Table<std::uint32_t> entry_ids_;
 };
 
 // Rewrites contents line by line as run_line_pass does, into sink, where

@@ -369,3 +369,79 @@ TEST(EntryMatcher, EveryBudgetOfDenseRowsAgreesWithThePlainSearch) {
 }
 
 }  // namespace
+
+namespace {
+
+// Sets of entries whose paths in the trie meet: prefixes of each other, one the tail of
+// another, duplicates and empty entries among them, long shared starts that part late, and
+// starts of one or two bytes at the ends of the byte range. Each way of skipping, with and
+// without dense rows past the root's, finds every occurrence that the plain search finds, in
+// texts made of the entries themselves.
+TEST(EntryMatcher, EntriesThatShareTheirPathsAreEachFound) {
+  using Skip = EntryMatcher::Skip;
+  TextStr every_byte;
+  for (int b = 0; b < 256; ++b) {
+    every_byte += static_cast<char>(b);
+  }
+  const TextStr every_byte_back(every_byte.rbegin(), every_byte.rend());
+  struct Case {
+    const char* what;
+    std::vector<TextStr> entries;
+  };
+  const Case cases[] = {
+      {"prefixes, longest last", {"A", "AB", "ABC", "ABCD"}},
+      {"prefixes, longest first", {"ABCD", "ABC", "AB", "A"}},
+      {"tails of another", {"CALL OLDX", "OLDX", "LDX", "X", "CALL O"}},
+      {"duplicates and empties", {"OLDA", "OLDA", "", "OLDA", "OLDAB", "", "OLD"}},
+      {"a long shared start",
+       {"CALL OLDAAAA", "CALL OLDAAAB", "CALL OLDB", "CALL ", "CALL OLDAAAA("}},
+      {"one entry", {"OLDSZYCI("}},
+      {"short starts at the byte range's ends", {"\0"s, "\0\0"s, "\xFF\0\xFF"s, "a", "ab", "\xFF"}},
+      {"256 classes", {every_byte, every_byte_back, every_byte.substr(100, 3), "\0\xFF"s}},
+      {"only empties", {"", ""}},
+  };
+  for (const Case& c : cases) {
+    std::vector<TextStr> texts = {""};
+    TextStr all;
+    for (const TextStr& entry : c.entries) {
+      texts.push_back(entry);
+      texts.push_back("x" + entry + entry.substr(0, entry.size() / 2) + "y");
+      all += entry;
+    }
+    texts.push_back(all);
+    texts.push_back(TextStr(all.rbegin(), all.rend()));
+    std::vector<std::unique_ptr<EntryMatcher>> matchers;
+    for (const Skip skip : {Skip::bytes, Skip::block16, Skip::block32}) {
+      for (const std::size_t budget : {std::size_t{0}, std::size_t{1} << 20}) {
+        matchers.push_back(std::make_unique<EntryMatcher>(c.entries, budget, skip));
+      }
+    }
+    for (const TextStr& text : texts) {
+      for (const Fold fold : {Fold::none, Fold::upper}) {
+        const auto expected = plain_all(c.entries, text, fold);
+        for (const auto& matcher : matchers) {
+          std::vector<Match> found;
+          matcher->all_matches(text, fold, 0, c.entries.size(), found);
+          std::vector<std::pair<std::size_t, std::size_t>> got;
+          for (const Match& m : found) {
+            got.emplace_back(m.offset + c.entries[m.entry].size() - 1, m.entry);
+          }
+          ASSERT_TRUE(std::is_sorted(got.begin(), got.end(), [](const auto& a, const auto& b) {
+            return a.first < b.first;
+          })) << c.what;
+          std::sort(got.begin(), got.end());
+          ASSERT_EQ(got, expected)
+              << c.what << " in " << ::testing::PrintToString(text) << " skipping "
+              << static_cast<int>(matcher->skip()) << " fold " << (fold == Fold::upper);
+          ASSERT_TRUE(same(matcher->first_match(text, fold, 0, c.entries.size()),
+                           plain_first_match(c.entries, text, fold, 0, c.entries.size())))
+              << c.what << " in " << ::testing::PrintToString(text);
+          ASSERT_EQ(matcher->first_possible(text, fold).has_value() || expected.empty(), true)
+              << c.what << " in " << ::testing::PrintToString(text);
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
