@@ -82,20 +82,6 @@ __attribute__((target("avx2"))) std::uint32_t starts_in_32(const unsigned char* 
   return ~static_cast<std::uint32_t>(_mm256_movemask_epi8(none));
 }
 
-// A block near a text's end may be read past the end where that stays in the page, as block
-// loads of string functions do; not under AddressSanitizer, which would flag it.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kReadsPastEnd = false;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kReadsPastEnd = false;
-#else
-constexpr bool kReadsPastEnd = true;
-#endif
-#else
-constexpr bool kReadsPastEnd = true;
-#endif
-
 bool has_ssse3() {
   __builtin_cpu_init();
   return __builtin_cpu_supports("ssse3");
@@ -158,15 +144,8 @@ class EntryMatcher::Starts {
       return width_ == 32 ? starts_in_32(bytes_ + at, filter.low, filter.high)
                           : starts_in_16(bytes_ + at, filter.low, filter.high);
     }
-    const std::size_t left = size_ - at;
-    if (kReadsPastEnd && (reinterpret_cast<std::uintptr_t>(bytes_ + at) & 4095) <= 4094 - width_) {
-      // The bytes past the end lie in the same page: readable, and only their bits are not
-      // wanted (a byte past the end can only add a start where the automaton then finds none).
-      const std::uint32_t bits = width_ == 32 ? starts_in_32(bytes_ + at, filter.low, filter.high)
-                                              : starts_in_16(bytes_ + at, filter.low, filter.high);
-      return left >= 32 ? bits : bits & ((std::uint32_t{1} << left) - 1);
-    }
     unsigned char padded[32 + 2] = {};
+    const std::size_t left = size_ - at;
     std::memcpy(padded, bytes_ + at, left);
     const std::uint32_t bits = width_ == 32 ? starts_in_32(padded, filter.low, filter.high)
                                             : starts_in_16(padded, filter.low, filter.high);
