@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <climits>
 
 #include "toolkit/batch_io.h"
@@ -127,10 +128,15 @@ std::vector<TextStr> process_arguments(int argc, char** argv) {
 
 namespace {
 
-volatile sig_atomic_t g_interrupted = 0;
+// Read by the batch's worker threads while a signal handler may set it: a lock-free atomic,
+// which both threads and signal handlers may use (sig_atomic_t serves one thread only).
+std::atomic<int> g_interrupted{0};
+static_assert(std::atomic<int>::is_always_lock_free, "set from a signal handler");
 
 void note_interrupt(int) {
-  g_interrupted = 1;
+  const int saved = errno;
+  g_interrupted.store(1);
+  errno = saved;
 }
 
 }  // namespace
