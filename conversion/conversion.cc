@@ -249,6 +249,9 @@ std::size_t crlf_line_count(std::string_view text) {
 // views, the others as copies.
 class HeldPieces final : public TextSink {
  public:
+  // Room for about size bytes of copies, so that the copies do not grow by doubling.
+  void reserve(std::size_t size) { copies_.reserve(size); }
+
   void append(std::string_view bytes) override {
     if (pieces_.empty() || pieces_.back().stable != nullptr) {
       pieces_.push_back({nullptr, copies_.size(), 0});
@@ -257,7 +260,14 @@ class HeldPieces final : public TextSink {
     pieces_.back().size += bytes.size();
   }
   void append_stable(std::string_view bytes) override {
-    pieces_.push_back({bytes.data(), 0, bytes.size()});
+    if (bytes.size() < kCopyBelow) {
+      append(bytes);  // cheaper to copy than to hold as a piece of its own
+    } else if (!pieces_.empty() && pieces_.back().stable != nullptr &&
+               pieces_.back().stable + pieces_.back().size == bytes.data()) {
+      pieces_.back().size += bytes.size();
+    } else {
+      pieces_.push_back({bytes.data(), 0, bytes.size()});
+    }
   }
   // Gives out every piece in order; the stable ones must still be valid.
   void hand_on(TextSink& out) const {
@@ -278,6 +288,7 @@ class HeldPieces final : public TextSink {
   }
 
  private:
+  static constexpr std::size_t kCopyBelow = 256;
   struct Piece {
     const char* stable;  // the bytes where they lie, or null for a run of copies_
     std::size_t copied;  // where the run starts in copies_
@@ -308,9 +319,10 @@ std::vector<std::size_t> part_starts(std::string_view input, std::size_t parts) 
 // their own, each run's findings then moved to the input's line numbers.
 TextStr run_rule_steps(const PreparedSteps& steps, std::string_view input,
                        const ConversionSettings& settings, FileResult& result, TextSink* out) {
-  // Twice as many runs as threads, so that the first are handed on while the last convert.
+  // Many more runs than threads, taken in order: the first are handed on (and let go of)
+  // while the later ones convert, so that only about a run for each thread is held at once.
   const std::size_t parts =
-      std::min<std::size_t>(std::size_t{2} * settings.threads,
+      std::min<std::size_t>(std::size_t{8} * settings.threads,
                             input.size() / std::max<std::size_t>(settings.part_bytes, 1));
   const std::vector<std::size_t> starts =
       parts > 1 ? part_starts(input, parts) : std::vector<std::size_t>();
@@ -347,6 +359,7 @@ TextStr run_rule_steps(const PreparedSteps& steps, std::string_view input,
       if (settings.count_hits) {
         run.found.steps = steps.figures;  // made here, so that few are held at once
       }
+      run.converted.reserve(run.input.size() + run.input.size() / 8);
       rule_steps_over(steps, run.input, settings, run.found, &run.converted);
       done[k].set_value();
     }
