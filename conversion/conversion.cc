@@ -1,8 +1,9 @@
 #include "conversion/conversion.h"
 
 #include <algorithm>
-#include <atomic>
+#include <condition_variable>
 #include <future>
+#include <mutex>
 #include <thread>
 
 #include "conversion/markers.h"
@@ -279,12 +280,10 @@ class HeldPieces final : public TextSink {
       }
     }
   }
-  std::size_t size() const {
-    std::size_t size = 0;
-    for (const Piece& piece : pieces_) {
-      size += piece.size;
-    }
-    return size;
+  // Lets go of every piece and of the room for them (assigning an empty text would keep it).
+  void release() {
+    TextStr().swap(copies_);
+    std::vector<Piece>().swap(pieces_);
   }
 
  private:
@@ -322,7 +321,7 @@ TextStr run_rule_steps(const PreparedSteps& steps, std::string_view input,
   // Many more runs than threads, taken in order: the first are handed on (and let go of)
   // while the later ones convert, so that only about a run for each thread is held at once.
   const std::size_t parts =
-      std::min<std::size_t>(std::size_t{8} * settings.threads,
+      std::min<std::size_t>(std::size_t{16} * settings.threads,
                             input.size() / std::max<std::size_t>(settings.part_bytes, 1));
   const std::vector<std::size_t> starts =
       parts > 1 ? part_starts(input, parts) : std::vector<std::size_t>();
@@ -350,14 +349,33 @@ TextStr run_rule_steps(const PreparedSteps& steps, std::string_view input,
     }
   }
   // The runs are taken in order by the threads; each is handed on (and let go of) as soon as
-  // it and those before it are done, while the later ones are still converted.
+  // it and those before it are done, while the later ones are still converted. A thread waits
+  // rather than run further ahead of those handed on than a run a thread and two more: what is
+  // converted is held until then.
   std::vector<std::promise<void>> done(runs.size());
-  std::atomic<std::size_t> next{0};
+  std::mutex lock;
+  std::condition_variable moved;
+  std::size_t next = 0;    // under lock: the next run to take
+  std::size_t handed = 0;  // under lock: the runs handed on
+  const std::size_t ahead = std::size_t{settings.threads} + 2;
   auto work = [&] {
-    for (std::size_t k; (k = next++) < runs.size();) {
+    for (;;) {
+      std::size_t k = 0;
+      {
+        std::unique_lock<std::mutex> hold(lock);
+        moved.wait(hold, [&] { return next >= runs.size() || next < handed + ahead; });
+        if (next >= runs.size()) {
+          return;
+        }
+        k = next++;
+      }
       Part& run = runs[k];
       if (settings.count_hits) {
-        run.found.steps = steps.figures;  // made here, so that few are held at once
+        // The hits alone, counted from 0: made here, so that few are held at once.
+        run.found.steps.resize(steps.figures.size());
+        for (std::size_t s = 0; s < steps.figures.size(); ++s) {
+          run.found.steps[s].hits.assign(steps.figures[s].hits.size(), 0);
+        }
       }
       run.converted.reserve(run.input.size() + run.input.size() / 8);
       rule_steps_over(steps, run.input, settings, run.found, &run.converted);
@@ -377,7 +395,12 @@ TextStr run_rule_steps(const PreparedSteps& steps, std::string_view input,
     done[k].get_future().wait();
     Part& run = runs[k];
     run.converted.hand_on(out != nullptr ? *out : collected);
-    run.converted = HeldPieces();
+    run.converted.release();
+    {
+      const std::lock_guard<std::mutex> hold(lock);
+      handed = k + 1;
+    }
+    moved.notify_all();
     FileResult& found = run.found;
     for (std::size_t s = 0; s < found.steps.size(); ++s) {
       for (std::size_t e = 0; e < found.steps[s].hits.size(); ++e) {

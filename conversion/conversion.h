@@ -61,7 +61,7 @@ struct ConversionSettings {
   // Steps 1 to 3 over a large source may run in up to this many threads, over runs of whole
   // lines of at least part_bytes; the result is the same as in one.
   unsigned threads = 1;
-  std::size_t part_bytes = std::size_t{1} << 19;
+  std::size_t part_bytes = std::size_t{1} << 18;
 };
 
 struct FileResult {

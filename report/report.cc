@@ -6,7 +6,7 @@
 HitCounter::HitCounter(std::vector<StepFigures>& steps, std::size_t first)
     : steps_(steps), first_(first) {
   for (std::size_t s = first; s < steps.size(); ++s) {
-    last_line_.emplace_back(steps[s].entries.size(), kNone);
+    last_line_.emplace_back(steps[s].hits.size(), kNone);
   }
 }
 
