@@ -249,7 +249,7 @@ int convert_while_kelpin_runs(const TextStr& base, const TextStr& path, const Te
           ran = true;
           // A few runs at once keep up with kelpin; each more would hold its run's bytes too.
           EditStepStream stream(steps, sink,
-                                std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
+                                std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
           if (stream_result(kelpin, pending, stream) && kelpin.converted()) {
             EarlierSteps earlier;
             TextStr text;
