@@ -564,17 +564,23 @@ void EntryMatcher::link_failures(std::size_t dense_bytes) {
   }
 }
 
-EntryMatcher::State EntryMatcher::goto_state(State state, std::uint16_t byte_class) const {
+template <class Target>
+std::uint32_t EntryMatcher::transition(State state, std::uint16_t byte_class,
+                                       Target&& target) const {
   for (;;) {
     if (state < dense_states_) {
       return dense_[dense_code_[state] + byte_class];
     }
     const State t = child(state, byte_class);
     if (t != 0) {
-      return t;
+      return target(t);
     }
     state = fail_[state];
   }
+}
+
+EntryMatcher::State EntryMatcher::goto_state(State state, std::uint16_t byte_class) const {
+  return transition(state, byte_class, [](State t) { return t; });
 }
 
 EntryMatcher::Code EntryMatcher::code_of(State state) const {
@@ -586,16 +592,7 @@ EntryMatcher::State EntryMatcher::state_of(Code code) const {
 }
 
 EntryMatcher::Code EntryMatcher::step(State state, std::uint16_t byte_class) const {
-  for (;;) {
-    if (state < dense_states_) {
-      return dense_[dense_code_[state] + byte_class];
-    }
-    const State t = child(state, byte_class);
-    if (t != 0) {
-      return code_of(t);
-    }
-    state = fail_[state];
-  }
+  return transition(state, byte_class, [this](State t) { return code_of(t); });
 }
 
 template <class Report>

@@ -145,6 +145,10 @@ class EntryMatcher {
 
   // The transition from a state past the dense ones.
   Code step(State state, std::uint16_t byte_class) const;
+  // The transition from state on byte_class through the failure links: a dense row's entry as
+  // it is, or target(the state a trie edge leads to).
+  template <class Target>
+  std::uint32_t transition(State state, std::uint16_t byte_class, Target&& target) const;
 
   // The state reached from state by its trie edge on byte_class, or 0 when it has none.
   State child(State state, std::uint16_t byte_class) const;
