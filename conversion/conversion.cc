@@ -324,7 +324,7 @@ TextStr run_rule_steps(const PreparedSteps& steps, std::string_view input,
       std::min<std::size_t>(std::size_t{16} * settings.threads,
                             input.size() / std::max<std::size_t>(settings.part_bytes, 1));
   const std::vector<std::size_t> starts =
-      parts > 1 ? part_starts(input, parts) : std::vector<std::size_t>();
+      settings.threads > 1 && parts > 1 ? part_starts(input, parts) : std::vector<std::size_t>();
   if (starts.empty()) {
     return rule_steps_over(steps, input, settings, result, out);
   }

@@ -74,7 +74,7 @@ int write_result(const PreparedSteps& steps, const FileBytes& text, LineEnds mod
   settings.count_hits = options.stats || options.report || options.html;
   settings.record_lines = options.html || options.interactive;
   settings.annotate = options.annotate;
-  settings.threads = std::max(1u, std::thread::hardware_concurrency());
+  settings.threads = options.jobs.value_or(std::max(1u, std::thread::hardware_concurrency()));
   // Warnings that are neither printed nor reported are not looked for.
   settings.review =
       settings.count_hits || options.sarif || !options.quiet || options.fail_on_warning;

@@ -227,6 +227,31 @@ TEST_F(KelpinTest, HundredMegabytesInOneLine) {
   EXPECT_EQ(read_file(work_ / "prog.bas"), source);
 }
 
+TEST_F(KelpinTest, ALargeSourceGivesTheSameInAnyNumberOfThreads) {
+  put("database/remline.rq", "DECLARE\r\n");
+  put("database/replace.rq", "SHOWMESSAGE@@MsgBox\r\nSPLIT@@Z\r\r\n");
+  std::string source;
+  for (int i = 0; source.size() < (3 << 20); ++i) {  // runs of lines for several threads
+    source += i % 7 == 0    ? "declare f" + std::to_string(i) + "\r\n"
+              : i % 5 == 0  ? "showmessage x : showmessage y\r\n"
+              : i % 11 == 0 ? "split\nx\r\n"
+                            : "PRINT " + std::to_string(i) + "\r\n";
+  }
+  put("prog.bas", source);
+  const RunResult one = kelpin({"-j", "1", "--stats", "prog.bas", "rq"});
+  const std::string converted = read_file(work_ / "prog-kz.bas");
+  EXPECT_EQ(one.exit_code, 0);
+  EXPECT_NE(converted, source);
+  for (const char* threads : {"3", "16"}) {
+    SCOPED_TRACE(threads);
+    const RunResult several = kelpin({"-j", threads, "--stats", "prog.bas", "rq"});
+    EXPECT_EQ(several.out, one.out);
+    EXPECT_EQ(several.err, one.err);
+    EXPECT_EQ(several.exit_code, 0);
+    EXPECT_EQ(read_file(work_ / "prog-kz.bas"), converted);
+  }
+}
+
 TEST_F(KelpinTest, HundredThousandEntries) {
   std::string deletes;
   std::string replaces;

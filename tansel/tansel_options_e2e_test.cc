@@ -106,16 +106,17 @@ TEST_F(TanselTest, ExitCodes) {
     int exit_code;
   };
   const Case cases[] = {
-      {false, {"p.bas"}, 0},                      // saved
-      {false, {"--diff", "p.bas"}, 0},            // the preview shown
-      {true, {"p.bas", "rq"}, 0},                 // saved
-      {false, {"missing.bas"}, 1},                // not found
-      {true, {"missing.bas", "rq"}, 1},           // not found
-      {false, {"--check"}, 1},                    // a fault
-      {true, {"--check", "xx"}, 1},               // no database
-      {false, {"empty"}, 1},                      // a batch with no file
-      {false, {"--bogus"}, 2},                    // usage
-      {true, {"--jobs", "2", "p.bas", "rq"}, 2},  // not kelpin's option
+      {false, {"p.bas"}, 0},                       // saved
+      {false, {"--diff", "p.bas"}, 0},             // the preview shown
+      {true, {"p.bas", "rq"}, 0},                  // saved
+      {false, {"missing.bas"}, 1},                 // not found
+      {true, {"missing.bas", "rq"}, 1},            // not found
+      {false, {"--check"}, 1},                     // a fault
+      {true, {"--check", "xx"}, 1},                // no database
+      {false, {"empty"}, 1},                       // a batch with no file
+      {false, {"--bogus"}, 2},                     // usage
+      {true, {"--ext", "bas", "p.bas", "rq"}, 2},  // not kelpin's option
+      {true, {"-j", "1", "p.bas", "rq"}, 0},       // saved, in one thread
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.args));

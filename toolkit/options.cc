@@ -143,8 +143,10 @@ const OptionRow kRows[] = {
     {"--batch", nullptr, nullptr,
      "convert every PATH, files and folders (any other option does it too)", TakenBy::tansel,
      set_flag<&Settings::batch>, nullptr},
-    {"--jobs", "-j", "N", "files converted at once (default: the number of cores)", TakenBy::tansel,
-     set_jobs, "a whole number from 1 to 9999"},
+    {"--jobs", "-j", "N",
+     "tansel: files converted at once; kelpin: threads for a large file (default: the number of "
+     "cores)",
+     TakenBy::both, set_jobs, "a whole number from 1 to 9999"},
     {"--ext", nullptr, "LIST",
      "extensions of the files taken from folders, comma separated (default: bas)", TakenBy::tansel,
      set_extensions, "extensions separated by commas"},

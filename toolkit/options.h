@@ -39,7 +39,7 @@ struct Settings {
   std::optional<TextStr> handoff_record;  // kelpin only, with handoff
   bool init = false;                      // tansel only
   bool batch = false;                     // tansel only
-  std::optional<unsigned> jobs;           // tansel only: 1 to 9999; unset, the caller's default
+  std::optional<unsigned> jobs;           // 1 to 9999; unset, the caller's default
   std::vector<TextStr> extensions = {"bas"};  // tansel only: without the ".", none empty
   bool in_place = false;                      // tansel only
   TextStr backup = ".bak";  // tansel only: the suffix of in-place originals; empty: none kept

@@ -139,6 +139,7 @@ TEST(ParseSettings, Fields) {
        true},
       {T, {"t", "--jobs=9999", "--ext=inc", "d"}, "jobs=9999 ext=inc [d]", true},
       {T, {"t", "-j4", "d"}, "jobs=4 [d]", true},
+      {K, {"k", "-j", "2", "p", "rq"}, "jobs=2 [p rq]", true},  // threads for a large file
       {T, {"t", "d", "-j", "4"}, "jobs=4 [d]", true},
       {T, {"t", "--jobs", "0001", "d"}, "jobs=1 [d]", true},
       {T, {"t", "--jobs", "x", "--jobs", "2", "d"}, "jobs=2 [d]", true},  // the last is checked
@@ -200,7 +201,7 @@ TEST(ParseSettings, Errors) {
       {T, {"t", "e.bas", "--Diff"}, "unknown option '--Diff'"},  // names are exact
       {T, {"t", "-x.bas"}, "unknown option '-x.bas'"},           // names no file
       {T, {"t", "--handoff=t.tmp", "p.bas"}, "unknown option '--handoff=t.tmp'"},
-      {K, {"k", "--jobs", "4", "p.bas", "rq"}, "unknown option '--jobs'"},
+      {K, {"k", "--ext", "bas", "p.bas", "rq"}, "unknown option '--ext'"},
       {K, {"k", "--diff=yes", "p.bas", "rq"}, "option '--diff' takes no value"},
       {K,
        {"k", "--diff", "--report", "-", "p.bas", "rq"},
@@ -259,11 +260,14 @@ TEST(SettingsHelp, EachProgramsOptions) {
           "      --accept           with --test: write the actual results as the expected "
           "ones\r\n"
           "      --fail-on-warning  save as usual, but exit with 1 when a review warning was "
-          "given\r\n"));
+          "given\r\n"
+          "  -j, --jobs N           tansel: files converted at once; kelpin: threads for a large "
+          "file (default: the number of cores)\r\n"));
   const std::string tansel = settings_help(Program::tansel);
   EXPECT_EQ(tansel.find("handoff"), std::string::npos);
   for (const char* line :
-       {"  -j, --jobs N           files converted at once (default: the number of cores)\r\n",
+       {"  -j, --jobs N           tansel: files converted at once; kelpin: threads for a large "
+        "file (default: the number of cores)\r\n",
         "      --backup SUFFIX    with --in-place: keep each original changed as NAME + SUFFIX "
         "(default: .bak)\r\n",
         "      --no-backup        with --in-place: keep no original\r\n",
