@@ -3,7 +3,7 @@
 // costs microseconds; 100,000 entries a database touch tens of thousands of pages):
 // - blocks of up to 32 MiB come from the heap, and freed memory stays there to be reused,
 //   instead of being mapped afresh for each large table;
-// - the heap, past its first 4 MiB (where a small run stays), is advised to take transparent
+// - the heap, past its first 2 MiB (where a small run stays), is advised to take transparent
 //   huge pages as it grows, which the system grants when its setting is "madvise" or
 //   "always": one fault then maps 2 MiB.
 // Linked into the programs only, and left out of the sanitizers' builds, which keep their own.
@@ -22,7 +22,7 @@
 namespace {
 
 constexpr std::uintptr_t kHugePage = std::uintptr_t{2} << 20;
-constexpr std::uintptr_t kOrdinaryBytes = std::uintptr_t{4} << 20;
+constexpr std::uintptr_t kOrdinaryBytes = std::uintptr_t{2} << 20;
 
 // The heap that may be advised starts at advised_from (set once, before any advice) and has
 // been advised up to advised_end. It is the heap of the main thread, which grows upwards by
