@@ -178,6 +178,11 @@ struct Asker {
   ReviewEnd end = ReviewEnd::finished;
 };
 
+// Whether the entries' hits are counted: for --stats, --report and --html.
+bool counts_hits(const BatchSettings& settings) {
+  return settings.stats || settings.report != nullptr || settings.html != nullptr;
+}
+
 // Converts file number index, asking about its changes when asker is given; its lines are counted
 // only when count_lines_too is set (for the report and the progress line), since that is a scan of
 // the whole file of its own.
@@ -187,7 +192,7 @@ void convert_file(const PreparedSteps& steps, std::size_t index, const TextStr& 
   const Messages messages{false, &outcome.block, &outcome.diagnostics};
   const TextStr out = settings.in_place ? path : output_path_for(path);
   ConversionSettings conversion;
-  conversion.count_hits = settings.stats || settings.report != nullptr || settings.html != nullptr;
+  conversion.count_hits = counts_hits(settings);
   conversion.record_lines = settings.html != nullptr || asker != nullptr;
   conversion.annotate = settings.annotate;
   // Warnings that are neither printed nor reported are not looked for.
@@ -487,6 +492,7 @@ int run_batch(const TextStr& rule_folder, const TextStr& edit_line_folder,
     return 1;
   }
   PreparedSteps prepared;
+  prepared.keep_figures = counts_hits(settings);
   if (!load_rule_steps(rule_folder, "rq", settings.line_ends, messages, prepared) ||
       !load_edit_line_step(edit_line_folder, settings.line_ends, messages, prepared)) {
     return 1;

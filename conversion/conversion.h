@@ -23,6 +23,7 @@
 // databases, which the rules and figures view.
 struct PreparedSteps {
   std::vector<StepFigures> figures;   // each step that runs, in step order, hits at 0
+  bool keep_figures = true;           // figures are filled as steps are loaded: for hit counts
   std::vector<RulePass> rule_passes;  // steps 1 to 3 that run
   std::vector<Rule> edit_rules;       // step 4's, when it runs: views into edit_text
   Forms edit_forms;                   // step 4's forms

@@ -1,6 +1,8 @@
 #include "conversion/steps.h"
 
+#include <future>
 #include <utility>
+#include <vector>
 
 #include "toolkit/batch_io.h"
 #include "toolkit/disk.h"
@@ -12,18 +14,67 @@ namespace {
 // The edit-line database is tansel's, for the tag "rq" alone.
 const char kEditLineTag[] = "rq";
 
+// A step's database as read, before its entries are.
+struct ReadStep {
+  const StepInfo* step;
+  TextStr db;
+  SharedText text;
+  LineEnds mode = LineEnds::crlf;
+};
+
+// Reads one step's database into read.
+StepDatabase read_step(const TextStr& db, const StepInfo& step, LineEndsAsked asked,
+                       const Messages& messages, ReadStep& read) {
+  read.step = &step;
+  read.db = db;
+  return load_step_database(db, step.title, asked, messages, read.text, read.mode);
+}
+
+// Adds the step to steps, with its database's entries read.
+void add_step(const ReadStep& read, Database database, PreparedSteps& steps) {
+  if (steps.keep_figures) {
+    steps.figures.push_back(step_figures(*read.step, read.db, database));
+  }
+  steps.add(read.step->kind, std::move(database));
+}
+
+// The entries of the databases read, in order. Large databases are read each in a thread of
+// its own; below this many bytes in all, a thread would cost more than it saves.
+std::vector<Database> parse_steps(const std::vector<ReadStep>& read) {
+  constexpr std::size_t kThreadsFrom = std::size_t{1} << 20;
+  std::size_t bytes = 0;
+  for (const ReadStep& r : read) {
+    bytes += r.text.view().size();
+  }
+  std::vector<Database> databases(read.size());
+  const auto parse = [&](std::size_t k) {
+    databases[k] = parse_database(read[k].step->kind, read[k].text, read[k].mode);
+  };
+  if (bytes < kThreadsFrom || read.size() < 2) {
+    for (std::size_t k = 0; k < read.size(); ++k) {
+      parse(k);
+    }
+    return databases;
+  }
+  std::vector<std::future<void>> others;
+  for (std::size_t k = 1; k < read.size(); ++k) {
+    others.push_back(std::async(std::launch::async, parse, k));
+  }
+  parse(0);
+  for (std::future<void>& other : others) {
+    other.get();  // passes on a parse's bad_alloc
+  }
+  return databases;
+}
+
 // Loads one step's database; adds the step to steps when it runs.
 StepDatabase load_step(const TextStr& db, const StepInfo& step, LineEndsAsked asked,
                        const Messages& messages, PreparedSteps& steps) {
-  SharedText text;
-  LineEnds mode = LineEnds::crlf;
-  const StepDatabase found = load_step_database(db, step.title, asked, messages, text, mode);
-  if (found != StepDatabase::loaded) {
-    return found;
+  ReadStep read;
+  const StepDatabase found = read_step(db, step, asked, messages, read);
+  if (found == StepDatabase::loaded) {
+    add_step(read, parse_database(step.kind, read.text, read.mode), steps);
   }
-  Database database = parse_database(step.kind, std::move(text), mode);
-  steps.figures.push_back(step_figures(step, db, database));
-  steps.add(step.kind, std::move(database));
   return found;
 }
 
@@ -58,12 +109,24 @@ TextStr step_database(const TextStr& folder, const StepInfo& step, const TextStr
 
 bool load_rule_steps(const TextStr& folder, const TextStr& lang, LineEndsAsked asked,
                      const Messages& messages, PreparedSteps& steps) {
+  // Read in turn, as their messages come; their entries read at once.
+  std::vector<ReadStep> read;
   for (std::size_t s = 0; s < kRuleStepCount; ++s) {
     const StepInfo& step = kSteps[s];
-    if (load_step(step_database(folder, step, lang), step, asked, messages, steps) ==
-        StepDatabase::unreadable) {
-      return false;
+    ReadStep r;
+    switch (read_step(step_database(folder, step, lang), step, asked, messages, r)) {
+      case StepDatabase::unreadable:
+        return false;
+      case StepDatabase::absent:
+        break;
+      case StepDatabase::loaded:
+        read.push_back(std::move(r));
+        break;
     }
+  }
+  std::vector<Database> databases = parse_steps(read);
+  for (std::size_t k = 0; k < read.size(); ++k) {
+    add_step(read[k], std::move(databases[k]), steps);
   }
   if (steps.rule_passes.empty()) {
     const TextStr names = rule_database_names(lang);

@@ -64,6 +64,11 @@ int ask_and_save(const FileBytes& text, TextStr& converted, LineEnds mode, const
   return saved ? 0 : 1;
 }
 
+// Whether the entries' hits are counted: for --stats, --report and --html.
+bool counts_hits(const Settings& options) {
+  return options.stats || options.report || options.html;
+}
+
 // Converts the loaded source under the steps and previews, saves or hands off the result,
 // noting it in figures and, with --html, in part; the exit code.
 int write_result(const PreparedSteps& steps, const FileBytes& text, LineEnds mode,
@@ -71,7 +76,7 @@ int write_result(const PreparedSteps& steps, const FileBytes& text, LineEnds mod
                  FileFigures& figures, HtmlPart& part) {
   ConversionSettings settings;
   settings.mode = mode;
-  settings.count_hits = options.stats || options.report || options.html;
+  settings.count_hits = counts_hits(options);
   settings.record_lines = options.html || options.interactive;
   settings.annotate = options.annotate;
   settings.threads = options.jobs.value_or(std::max(1u, std::thread::hardware_concurrency()));
@@ -160,11 +165,10 @@ int convert_file(const TextStr& base, const Settings& options) {
     if (report != nullptr) {
       figures.lines = count_lines(text.view(), mode);  // only when reported
     }
+    steps.keep_figures = counts_hits(options);
     if (load_rule_steps(database_folder(base, options.database), lang, options.line_ends, messages,
                         steps)) {
-      if (options.stats || report != nullptr || options.html) {
-        figures.steps = steps.figures;  // only when shown or reported
-      }
+      figures.steps = steps.figures;  // empty unless shown or reported
       steps.prepare(text.view().size());
       code = write_result(steps, text, mode, options, *out, messages, figures, part);
       if (code == 0 && options.fail_on_warning && !figures.warnings.empty()) {

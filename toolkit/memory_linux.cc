@@ -5,7 +5,8 @@
 //   instead of being mapped afresh for each large table;
 // - the heap, past its first 2 MiB (where a small run stays), is advised to take transparent
 //   huge pages as it grows, which the system grants when its setting is "madvise" or
-//   "always": one fault then maps 2 MiB.
+//   "always": one fault then maps 2 MiB; so is any block of 4 MiB or more elsewhere (in
+//   another thread's heap).
 // Linked into the programs only, and left out of the sanitizers' builds, which keep their own.
 
 #include <malloc.h>
@@ -57,6 +58,20 @@ void advise_heap_growth() {
   }
 }
 
+// Advises the whole huge pages within a large block that lies outside the advised heap: one
+// of another thread's heap, or one mapped for it alone.
+void advise_block(void* p, std::size_t size) {
+  const std::uintptr_t start = reinterpret_cast<std::uintptr_t>(p);
+  if (start >= advised_from && start < advised_end.load(std::memory_order_relaxed)) {
+    return;
+  }
+  const std::uintptr_t first = (start + kHugePage - 1) & ~(kHugePage - 1);
+  const std::uintptr_t last = (start + size) & ~(kHugePage - 1);
+  if (first < last) {
+    (void)madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+  }
+}
+
 // Null only when the memory is not there and no new-handler is installed.
 void* allocate(std::size_t size) {
   static const bool configured = configure_heap();
@@ -64,6 +79,9 @@ void* allocate(std::size_t size) {
   for (;;) {
     if (void* p = std::malloc(size == 0 ? 1 : size)) {
       advise_heap_growth();
+      if (size >= 2 * kHugePage) {
+        advise_block(p, size);
+      }
       return p;
     }
     const std::new_handler handler = std::get_new_handler();

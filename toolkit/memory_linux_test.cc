@@ -6,6 +6,7 @@
 #include <new>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "gtest/gtest.h"
@@ -59,6 +60,22 @@ TEST(ProgramMemory, LargeBlocksComeFromTheHeapInHugePages) {
     EXPECT_LT(static_cast<const void*>(block.get()), top) << "not in the heap";
   }
   EXPECT_GT(huge_kib_at(blocks.back().get() + (4 << 20)), 0);
+}
+
+TEST(ProgramMemory, ALargeBlockOfAnotherThreadTakesHugePages) {
+  const std::string setting = huge_page_setting();
+  if (setting.find("[never]") != std::string::npos || setting.empty()) {
+    GTEST_SKIP() << "this system grants no transparent huge pages";
+  }
+  long huge_kib = -1;
+  std::thread([&] {
+    std::unique_ptr<char[]> block(new char[8 << 20]);
+    for (std::size_t k = 0; k < (8 << 20); k += 4096) {
+      block[k] = 1;
+    }
+    huge_kib = huge_kib_at(block.get() + (4 << 20));
+  }).join();
+  EXPECT_GT(huge_kib, 0);
 }
 
 int handler_calls = 0;
