@@ -577,6 +577,9 @@ void EditStepStream::convert_lines(std::size_t end) {
     run->lines.assign(pending_, 0, end);
     Run& started = *run;
     run->worker = std::thread([this, &started, mode = *mode_] {
+      // Room for the result at once: a result that grew by doubling would hold twice its size
+      // for a while, in each of the runs in flight.
+      started.converted.reserve(started.lines.size() + started.lines.size() / 8 + 2);
       StringSink sink(started.converted);
       started.count = convert_edit_lines(steps_, mode, started.lines, sink, started.warnings);
     });
