@@ -477,12 +477,23 @@ void EditStepStream::add(std::string_view bytes) {
     mode_ = at > 0 && pending_[at - 1] == '\r' ? LineEnds::crlf : LineEnds::lf;
   }
   const bool crlf = *mode_ == LineEnds::crlf;
-  const std::size_t end = crlf ? fresh.rfind("\r\n") : fresh.rfind('\n');
+  const std::string_view line_end = crlf ? "\r\n" : "\n";
+  const std::size_t end = fresh.rfind(line_end);
   if (end != std::string_view::npos) {
-    complete_ = from + end + (crlf ? 2 : 1);
+    complete_ = from + end + line_end.size();
   }
-  if (pending_.size() >= kRun && complete_ > 0) {
-    convert_lines(complete_);
+  // Runs of whole lines of about kRun bytes each: a large piece gives several, so that the
+  // threads share it and no run holds much more than kRun.
+  std::size_t taken = 0;
+  while (complete_ - taken >= kRun) {
+    const std::size_t cut = pending_.find(line_end, taken + kRun - line_end.size());
+    const std::size_t run_end = cut + line_end.size();  // at most complete_
+    convert_lines(taken, run_end);
+    taken = run_end;
+  }
+  if (taken > 0) {
+    pending_.erase(0, taken);
+    complete_ -= taken;
   }
 }
 
@@ -496,7 +507,9 @@ bool EditStepStream::finish(const EarlierSteps& earlier, std::vector<ReviewWarni
     return false;
   }
   if (!pending_.empty()) {
-    convert_lines(pending_.size());
+    convert_lines(0, pending_.size());
+    pending_.clear();
+    complete_ = 0;
   }
   while (!in_flight_.empty()) {
     take_oldest();
@@ -566,30 +579,28 @@ void EditStepStream::take_oldest() {
   take(std::move(run->warnings), run->count);
 }
 
-void EditStepStream::convert_lines(std::size_t end) {
+void EditStepStream::convert_lines(std::size_t begin, std::size_t end) {
+  const std::string_view lines = std::string_view(pending_).substr(begin, end - begin);
   if (threads_ <= 1) {
     std::vector<ReviewWarning> warnings;
-    const std::size_t count =
-        convert_edit_lines(steps_, *mode_, std::string_view(pending_.data(), end), out_, warnings);
+    const std::size_t count = convert_edit_lines(steps_, *mode_, lines, out_, warnings);
     take(std::move(warnings), count);
-  } else {
-    auto run = std::make_unique<Run>();
-    run->lines.assign(pending_, 0, end);
-    Run& started = *run;
-    run->worker = std::thread([this, &started, mode = *mode_] {
-      // Room for the result at once: a result that grew by doubling would hold twice its size
-      // for a while, in each of the runs in flight.
-      started.converted.reserve(started.lines.size() + started.lines.size() / 8 + 2);
-      StringSink sink(started.converted);
-      started.count = convert_edit_lines(steps_, mode, started.lines, sink, started.warnings);
-    });
-    in_flight_.push_back(std::move(run));
-    if (in_flight_.size() >= threads_) {
-      take_oldest();
-    }
+    return;
   }
-  pending_.erase(0, end);
-  complete_ = 0;  // what is left holds no line end
+  auto run = std::make_unique<Run>();
+  run->lines.assign(lines);
+  Run& started = *run;
+  run->worker = std::thread([this, &started, mode = *mode_] {
+    // Room for the result at once: a result that grew by doubling would hold twice its size
+    // for a while, in each of the runs in flight.
+    started.converted.reserve(started.lines.size() + started.lines.size() / 8 + 2);
+    StringSink sink(started.converted);
+    started.count = convert_edit_lines(steps_, mode, started.lines, sink, started.warnings);
+  });
+  in_flight_.push_back(std::move(run));
+  if (in_flight_.size() >= threads_) {
+    take_oldest();
+  }
 }
 
 FileResult convert(const PreparedSteps& steps, std::string_view source,

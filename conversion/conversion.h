@@ -119,8 +119,8 @@ class EditStepStream {
   bool finish(const EarlierSteps& earlier, std::vector<ReviewWarning>& warnings);
 
  private:
-  // Converts the complete lines pending_[0, end) and drops them from pending_.
-  void convert_lines(std::size_t end);
+  // Converts the complete lines pending_[begin, end); the caller drops them from pending_.
+  void convert_lines(std::size_t begin, std::size_t end);
   // A run of lines converted on a thread of its own.
   struct Run;
   // Waits for the oldest run in flight and hands on its result.
