@@ -487,7 +487,10 @@ void EditStepStream::add(std::string_view bytes) {
   std::size_t taken = 0;
   while (complete_ - taken >= kRun) {
     const std::size_t cut = pending_.find(line_end, taken + kRun - line_end.size());
-    const std::size_t run_end = cut + line_end.size();  // at most complete_
+    if (cut == TextStr::npos || cut + line_end.size() > complete_) {
+      break;  // the line end at complete_ is always found first; kept from looping regardless
+    }
+    const std::size_t run_end = cut + line_end.size();
     convert_lines(taken, run_end);
     taken = run_end;
   }
