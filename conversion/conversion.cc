@@ -514,9 +514,7 @@ bool EditStepStream::finish(const EarlierSteps& earlier, std::vector<ReviewWarni
     pending_.clear();
     complete_ = 0;
   }
-  while (!in_flight_.empty()) {
-    take_oldest();
-  }
+  close(false);
   to_source_lines(warnings_, earlier);
   warnings = std::move(warnings_);
   return true;
@@ -561,8 +559,44 @@ EditStepStream::EditStepStream(const PreparedSteps& steps, TextSink& out, unsign
     : steps_(steps), out_(out), threads_(threads) {}
 
 EditStepStream::~EditStepStream() {
-  for (const std::unique_ptr<Run>& run : in_flight_) {
+  close(true);
+}
+
+void EditStepStream::close(bool abandon) {
+  {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    closing_ = true;
+    abandoned_ = abandon;
+  }
+  changed_.notify_all();
+  if (writer_.joinable()) {
+    writer_.join();
+  }
+}
+
+void EditStepStream::write_runs() {
+  for (;;) {
+    Run* run = nullptr;
+    bool abandoned = false;
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      changed_.wait(lock, [this] { return !in_flight_.empty() || closing_; });
+      if (in_flight_.empty()) {
+        return;
+      }
+      run = in_flight_.front().get();  // stays put while later runs are added behind it
+      abandoned = abandoned_;
+    }
     run->worker.join();
+    if (!abandoned) {
+      out_.append(run->converted);
+      take(std::move(run->warnings), run->count);
+    }
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      in_flight_.pop_front();
+    }
+    changed_.notify_all();
   }
 }
 
@@ -572,14 +606,6 @@ void EditStepStream::take(std::vector<ReviewWarning> warnings, std::size_t lines
     warnings_.push_back(std::move(warning));
   }
   lines_done_ += lines;
-}
-
-void EditStepStream::take_oldest() {
-  const std::unique_ptr<Run> run = std::move(in_flight_.front());
-  in_flight_.pop_front();
-  run->worker.join();
-  out_.append(run->converted);
-  take(std::move(run->warnings), run->count);
 }
 
 void EditStepStream::convert_lines(std::size_t begin, std::size_t end) {
@@ -592,6 +618,12 @@ void EditStepStream::convert_lines(std::size_t begin, std::size_t end) {
   }
   auto run = std::make_unique<Run>();
   run->lines.assign(lines);
+  {
+    // The run waits its turn: no more than threads_ runs are in flight, the one being handed
+    // on among them. Only this thread adds runs, so the room stays until it is taken.
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [this] { return in_flight_.size() < threads_; });
+  }
   Run& started = *run;
   run->worker = std::thread([this, &started, mode = *mode_] {
     // Room for the result at once: a result that grew by doubling would hold twice its size
@@ -600,9 +632,13 @@ void EditStepStream::convert_lines(std::size_t begin, std::size_t end) {
     StringSink sink(started.converted);
     started.count = convert_edit_lines(steps_, mode, started.lines, sink, started.warnings);
   });
-  in_flight_.push_back(std::move(run));
-  if (in_flight_.size() >= threads_) {
-    take_oldest();
+  {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    in_flight_.push_back(std::move(run));
+  }
+  changed_.notify_all();
+  if (!writer_.joinable()) {
+    writer_ = std::thread([this] { write_runs(); });
   }
 }
 

@@ -5,10 +5,13 @@
 // (steps 1 to 3 in its kelpin child, step 4 in tansel) and the batch. The front ends only
 // print and save what it gives.
 
+#include <condition_variable>
 #include <deque>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "report/report.h"
@@ -101,7 +104,8 @@ class EditStepStream {
  public:
   // steps: with step 4 prepared; they and out must outlive the stream. Up to threads runs of
   // lines are converted at once, each in a thread of its own; their results go to out in
-  // order.
+  // order, from a thread of the stream's own while add goes on (with more than one thread),
+  // so that out is not the caller's to touch until finish has returned.
   EditStepStream(const PreparedSteps& steps, TextSink& out, unsigned threads = 1);
   ~EditStepStream();
   EditStepStream(const EditStepStream&) = delete;
@@ -123,22 +127,30 @@ class EditStepStream {
   void convert_lines(std::size_t begin, std::size_t end);
   // A run of lines converted on a thread of its own.
   struct Run;
-  // Waits for the oldest run in flight and hands on its result.
-  void take_oldest();
+  // The writer's loop: hands on the result of each run in flight, oldest first, until the
+  // stream closes and none is left.
+  void write_runs();
+  // Closes the stream: the writer ends once every run is handed on (or, abandoned, dropped).
+  void close(bool abandon);
   // Takes the warnings of the next run of lines, at their lines in the text.
   void take(std::vector<ReviewWarning> warnings, std::size_t lines);
 
   const PreparedSteps& steps_;
   TextSink& out_;
   unsigned threads_;
-  std::deque<std::unique_ptr<Run>> in_flight_;  // oldest first
-  TextStr pending_;                             // bytes not converted yet
-  std::size_t complete_ = 0;                    // pending_'s complete lines end here
-  std::optional<LineEnds> mode_;                // once a line end has told it
-  bool saw_lf_ = false;                         // an LF in the text so far
-  bool saw_crlf_ = false;                       // a CR LF pair in it
-  std::size_t lines_done_ = 0;                  // lines converted, as step 4 reads them
-  std::vector<ReviewWarning> warnings_;         // by line of the text
+  std::mutex mutex_;  // guards in_flight_, closing_ and abandoned_
+  std::condition_variable changed_;
+  std::deque<std::unique_ptr<Run>> in_flight_;  // oldest first; the oldest is the writer's
+  bool closing_ = false;
+  bool abandoned_ = false;
+  std::thread writer_;                   // started with the first run in flight
+  TextStr pending_;                      // bytes not converted yet
+  std::size_t complete_ = 0;             // pending_'s complete lines end here
+  std::optional<LineEnds> mode_;         // once a line end has told it
+  bool saw_lf_ = false;                  // an LF in the text so far
+  bool saw_crlf_ = false;                // a CR LF pair in it
+  std::size_t lines_done_ = 0;           // lines converted, as step 4 reads them
+  std::vector<ReviewWarning> warnings_;  // by line of the text
 };
 
 // The source lines of the lines of a text that steps made from the source, splitting some of
