@@ -39,8 +39,9 @@ void add_step(const ReadStep& read, Database database, PreparedSteps& steps) {
 }
 
 // The entries of the databases read, in order. Large databases are read each in a thread of
-// its own; below this many bytes in all, a thread would cost more than it saves.
-std::vector<Database> parse_steps(const std::vector<ReadStep>& read) {
+// its own, unless one_thread; below this many bytes in all, a thread would cost more than it
+// saves.
+std::vector<Database> parse_steps(const std::vector<ReadStep>& read, bool one_thread) {
   constexpr std::size_t kThreadsFrom = std::size_t{1} << 20;
   std::size_t bytes = 0;
   for (const ReadStep& r : read) {
@@ -50,7 +51,7 @@ std::vector<Database> parse_steps(const std::vector<ReadStep>& read) {
   const auto parse = [&](std::size_t k) {
     databases[k] = parse_database(read[k].step->kind, read[k].text, read[k].mode);
   };
-  if (bytes < kThreadsFrom || read.size() < 2) {
+  if (one_thread || bytes < kThreadsFrom || read.size() < 2) {
     for (std::size_t k = 0; k < read.size(); ++k) {
       parse(k);
     }
@@ -124,7 +125,7 @@ bool load_rule_steps(const TextStr& folder, const TextStr& lang, LineEndsAsked a
         break;
     }
   }
-  std::vector<Database> databases = parse_steps(read);
+  std::vector<Database> databases = parse_steps(read, steps.one_thread);
   for (std::size_t k = 0; k < read.size(); ++k) {
     add_step(read[k], std::move(databases[k]), steps);
   }

@@ -19,18 +19,26 @@ std::string database(const std::string& prefix, const std::string& suffix, std::
   return text;
 }
 
-// Small databases are read one after the other, large ones at once: either way, each step gets
-// its own database's entries, in order, and the steps' titles come in step order.
+// Small databases are read one after the other, large ones at once (unless in one thread):
+// either way, each step gets its own database's entries, in order, and the steps' titles come
+// in step order.
 TEST(LoadRuleSteps, EachStepGetsItsOwnEntriesSmallOrLarge) {
-  for (const std::size_t entries : {std::size_t{3}, std::size_t{60000}}) {
+  struct Case {
+    std::size_t entries;
+    bool one_thread;
+  };
+  for (const Case c : {Case{3, false}, Case{60000, false}, Case{60000, true}}) {
+    const std::size_t entries = c.entries;
+    SCOPED_TRACE(std::to_string(entries) + (c.one_thread ? ", one thread" : ""));
     TempDir folder;
     put_file(folder.path(), "remline.zz", "#forms: words\r\n" + database("OLDR", "(", entries));
     put_file(folder.path(), "replace.zz", database("OLDP", "@@newp", entries));
     TextStr titles;
     PreparedSteps steps;
+    steps.one_thread = c.one_thread;
     ASSERT_TRUE(load_rule_steps(folder.path() + "/", "zz", std::nullopt,
                                 Messages{false, &titles, nullptr}, steps));
-    EXPECT_EQ(titles, console("STEP 1: REM LINE\r\nSTEP 3: REPLACE\r\n")) << entries;
+    EXPECT_EQ(titles, console("STEP 1: REM LINE\r\nSTEP 3: REPLACE\r\n"));
     ASSERT_EQ(steps.rule_passes.size(), 2u);
     const RulePass& rem = steps.rule_passes[0];
     const RulePass& replace = steps.rule_passes[1];

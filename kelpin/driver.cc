@@ -166,6 +166,7 @@ int convert_file(const TextStr& base, const Settings& options) {
       figures.lines = count_lines(text.view(), mode);  // only when reported
     }
     steps.keep_figures = counts_hits(options);
+    steps.one_thread = options.jobs == 1u;
     if (load_rule_steps(database_folder(base, options.database), lang, options.line_ends, messages,
                         steps)) {
       figures.steps = steps.figures;  // empty unless shown or reported
