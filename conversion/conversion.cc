@@ -562,6 +562,17 @@ EditStepStream::~EditStepStream() {
   close(true);
 }
 
+void EditStepStream::widen(unsigned threads) {
+  if (threads_ <= 1 || threads <= threads_) {
+    return;  // one thread converts in the caller's: it stays so
+  }
+  {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    threads_ = threads;
+  }
+  changed_.notify_all();
+}
+
 void EditStepStream::close(bool abandon) {
   {
     const std::lock_guard<std::mutex> lock(mutex_);

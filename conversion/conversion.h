@@ -115,6 +115,10 @@ class EditStepStream {
   // The next bytes of the text.
   void add(std::string_view bytes);
 
+  // From now on up to threads runs at once (more than one, and no fewer than before): for the
+  // rest of a text once its writer no longer needs the processor's cores.
+  void widen(unsigned threads);
+
   // How the text's own line ends read it (see line_ends_of), for a run without a record.
   LineEnds own_line_ends() const { return saw_lf_ && !saw_crlf_ ? LineEnds::lf : LineEnds::crlf; }
 
@@ -139,7 +143,7 @@ class EditStepStream {
   const PreparedSteps& steps_;
   TextSink& out_;
   unsigned threads_;
-  std::mutex mutex_;  // guards in_flight_, closing_ and abandoned_
+  std::mutex mutex_;  // guards in_flight_, closing_, abandoned_ and a widening of threads_
   std::condition_variable changed_;
   std::deque<std::unique_ptr<Run>> in_flight_;  // oldest first; the oldest is the writer's
   bool closing_ = false;

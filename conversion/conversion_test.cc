@@ -476,12 +476,18 @@ TEST(EditStepStream, GivesTheBytesAndWarningsOfTheWholeTextInAnyPieces) {
   for (const Case& c : cases) {
     const auto [expected_out, expected_warnings] =
         step_four_at_once(step_four.prepared, c.text, c.earlier);
-    for (const unsigned threads : {1u, 3u}) {
-      SCOPED_TRACE(std::string(c.what) + ", threads " + std::to_string(threads));
+    // In one thread, in three, and in three widened to six halfway through.
+    const std::pair<unsigned, unsigned> ways[] = {{1, 0}, {3, 0}, {3, 6}};
+    for (const auto& [threads, widened] : ways) {
+      SCOPED_TRACE(std::string(c.what) + ", threads " + std::to_string(threads) + ", widened to " +
+                   std::to_string(widened));
       TextStr out;
       StringSink sink(out);
       EditStepStream stream(step_four.prepared, sink, threads);
       for (std::size_t at = 0; at < c.text.size(); at += c.piece) {
+        if (widened != 0 && at >= c.text.size() / 2 && at < c.text.size() / 2 + c.piece) {
+          stream.widen(widened);
+        }
         stream.add(std::string_view(c.text).substr(at, c.piece));
       }
       std::vector<ReviewWarning> warnings;

@@ -205,9 +205,15 @@ bool stream_result(KelpinRun& kelpin, const Scratch& pending, EditStepStream& st
   }
   constexpr std::size_t kPiece = std::size_t{1} << 20;
   const std::unique_ptr<char[]> piece(new char[kPiece]);
+  bool widened = false;
   for (;;) {
     // Asked before the read, so that the read after kelpin's end gets its last bytes.
     const bool ended = kelpin.ended(std::chrono::microseconds(0));
+    if (ended && !widened) {
+      // The rest has the cores to itself.
+      stream.widen(std::max(1u, std::thread::hardware_concurrency()));
+      widened = true;
+    }
     const long long got = result.read(piece.get(), kPiece);
     if (got < 0) {
       return false;
