@@ -26,7 +26,7 @@ StepFigures step_figures(const StepInfo& step, const TextStr& db, const Database
   std::vector<std::string_view> entries;
   entries.reserve(database.rules.size());
   for (const Rule& rule : database.rules) {
-    entries.push_back(rule.written);
+    entries.push_back(rule.written());
   }
   return {step.number,
           step.title,

@@ -103,8 +103,8 @@ void EditLineReview::warn(WarningKind kind, const Rule& entry, const TextStr& te
                           std::size_t at) {
   count_line_number();
   const std::size_t step = static_cast<std::size_t>(kEditLineStep.number);
-  warnings_.push_back({line_, kind, step, TextStr(entry.written),
-                       step_label(step) + ": " + in_quotes(entry.written) + " " + text, at + 1,
+  warnings_.push_back({line_, kind, step, TextStr(entry.written()),
+                       step_label(step) + ": " + in_quotes(entry.written()) + " " + text, at + 1,
                        entry.line});
 }
 
@@ -175,7 +175,7 @@ void EditLineReview::applied(const Application& a) {
   }
   if (first_rewrite_ != 0) {
     warn(WarningKind::second_rewrite, entry,
-         "rewrote the line again, after " + in_quotes(rules_[first_rewrite_ - 1].written), at);
+         "rewrote the line again, after " + in_quotes(rules_[first_rewrite_ - 1].written()), at);
   } else {
     first_rewrite_ = a.entry + 1;
     first_rewrite_at_ = found_.size() - 1;
@@ -219,7 +219,7 @@ void EditLineReview::left(const Left& l) {
   switch (l.reason) {
     case LeftReason::narrowed:
       warn(WarningKind::unconverted, entry,
-           "was left as written: the search stopped at " + in_quotes(rules_[l.stop_entry].written),
+           "was left as written: the search stopped at " + in_quotes(rules_[l.stop_entry].written()),
            l.offset);
       break;
     case LeftReason::not_a_statement:
@@ -289,13 +289,13 @@ void EditLineReview::end_line() {
 TextStr EditLineReview::why_unconverted(std::size_t at) const {
   // After a match, the entries that follow search only the text before it.
   if (first_rewrite_ != 0 && first_rewrite_at_ == 0) {
-    return "after " + in_quotes(rules_[first_rewrite_ - 1].written) +
+    return "after " + in_quotes(rules_[first_rewrite_ - 1].written()) +
            " rewrote the line, only the text before it was searched";
   }
   if (first_rewrite_ != 0) {
     // The narrowest search before the first rewrite.
     return "the search stopped at " +
-           in_quotes(rules_[found_[first_rewrite_at_ - 1].first].written);
+           in_quotes(rules_[found_[first_rewrite_at_ - 1].first].written());
   }
   // Nothing rewrote the line, so every offset is one of its own text: the entry that cut the
   // search short of the operator is the first found at or before it.
@@ -306,7 +306,7 @@ TextStr EditLineReview::why_unconverted(std::size_t at) const {
       break;
     }
   }
-  return "the search stopped at " + in_quotes(rules_[stop].written);
+  return "the search stopped at " + in_quotes(rules_[stop].written());
 }
 
 std::vector<ReviewWarning> EditLineReview::finish() {

@@ -40,8 +40,8 @@ RuleReview::RuleReview(const std::vector<RulePass>& passes)
 void RuleReview::warn(const Application& a, WarningKind kind, TextStr text) {
   const Rule& rule = passes_[a.pass].rules[a.entry];
   const std::size_t step = static_cast<std::size_t>(step_of(passes_[a.pass].kind).number);
-  warnings_.push_back({a.line_number(), kind, step, TextStr(rule.written),
-                       step_label(step) + ": " + in_quotes(rule.written) + " " + text, a.offset + 1,
+  warnings_.push_back({a.line_number(), kind, step, TextStr(rule.written()),
+                       step_label(step) + ": " + in_quotes(rule.written()) + " " + text, a.offset + 1,
                        rule.line});
 }
 
@@ -75,12 +75,12 @@ void RuleReview::applied(const Application& a) {
   if (first_entry_[a.pass] != 0) {
     warn(a, WarningKind::second_rewrite,
          "rewrote the line again, after " +
-             in_quotes(passes_[a.pass].rules[first_entry_[a.pass] - 1].written));
+             in_quotes(passes_[a.pass].rules[first_entry_[a.pass] - 1].written()));
   } else {
     first_entry_[a.pass] = a.entry + 1;
   }
   const Rule& rule = passes_[a.pass].rules[a.entry];
-  const std::string_view find = rule.find;
+  const std::string_view find = rule.find();
   const std::string_view line = a.before;
   const std::size_t end = a.offset + find.size();
   // Next to a name character, a find text that starts (or ends) with a letter or digit.
@@ -92,7 +92,7 @@ void RuleReview::applied(const Application& a) {
     warn(a, WarningKind::partial_word,
          "was found inside the longer name " + in_quotes(name_around(line, a.offset, find.size())));
   }
-  if (!forms.every && holds_another(forms, find, a.after, a.offset + rule.replacement.size())) {
+  if (!forms.every && holds_another(forms, find, a.after, a.offset + rule.replacement().size())) {
     warn(a, WarningKind::once,
          "acted on its first occurrence only: the line still holds it after the rewrite");
   }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <new>
 
 // The block filter's instructions, chosen when the program starts; KELPIN_PORTABLE_SCAN builds
@@ -15,6 +16,9 @@
 #endif
 
 namespace {
+
+// The least depth of a bucket: the start filter reads the trie's first three levels as states.
+constexpr std::size_t kBucketDepth = 3;
 
 // The number of the lowest bit set in bits, which is not 0.
 unsigned lowest_bit(std::uint64_t bits) {
@@ -170,10 +174,11 @@ std::size_t EntryMatcher::dense_bytes_for(std::size_t text_bytes) {
   return std::max(kLeast, std::min(kDenseBytes, text_bytes / 4));
 }
 
-EntryMatcher::EntryMatcher(const std::vector<TextStr>& entries, std::size_t dense_bytes, Skip skip)
-    : EntryMatcher(Views{views_of(entries)}, dense_bytes, skip) {}
+EntryMatcher::EntryMatcher(const std::vector<TextStr>& entries, std::size_t dense_bytes, Skip skip,
+                           Buckets buckets)
+    : EntryMatcher(Views{views_of(entries)}, dense_bytes, skip, buckets) {}
 
-EntryMatcher::EntryMatcher(Views views, std::size_t dense_bytes, Skip skip) {
+EntryMatcher::EntryMatcher(Views views, std::size_t dense_bytes, Skip skip, Buckets buckets) {
   const std::vector<std::string_view>& entries = views.entries;
   // States, entry numbers and codes are 32-bit: beyond this the automaton cannot be held,
   // which ends the program as memory exhaustion does.
@@ -185,7 +190,7 @@ EntryMatcher::EntryMatcher(Views views, std::size_t dense_bytes, Skip skip) {
   if (total >= kLimit) {
     throw std::bad_alloc();
   }
-  build_trie(entries);
+  build_trie(entries, buckets);
   build_start_filter(skip);
   link_failures(dense_bytes);
 }
@@ -274,26 +279,27 @@ void EntryMatcher::assign_byte_classes(const bool (&used)[256]) {
 // classes are known, from the bytes the trie holds; as classes ascend with the bytes, the
 // order of the edges stays.
 // What building the trie needs as it goes, level after level.
+struct EntryMatcher::TrieGroup {
+  std::uint32_t begin;  // the entries of order[begin .. end) share the path of the state
+  std::uint32_t end;
+  // Below this depth, all of them go on by the same bytes (none ends): known once a state
+  // found it, 0 before.
+  std::uint32_t shared;
+  // The keys of its entries hold their bytes key_from .. key_from + 3; kNoKey before any.
+  std::uint32_t key_from;
+  static constexpr std::uint32_t kNoKey = ~std::uint32_t{0};
+};
+
 struct EntryMatcher::TrieBuild {
   // Each entry's place in text, size and number travel with it.
-  struct Item {
-    std::uint32_t start;
-    std::uint32_t size;
-    std::uint32_t id;
-  };
+  using Item = Slot;
   // The bytes of every entry, one entry after another: a level reads them from one block of
   // memory, not from wherever the entries lie.
   Table<unsigned char> text;
-  struct Group {
-    std::uint32_t begin;  // the entries of order[begin .. end) share the path of the state
-    std::uint32_t end;
-    // Below this depth, all of them go on by the same bytes (none ends): known once a state
-    // found it, 0 before.
-    std::uint32_t shared;
-  };
+  using Group = TrieGroup;
   std::vector<Item> order;
-  std::vector<Item> scratch;
-  std::vector<unsigned char> next_byte;  // by place in order: the entry's next byte
+  Table<Item> scratch;
+  Table<unsigned char> next_byte;  // by place in order: the entry's next byte
   std::vector<Group> next_level;
   std::uint32_t count[256];  // by byte
   // The tables are sized for the most states the entries can make, and filled up to these.
@@ -302,71 +308,138 @@ struct EntryMatcher::TrieBuild {
   std::uint32_t ids = 0;
 };
 
-void EntryMatcher::build_trie(const std::vector<std::string_view>& entries) {
+void EntryMatcher::build_trie(const std::vector<std::string_view>& entries, Buckets buckets) {
   TrieBuild build;
-  std::size_t bytes = 0;
-  for (const std::string_view entry : entries) {
-    bytes += entry.size();
-  }
+  // The entries' bytes are copied in stretches: entries that lie close after one another (the
+  // lines of a database) go with the bytes between them, in one copy, while the copy stays
+  // below 2^31 bytes (the entries alone are below 2^30).
+  constexpr std::size_t kGap = 64;
+  constexpr std::size_t kMost = std::size_t{1} << 31;
+  struct Stretch {
+    const char* from;
+    std::size_t size;
+  };
+  std::vector<Stretch> stretches;
   build.order.reserve(entries.size());
-  build.text.resize(bytes);
-  std::uint32_t into = 0;
+  std::size_t into = 0;
+  const std::less<const char*> before;
   for (std::size_t id = 0; id < entries.size(); ++id) {
-    if (!entries[id].empty()) {
-      build.order.push_back(
-          {into, static_cast<std::uint32_t>(entries[id].size()), static_cast<std::uint32_t>(id)});
-      std::memcpy(&build.text[into], entries[id].data(), entries[id].size());
-      into += static_cast<std::uint32_t>(entries[id].size());
+    const std::string_view entry = entries[id];
+    if (entry.empty()) {
+      continue;
     }
+    std::size_t at = into;
+    if (!stretches.empty()) {
+      Stretch& last = stretches.back();
+      const char* end = last.from + last.size;
+      if (!before(entry.data(), end) && !before(end + kGap, entry.data()) &&
+          into + static_cast<std::size_t>(entry.data() - end) + entry.size() <= kMost) {
+        at = into + static_cast<std::size_t>(entry.data() - end);
+        last.size += static_cast<std::size_t>(entry.data() - end) + entry.size();
+        into = at + entry.size();
+      }
+    }
+    if (at == into) {
+      stretches.push_back({entry.data(), entry.size()});
+      into += entry.size();
+    }
+    build.order.push_back({static_cast<std::uint32_t>(at), static_cast<std::uint32_t>(entry.size()),
+                           static_cast<std::uint32_t>(id), 0});
+  }
+  build.text.resize(into + 3);  // a key may be read past the last entry's end
+  std::memset(&build.text[into], 0, 3);
+  unsigned char* copy = build.text.data();
+  for (const Stretch& stretch : stretches) {
+    std::memcpy(copy, stretch.from, stretch.size);
+    copy += stretch.size;
   }
   const unsigned char* text = build.text.data();
   build.scratch.resize(build.order.size());
   build.next_byte.resize(build.order.size());
-  std::vector<TrieBuild::Group> level{{0, static_cast<std::uint32_t>(build.order.size()), 0}};
-  // At most one state for each byte of the entries, and the root: room for all of them at
-  // once, left unset (the part that entries sharing their starts leave unused is never
-  // touched), and cut to what was made at the end.
-  edge_begin_.resize(bytes + 2);
-  out_.resize(bytes + 1);
-  edge_class_.resize(bytes);
-  entry_ids_.resize(build.order.size());
-  outputs_.reserve(build.order.size());
-  edge_begin_[0] = 0;
+  std::vector<TrieBuild::Group> level{
+      {0, static_cast<std::uint32_t>(build.order.size()), 0, TrieGroup::kNoKey}};
+  // The tables grow as states are made: with buckets, far fewer than the entries' bytes,
+  // and room for that many would be memory handed out (and, in large pages, cleared) for
+  // nothing.
+  edge_begin_.push_back(0);
   for (std::size_t depth = 0; !level.empty(); ++depth) {
     build.next_level.clear();
     const TrieBuild::Item* order = build.order.data();
     for (const TrieBuild::Group group : level) {
-      if (group.end - group.begin == 1) {
+      const std::uint32_t size = group.end - group.begin;
+      if (depth == kBucketDepth && size > buckets.hash) {
+        // Looked up by hash: the sizes of its entries, ascending.
+        const std::uint32_t first = static_cast<std::uint32_t>(sizes_.size());
+        std::uint64_t small[16] = {};  // sizes below 1024, as bits
+        std::vector<std::uint32_t> large;
+        for (std::uint32_t k = group.begin; k < group.end; ++k) {
+          const std::uint32_t s = build.order[k].size;
+          if (s < 1024) {
+            small[s >> 6] |= std::uint64_t{1} << (s & 63);
+          } else {
+            large.push_back(s);
+          }
+        }
+        for (unsigned word = 0; word < 16; ++word) {
+          for (std::uint64_t bits = small[word]; bits != 0; bits &= bits - 1) {
+            sizes_.push_back(word * 64 + lowest_bit(bits));
+          }
+        }
+        std::sort(large.begin(), large.end());
+        large.erase(std::unique(large.begin(), large.end()), large.end());
+        sizes_.insert(sizes_.end(), large.begin(), large.end());
+        out_.push_back(static_cast<std::int32_t>(outputs_.size()));
+        outputs_.push_back(Output{first, static_cast<std::uint32_t>(sizes_.size()),
+                                  static_cast<std::uint32_t>(depth), -1, Holds::sizes});
+        hashed_.push_back({group.begin, group.end});
+        buckets_ = true;
+        ++build.states;
+        edge_begin_.push_back(build.edges);
+      } else if (depth >= kBucketDepth && size <= buckets.compare) {
+        // A bucket: its entries stay where the level left them, in file order.
+        out_.push_back(static_cast<std::int32_t>(outputs_.size()));
+        outputs_.push_back(
+            Output{group.begin, group.end, static_cast<std::uint32_t>(depth), -1, Holds::slots});
+        buckets_ = true;
+        ++build.states;
+        edge_begin_.push_back(build.edges);
+      } else if (group.end - group.begin == 1) {
         // A tail: one entry goes through, which ends here or has one child. Most states of a
         // large trie are such: made here, without the grouping.
         const TrieBuild::Item& item = order[group.begin];
         if (item.size == depth) {
-          out_[build.states] = static_cast<std::int32_t>(outputs_.size());
+          out_.push_back(static_cast<std::int32_t>(outputs_.size()));
           outputs_.push_back(
-              Output{build.ids, build.ids + 1, static_cast<std::uint32_t>(depth), -1});
-          entry_ids_[build.ids++] = item.id;
+              Output{build.ids, build.ids + 1, static_cast<std::uint32_t>(depth), -1, Holds::ids});
+          entry_ids_.push_back(item.id);
+          ++build.ids;
         } else {
-          out_[build.states] = -1;
-          edge_class_[build.edges++] = text[item.start + depth];
+          out_.push_back(-1);
+          edge_class_.push_back(text[item.start + depth]);
+          ++build.edges;
           build.next_level.push_back(group);
         }
-        edge_begin_[++build.states] = build.edges;
+        ++build.states;
+        edge_begin_.push_back(build.edges);
       } else if (group.shared > depth) {
-        out_[build.states] = -1;
-        edge_class_[build.edges++] = text[order[group.begin].start + depth];
+        out_.push_back(-1);
+        edge_class_.push_back(text[order[group.begin].start + depth]);
+        ++build.edges;
         build.next_level.push_back(group);
-        edge_begin_[++build.states] = build.edges;
+        ++build.states;
+        edge_begin_.push_back(build.edges);
       } else {
-        build_state(build, depth, group.begin, group.end);
+        build_state(build, depth, group);
       }
     }
     level.swap(build.next_level);
   }
   states_ = build.states;
-  edge_begin_.resize(build.states + 1);
-  out_.resize(build.states);
-  edge_class_.resize(build.edges);
-  entry_ids_.resize(build.ids);
+  if (buckets_) {
+    slots_ = std::move(build.order);
+    text_ = std::move(build.text);
+    build_hash_table();
+  }
   bool used[256] = {};
   for (const std::uint16_t byte : edge_class_) {
     used[byte] = true;
@@ -380,85 +453,140 @@ void EntryMatcher::build_trie(const std::vector<std::string_view>& entries) {
   }
 }
 
-void EntryMatcher::build_state(TrieBuild& build, std::size_t depth, std::uint32_t begin,
-                               std::uint32_t end) {
-  // The entries that end at the state: an output of their own, or none.
-  const auto close = [&](std::uint32_t ids_before) {
-    if (build.ids == ids_before) {
-      out_[build.states] = -1;
-      return;
-    }
-    out_[build.states] = static_cast<std::int32_t>(outputs_.size());
-    outputs_.push_back(Output{ids_before, build.ids, static_cast<std::uint32_t>(depth), -1});
+void EntryMatcher::build_hash_table() {
+  std::size_t count = 0;
+  for (const Hashed& group : hashed_) {
+    count += group.end - group.begin;
+  }
+  if (count == 0) {
+    return;
+  }
+  std::size_t places = 1;
+  while (places < count + count / 2 + 1) {  // an empty place ends every chain
+    places *= 2;
+  }
+  table_.assign(places, kNoSlot);
+  table_mask_ = places - 1;
+  // The entries' places first; then each goes in, in slot order (so that entries of the same
+  // bytes lie along their chain in file order), its place fetched a few entries ahead.
+  struct Entry {
+    std::uint32_t slot;
+    std::uint32_t place;
   };
-  const std::uint32_t ids_before = build.ids;
-  const unsigned char* text = build.text.data();
-  {
-    // The common case first: all go on by the same bytes for a while (a shared start such as
-    // "CALL ", or the same entry in two databases), and they stay where they are. How far is
-    // found once, for the states below too.
-    const TrieBuild::Item* items = build.order.data();
-    std::size_t run = 0;
-    if (begin < end) {
-      const TrieBuild::Item& head = items[begin];
-      run = head.size - depth;
-      for (std::uint32_t k = begin + 1; k < end && run > 0; ++k) {
-        const std::size_t most = std::min<std::size_t>(run, items[k].size - depth);
-        const unsigned char* a = text + head.start + depth;
-        const unsigned char* b = text + items[k].start + depth;
-        std::size_t m = 0;
-        while (m < most && a[m] == b[m]) {
-          ++m;
-        }
-        run = m;
-      }
-    }
-    if (run > 0) {
-      out_[build.states] = -1;
-      edge_class_[build.edges++] = text[items[begin].start + depth];
-      append(build.next_level, {begin, end, static_cast<std::uint32_t>(depth + run)});
-      edge_begin_[++build.states] = build.edges;
-      return;
+  std::vector<Entry> entries;
+  entries.reserve(count);
+  for (const Hashed& group : hashed_) {
+    for (std::uint32_t k = group.begin; k < group.end; ++k) {
+      Slot& slot = slots_[k];
+      const std::uint64_t hash = PrefixHash(text_.data() + slot.start, false).of(slot.size);
+      slot.key = static_cast<std::uint32_t>(hash);
+      entries.push_back({k, static_cast<std::uint32_t>(hash >> 32 & table_mask_)});
     }
   }
+  constexpr std::size_t kAhead = 16;
+  for (std::size_t k = 0; k < entries.size(); ++k) {
+#if defined(__GNUC__) || defined(__clang__)
+    if (k + kAhead < entries.size()) {
+      __builtin_prefetch(&table_[entries[k + kAhead].place], 1);
+    }
+#endif
+    std::size_t place = entries[k].place;
+    while (table_[place] != kNoSlot) {
+      place = (place + 1) & table_mask_;
+    }
+    table_[place] = entries[k].slot;
+  }
+  hashed_.clear();
+  hashed_.shrink_to_fit();
+}
+
+void EntryMatcher::build_state(TrieBuild& build, std::size_t depth, const TrieGroup& group) {
+  const std::uint32_t begin = group.begin;
+  const std::uint32_t end = group.end;
+  const std::uint32_t ids_before = build.ids;
+  const unsigned char* text = build.text.data();
   // The entries that end here, in file order; the others counted by their next byte, kept
-  // beside them, and the bytes seen marked.
+  // beside them, and the bytes seen marked. The next byte comes from the entry's key, read
+  // again every 4 levels: the entries' bytes lie far apart, the keys in the order read.
   TrieBuild::Item* order = build.order.data();
   TrieBuild::Item* scratch = build.scratch.data();
   unsigned char* next_byte = build.next_byte.data();
   std::uint32_t* count = build.count;
   std::uint64_t seen[4] = {0, 0, 0, 0};
+  unsigned kinds = 0;  // bytes seen
+  const bool read_keys = depth < group.key_from || depth - group.key_from >= 4;
+  const std::uint32_t key_from = read_keys ? static_cast<std::uint32_t>(depth) : group.key_from;
+  const unsigned shift = 8 * static_cast<unsigned>(depth - key_from);
   std::uint32_t ids = build.ids;
   for (std::uint32_t k = begin; k < end; ++k) {
-    const TrieBuild::Item& item = order[k];
+    TrieBuild::Item& item = order[k];
     if (item.size == depth) {
-      entry_ids_[ids++] = item.id;
+      entry_ids_.push_back(item.id);
+      ++ids;
       continue;
     }
-    const unsigned char c = text[item.start + depth];
+    if (read_keys) {
+      const unsigned char* at = text + item.start + depth;
+      item.key = std::uint32_t{at[0]} | std::uint32_t{at[1]} << 8 | std::uint32_t{at[2]} << 16 |
+                 std::uint32_t{at[3]} << 24;
+    }
+    const unsigned char c = static_cast<unsigned char>(item.key >> shift);
     next_byte[k] = c;
     const std::uint64_t bit = std::uint64_t{1} << (c & 63);
     if ((seen[c >> 6] & bit) == 0) {
       seen[c >> 6] |= bit;
       count[c] = 0;
+      ++kinds;
     }
     ++count[c];
   }
   build.ids = ids;
-  close(ids_before);
+  if (ids == ids_before && kinds == 1) {
+    // All go on by the same bytes for a while (a shared start such as "CALL ", or the same
+    // entry in two databases), and they stay where they are. How far is found once, for the
+    // states below too.
+    const TrieBuild::Item& head = order[begin];
+    std::size_t run = head.size - depth;
+    for (std::uint32_t k = begin + 1; k < end && run > 1; ++k) {
+      const std::size_t most = std::min<std::size_t>(run, order[k].size - depth);
+      const unsigned char* a = text + head.start + depth;
+      const unsigned char* b = text + order[k].start + depth;
+      std::size_t m = 1;
+      while (m < most && a[m] == b[m]) {
+        ++m;
+      }
+      run = m;
+    }
+    out_.push_back(-1);
+    edge_class_.push_back(next_byte[begin]);
+    ++build.edges;
+    append(build.next_level, {begin, end, static_cast<std::uint32_t>(depth + run), key_from});
+    ++build.states;
+    edge_begin_.push_back(build.edges);
+    return;
+  }
+  // The entries that end at the state: an output of their own, or none.
+  if (ids == ids_before) {
+    out_.push_back(-1);
+  } else {
+    out_.push_back(static_cast<std::int32_t>(outputs_.size()));
+    outputs_.push_back(Output{ids_before, ids, static_cast<std::uint32_t>(depth), -1, Holds::ids});
+  }
   // A child for each byte seen, in byte order.
   std::uint32_t at = begin;
   for (unsigned word = 0; word < 4; ++word) {
     for (std::uint64_t bits = seen[word]; bits != 0; bits &= bits - 1) {
       const unsigned c = word * 64 + lowest_bit(bits);
-      append(build.next_level, {at, at + count[c], 0});
-      edge_class_[build.edges++] = static_cast<std::uint16_t>(c);
+      append(build.next_level, {at, at + count[c], 0, key_from});
+      edge_class_.push_back(static_cast<std::uint16_t>(c));
+      ++build.edges;
       const std::uint32_t start = at;
       at += count[c];
       count[c] = start;  // from now on: where the next entry of the byte goes
     }
   }
-  edge_begin_[++build.states] = build.edges;
+  ++build.states;
+  edge_begin_.push_back(build.edges);
   // The entries that go on, grouped by byte, each group in file order, then back in order.
   for (std::uint32_t k = begin; k < end; ++k) {
     if (order[k].size != depth) {
@@ -643,7 +771,7 @@ void EntryMatcher::first_matches(std::string_view text, Fold fold, Range* ranges
     return;
   }
   scan(text, fold, [&](State state, std::size_t last) {
-    for_each_output(state, last, [&](const Match& match) {
+    for_each_output(state, last, text, fold, [&](const Match& match, std::size_t) {
       for (std::size_t r = 0; r < count; ++r) {
         Range& range = ranges[r];
         const std::size_t id = match.entry;
@@ -673,23 +801,74 @@ void EntryMatcher::all_matches(std::string_view text, Fold fold, std::size_t beg
   if (begin >= end) {
     return;
   }
+  if (!buckets_) {
+    scan(text, fold, [&](State state, std::size_t last) {
+      for_each_output(state, last, text, fold, [&](const Match& match, std::size_t) {
+        if (match.entry >= begin && match.entry < end) {
+          out.push_back(match);
+        }
+      });
+      return true;
+    });
+    return;
+  }
+  // A bucket's occurrence is found where its state's path ends, which may come before the end
+  // of an occurrence found earlier: then they are put in the order of their last bytes.
+  struct Found {
+    std::size_t last;
+    Match match;
+  };
+  std::vector<Found> found;
+  bool ordered = true;
+  const auto before = [](const Found& a, const Found& b) {
+    return a.last != b.last                   ? a.last < b.last
+           : a.match.offset != b.match.offset ? a.match.offset < b.match.offset
+                                              : a.match.entry < b.match.entry;
+  };
   scan(text, fold, [&](State state, std::size_t last) {
-    for_each_output(state, last, [&](const Match& match) {
+    for_each_output(state, last, text, fold, [&](const Match& match, std::size_t match_last) {
       if (match.entry >= begin && match.entry < end) {
-        out.push_back(match);
+        found.push_back({match_last, match});
+        ordered = ordered && (found.size() == 1 || !before(found.back(), found[found.size() - 2]));
       }
     });
     return true;
   });
+  if (!ordered) {
+    std::sort(found.begin(), found.end(), before);
+  }
+  for (const Found& f : found) {
+    out.push_back(f.match);
+  }
 }
 
 std::optional<std::size_t> EntryMatcher::first_end(std::string_view text, Fold fold) const {
   std::optional<std::size_t> end;
-  scan(text, fold, [&](State, std::size_t last) {
-    end = last;
-    return false;
+  scan(text, fold, [&](State state, std::size_t last) {
+    if (end && *end <= last) {
+      return false;  // what ends from here on ends no sooner
+    }
+    for_each_output(state, last, text, fold, [&](const Match&, std::size_t match_last) {
+      end = std::min(end.value_or(match_last), match_last);
+    });
+    return !end || *end > last;
   });
   return end;
+}
+
+bool EntryMatcher::follows(const char* text, std::size_t at, std::size_t size, Fold fold) const {
+  const unsigned char* bytes = reinterpret_cast<const unsigned char*>(text);
+  const unsigned char* entry = text_.data() + at;
+  if (fold == Fold::none) {
+    return std::memcmp(bytes, entry, size) == 0;
+  }
+  for (std::size_t k = 0; k < size; ++k) {
+    const unsigned b = bytes[k];
+    if ((b >= 'a' && b <= 'z' ? b - 0x20 : b) != entry[k]) {
+      return false;
+    }
+  }
+  return true;
 }
 
 std::optional<std::size_t> EntryMatcher::first_possible(std::string_view text, Fold fold) const {

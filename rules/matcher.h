@@ -2,6 +2,7 @@
 #define KELPIN_RULES_MATCHER_H_
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <optional>
@@ -38,17 +39,33 @@ class EntryMatcher {
   // written (and its pages touched) once, and saves a little on every byte scanned.
   static std::size_t dense_bytes_for(std::size_t text_bytes);
 
+  // How the entries that share a start of 3 bytes or more are told apart, rather than by a
+  // state for each of their bytes: few states are built for many entries (100,000 names that
+  // share a few starts build in a small fraction of the time). The results are the same.
+  struct Buckets {
+    // A group of at most this many entries with the same start is compared byte by byte
+    // where a scan reaches it; 0: never.
+    std::size_t compare;
+    // A group of more than this many that share their first 3 bytes is looked up by a hash
+    // of the bytes that follow, one for each length among them.
+    std::size_t hash;
+  };
+  static constexpr Buckets kBuckets = {8, 1024};
+  // A state for every byte of every entry.
+  static constexpr Buckets kNoBuckets = {0, ~std::size_t{0}};
+
   // dense_bytes bounds the table of full transition rows; the states beyond it step through
   // their trie edges and failure links (slower, same results). skip asks for a way of skipping;
   // where the processor lacks it, the next narrower one is taken. Throws std::bad_alloc for
   // entries of 2^30 bytes or more in all.
   explicit EntryMatcher(const std::vector<TextStr>& entries, std::size_t dense_bytes = kDenseBytes,
-                        Skip skip = Skip::best);
+                        Skip skip = Skip::best, Buckets buckets = kBuckets);
   // The same for entries that are views (into a loaded database): they need not outlive it.
   struct Views {
     const std::vector<std::string_view>& entries;
   };
-  explicit EntryMatcher(Views views, std::size_t dense_bytes = kDenseBytes, Skip skip = Skip::best);
+  explicit EntryMatcher(Views views, std::size_t dense_bytes = kDenseBytes, Skip skip = Skip::best,
+                        Buckets buckets = kBuckets);
 
   // The way of skipping taken: never best.
   Skip skip() const { return skip_; }
@@ -90,6 +107,29 @@ class EntryMatcher {
   // output come first, so one comparison (code < quiet_limit_) tells the common case.
   using Code = std::uint32_t;
 
+  // What an output holds: the entries that end at one state (entry_ids_[begin .. end),
+  // ascending); the bucket of a state without edges, compared byte by byte (slots_[begin ..
+  // end), ascending by entry); or the sizes of a group looked up by hash (sizes_[begin .. end),
+  // ascending).
+  enum class Holds : std::uint8_t { ids, slots, sizes };
+  // An output: its state's depth, and the next output on its failure chain (or -1). Outputs
+  // are few beside the states.
+  struct Output {
+    std::uint32_t begin;
+    std::uint32_t end;
+    std::uint32_t depth;
+    std::int32_t next;
+    Holds holds;
+  };
+  // An entry as a bucket holds it: its bytes, text_[start .. start + size), and its number.
+  // While the trie is built, key holds 4 of its bytes, so that a level rarely reads text_;
+  // in a group looked up by hash, then the low half of its hash.
+  struct Slot {
+    std::uint32_t start;
+    std::uint32_t size;
+    std::uint32_t id;
+    std::uint32_t key;
+  };
   // Leaves what it makes uninitialized: for tables that are written before they are read.
   template <class T>
   struct Unset : std::allocator<T> {
@@ -114,14 +154,17 @@ class EntryMatcher {
 
   // The construction, in order.
   // The trie, its edges in byte order; then the byte classes from the bytes it holds.
-  void build_trie(const std::vector<std::string_view>& entries);
+  void build_trie(const std::vector<std::string_view>& entries, Buckets buckets);
+  // The hash table of the groups looked up by hash, once the trie is built.
+  void build_hash_table();
   void assign_byte_classes(const bool (&used)[256]);
   // The start filter, read off the trie's first three levels.
   void build_start_filter(Skip skip);
   struct TrieBuild;
-  // Makes the state of the entries order[begin, end) of build, which share their first depth
-  // bytes, with its edges to the states of the next level.
-  void build_state(TrieBuild& build, std::size_t depth, std::uint32_t begin, std::uint32_t end);
+  struct TrieGroup;
+  // Makes the state of the entries of group, which share their first depth bytes, with its
+  // edges to the states of the next level.
+  void build_state(TrieBuild& build, std::size_t depth, const TrieGroup& group);
   // Fills fail_, out_, the outputs' links and the dense rows (at most dense_bytes of them).
   void link_failures(std::size_t dense_bytes);
   // The transition from state on byte_class, as a state: for link_failures, while the rows
@@ -132,16 +175,108 @@ class EntryMatcher {
   // order, until report returns false.
   template <class Report>
   void scan(std::string_view text, Fold fold, Report&& report) const;
-  // Calls each(match) for every entry that ends at byte last, reached in state.
+  // Calls each(match, end) for every entry of text that the outputs of state, reached at byte
+  // last, give: the entries that end there, and those of a bucket that start where the state's
+  // path does and whose further bytes follow in text; end is the offset of its last byte. For
+  // one entry, occurrences come in the order of their offsets; a bucket's may end after
+  // occurrences that a later byte gives.
   template <class Each>
-  void for_each_output(State state, std::size_t last, Each&& each) const {
+  void for_each_output(State state, std::size_t last, std::string_view text, Fold fold,
+                       Each&& each) const {
     for (std::int32_t r = out_[state]; r >= 0; r = outputs_[r].next) {
       const Output& output = outputs_[r];
-      for (std::uint32_t k = output.begin; k < output.end; ++k) {
-        each(Match{entry_ids_[k], last + 1 - output.depth});
+      const std::size_t start = last + 1 - output.depth;
+      switch (output.holds) {
+        case Holds::ids:
+          for (std::uint32_t k = output.begin; k < output.end; ++k) {
+            each(Match{entry_ids_[k], start}, last);
+          }
+          break;
+        case Holds::slots:
+          for (std::uint32_t k = output.begin; k < output.end; ++k) {
+            const Slot& slot = slots_[k];
+            if (slot.size == output.depth) {
+              each(Match{slot.id, start}, last);
+            } else if (slot.size <= text.size() - start &&
+                       follows(text.data() + last + 1, slot.start + output.depth,
+                               slot.size - output.depth, fold)) {
+              each(Match{slot.id, start}, start + slot.size - 1);
+            }
+          }
+          break;
+        case Holds::sizes:
+          look_up(text, start, output, fold, each);
+          break;
       }
     }
   }
+  // For each size of the group of output (looked up by hash) that fits in text from start,
+  // calls each(match, end) for the entries of that size whose bytes are those at start.
+  template <class Each>
+  void look_up(std::string_view text, std::size_t start, const Output& output, Fold fold,
+               Each&& each) const {
+    const std::size_t room = text.size() - start;
+    PrefixHash hash(reinterpret_cast<const unsigned char*>(text.data()) + start,
+                    fold == Fold::upper);
+    for (std::uint32_t k = output.begin; k < output.end && sizes_[k] <= room; ++k) {
+      const std::uint32_t size = sizes_[k];
+      const std::uint64_t h = hash.of(size);
+      for (std::size_t place = h >> 32 & table_mask_; table_[place] != kNoSlot;
+           place = (place + 1) & table_mask_) {
+        const Slot& slot = slots_[table_[place]];
+        if (slot.key == static_cast<std::uint32_t>(h) && slot.size == size &&
+            follows(text.data() + start, slot.start, size, fold)) {
+          each(Match{slot.id, start}, start + size - 1);
+        }
+      }
+    }
+  }
+  // The hash of the first bytes at a place, read 8 at a time, for sizes asked in ascending
+  // order; with fold, a..z are read as A..Z.
+  class PrefixHash {
+   public:
+    PrefixHash(const unsigned char* at, bool fold) : at_(at), fold_(fold) {}
+    std::uint64_t of(std::size_t size) {
+      for (; words_ * 8 + 8 <= size; ++words_) {
+        hash_ = mix(hash_, word(at_ + words_ * 8, 8));
+      }
+      const std::size_t rest = size - words_ * 8;
+      return mix(hash_ ^ size, rest == 0 ? 0 : word(at_ + words_ * 8, rest));
+    }
+
+   private:
+    static std::uint64_t mix(std::uint64_t hash, std::uint64_t word) {
+      hash = (hash ^ word) * 0x9E3779B97F4A7C15u;
+      return hash ^ hash >> 32;
+    }
+    // The size bytes (1 to 8) at as one word, the rest zero.
+    std::uint64_t word(const unsigned char* at, std::size_t size) const {
+      std::uint64_t w = 0;
+      if (size == 8) {
+        std::memcpy(&w, at, 8);
+      } else {
+        for (std::size_t k = 0; k < size; ++k) {
+          w |= std::uint64_t{at[k]} << (8 * k);
+        }
+      }
+      if (fold_) {
+        // The bytes a..z, found all at once (0x80 marks them), lose 0x20.
+        constexpr std::uint64_t kOnes = 0x0101010101010101u;
+        const std::uint64_t low = w & (0x7F * kOnes);
+        const std::uint64_t from_a = low + (0x80 - 'a') * kOnes;
+        const std::uint64_t past_z = low + (0x80 - 'z' - 1) * kOnes;
+        const std::uint64_t lower = from_a & ~past_z & ~w & (0x80 * kOnes);
+        w -= lower >> 2;
+      }
+      return w;
+    }
+    const unsigned char* at_;
+    bool fold_;
+    std::size_t words_ = 0;  // the words in hash_
+    std::uint64_t hash_ = 0xCBF29CE484222325u;
+  };
+  // True when the size bytes at text, read under fold, are those of text_ from offset at.
+  bool follows(const char* text, std::size_t at, std::size_t size, Fold fold) const;
 
   // The transition from a state past the dense ones.
   Code step(State state, std::uint16_t byte_class) const;
@@ -187,15 +322,21 @@ class EntryMatcher {
   Table<std::uint16_t> edge_class_;
   State root_child_[257] = {};  // by class: the root's trie edge, or 0
   Table<State> fail_;
-  // The entries that end at one state (entry_ids_[begin .. end), ascending), their size, and
-  // the next output on its failure chain (or -1). Outputs are few beside the states.
-  struct Output {
-    std::uint32_t begin;
-    std::uint32_t end;
-    std::uint32_t depth;
-    std::int32_t next;
-  };
   std::vector<Output> outputs_;
+  std::vector<Slot> slots_;    // the buckets' entries, each bucket's together
+  Table<unsigned char> text_;  // the bytes of every entry, one after another
+  bool buckets_ = false;       // some output is a bucket or a group looked up by hash
+  // The groups looked up by hash: their sizes, and a table of the places in slots_ of their
+  // entries, open addressed by the high half of the hash of all their bytes.
+  std::vector<std::uint32_t> sizes_;
+  struct Hashed {
+    std::uint32_t begin;  // slots_[begin .. end)
+    std::uint32_t end;
+  };
+  std::vector<Hashed> hashed_;  // while the trie is built
+  static constexpr std::uint32_t kNoSlot = ~std::uint32_t{0};
+  std::vector<std::uint32_t> table_;
+  std::size_t table_mask_ = 0;
   // By state: the output of the nearest state on its failure chain (itself first) at which
   // entries end, or -1.
   Table<std::int32_t> out_;

@@ -1,5 +1,5 @@
-// Fuzz target: the matcher's ways of skipping, and a matcher without dense rows, against each
-// other and against a plain search.
+// Fuzz target: the matcher's ways of skipping, a matcher without dense rows, and its ways of
+// telling entries with a shared start apart, against each other and against a plain search.
 // The input is split at "|||": entries first, one a line (LF), then the text. Every
 // occurrence and the first end must agree; the first possible offset must keep its promise.
 
@@ -61,6 +61,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   // Without dense rows past the root's: every other state steps through its failure links.
   matchers.push_back(std::make_unique<EntryMatcher>(entries, 0, Skip::bytes));
+  // A state for every byte; groups at depth 3 looked up by hash; buckets of one entry.
+  for (const EntryMatcher::Buckets buckets :
+       {EntryMatcher::kNoBuckets, EntryMatcher::Buckets{0, 0}, EntryMatcher::Buckets{1, 2}}) {
+    matchers.push_back(
+        std::make_unique<EntryMatcher>(entries, std::size_t{1} << 20, Skip::best, buckets));
+  }
   for (const Fold fold : {Fold::upper, Fold::none}) {
     const TextStr read = fold == Fold::upper ? upper_ascii(text) : text;
     std::size_t plain = 0;              // occurrences, counted plainly

@@ -14,6 +14,12 @@ using namespace std::string_literals;
 using Fold = EntryMatcher::Fold;
 
 using Match = EntryMatcher::Match;
+using Buckets = EntryMatcher::Buckets;
+
+// The ways of telling entries with a shared start apart, besides the default: a state for
+// every byte; every group at depth 3 looked up by hash; buckets of one or two entries, and
+// groups of more than 3 looked up by hash.
+const Buckets kEveryBuckets[] = {EntryMatcher::kNoBuckets, {0, 0}, {1, 3}, {2, 3}};
 
 // The plain answer: every entry in the range tried with find_text.
 std::optional<Match> plain_first_match(const std::vector<TextStr>& entries, const TextStr& text,
@@ -118,6 +124,15 @@ TEST(EntryMatcher, AgreesWithThePlainSearch) {
     const std::size_t count = entries.size();
     const EntryMatcher full(entries);
     const EntryMatcher sparse(entries, 0);
+    std::vector<std::unique_ptr<EntryMatcher>> bucketed;
+    for (const Buckets buckets : kEveryBuckets) {
+      bucketed.push_back(std::make_unique<EntryMatcher>(entries, std::size_t{1} << 20,
+                                                        EntryMatcher::Skip::best, buckets));
+    }
+    std::vector<const EntryMatcher*> matchers = {&full, &sparse};
+    for (const auto& matcher : bucketed) {
+      matchers.push_back(matcher.get());
+    }
     for (int t = 0; t < 8; ++t) {
       const TextStr text = pick(random() % 30);
       const Fold fold = random() % 2 ? Fold::upper : Fold::none;
@@ -125,7 +140,7 @@ TEST(EntryMatcher, AgreesWithThePlainSearch) {
       const std::size_t end = begin + random() % (count - begin + 1);
       const std::optional<Match> expected = plain_first_match(entries, text, fold, begin, end);
       const bool occurs = plain_first_match(entries, text, fold, 0, count).has_value();
-      for (const EntryMatcher* matcher : {&full, &sparse}) {
+      for (const EntryMatcher* matcher : matchers) {
         ASSERT_TRUE(same(matcher->first_match(text, fold, begin, end), expected))
             << ::testing::PrintToString(entries) << " in " << ::testing::PrintToString(text) << " ["
             << begin << ", " << end << ") fold " << (fold == Fold::upper);
@@ -341,6 +356,14 @@ TEST(EntryMatcher, EveryBudgetOfDenseRowsAgreesWithThePlainSearch) {
          {std::size_t{0}, std::size_t{4} << 10, std::size_t{96} << 10, std::size_t{64} << 20}) {
       matchers.push_back(std::make_unique<EntryMatcher>(entries, budget));
     }
+    // The ways of telling apart, with and without dense rows: the same occurrences, in the
+    // same order (buckets find some later than their ends).
+    for (const Buckets buckets : kEveryBuckets) {
+      for (const std::size_t budget : {std::size_t{0}, std::size_t{64} << 20}) {
+        matchers.push_back(
+            std::make_unique<EntryMatcher>(entries, budget, EntryMatcher::Skip::best, buckets));
+      }
+    }
     for (const Fold fold : {Fold::none, Fold::upper}) {
       const auto expected = plain_all(entries, text, fold);
       ASSERT_GT(expected.size(), 3000u);  // the text is full of occurrences
@@ -414,6 +437,9 @@ TEST(EntryMatcher, EntriesThatShareTheirPathsAreEachFound) {
     for (const Skip skip : {Skip::bytes, Skip::block16, Skip::block32}) {
       for (const std::size_t budget : {std::size_t{0}, std::size_t{1} << 20}) {
         matchers.push_back(std::make_unique<EntryMatcher>(c.entries, budget, skip));
+        for (const Buckets buckets : kEveryBuckets) {
+          matchers.push_back(std::make_unique<EntryMatcher>(c.entries, budget, skip, buckets));
+        }
       }
     }
     for (const TextStr& text : texts) {

@@ -14,22 +14,18 @@ RulePasses::Finds RulePasses::collect(const std::vector<RulePass>& passes) {
     entries += pass.rules.size();
   }
   finds.texts.reserve(entries);
-  finds.lengths.reserve(entries);
   finds.replacements.reserve(entries);
   finds.breaks.reserve(entries);
-  finds.pass.reserve(entries);
   for (std::size_t n = 0; n < passes.size(); ++n) {
     finds.begin.push_back(finds.texts.size());
     for (const Rule& rule : passes[n].rules) {
-      finds.texts.push_back(rule.find);
-      finds.lengths.push_back(rule.find.size());
-      finds.replacements.push_back(rule.replacement);
+      finds.texts.push_back(rule.find());
+      finds.replacements.push_back(rule.replacement());
       char holds_break = 0;
-      for (const char c : rule.replacement) {
+      for (const char c : rule.replacement()) {
         holds_break |= static_cast<char>(c == '\r' || c == '\n');
       }
       finds.breaks.push_back(holds_break);
-      finds.pass.push_back(n);
     }
   }
   finds.begin.push_back(finds.texts.size());
@@ -38,6 +34,14 @@ RulePasses::Finds RulePasses::collect(const std::vector<RulePass>& passes) {
 
 RulePasses::RulePasses(const std::vector<RulePass>& passes, std::size_t dense_bytes)
     : RulePasses(passes, collect(passes), dense_bytes) {}
+
+std::size_t RulePasses::pass_of(std::size_t entry) const {
+  std::size_t n = 0;
+  while (begin_[n + 1] <= entry) {
+    ++n;
+  }
+  return n;
+}
 
 namespace {
 
@@ -66,6 +70,14 @@ bool any_forms(const std::vector<RulePass>& passes) {
   return false;
 }
 
+std::size_t longest_of(const std::vector<std::string_view>& finds) {
+  std::size_t longest = 0;
+  for (const std::string_view find : finds) {
+    longest = std::max(longest, find.size());
+  }
+  return longest;
+}
+
 std::vector<SharedText> texts_of(const std::vector<RulePass>& passes) {
   std::vector<SharedText> texts;
   for (const RulePass& pass : passes) {
@@ -80,16 +92,13 @@ RulePasses::RulePasses(const std::vector<RulePass>& passes, Finds finds, std::si
     : kinds_(kinds_of(passes)),
       forms_(forms_of(passes)),
       any_forms_(any_forms(passes)),
-      pass_of_(std::move(finds.pass)),
-      find_lengths_(std::move(finds.lengths)),
+      finds_(std::move(finds.texts)),
       texts_(texts_of(passes)),
       replacements_(std::move(finds.replacements)),
       begin_(std::move(finds.begin)),
       breaks_(std::move(finds.breaks)),
-      longest_(find_lengths_.empty()
-                   ? 0
-                   : *std::max_element(find_lengths_.begin(), find_lengths_.end())),
-      matcher_(EntryMatcher::Views{finds.texts}, dense_bytes) {}
+      longest_(longest_of(finds_)),
+      matcher_(EntryMatcher::Views{finds_}, dense_bytes) {}
 
 namespace {
 
@@ -178,7 +187,7 @@ class RuleRun {
     if (edits_.empty()) {
       return;
     }
-    const std::vector<std::size_t>& lengths = rules_.find_lengths_;
+    const std::vector<std::string_view>& finds = rules_.finds_;
     const std::size_t reach = rules_.longest_ - 1;  // an entry occurs: longest_ >= 1
     std::size_t kept = 0;
     if (edits_.size() == 1) {
@@ -187,7 +196,7 @@ class RuleRun {
       for (const EntryMatcher::Match& m : found_) {
         if (m.offset >= old_end) {
           found_[kept++] = {m.entry, m.offset - edit.old_length + edit.new_length};
-        } else if (!touches(m.offset, lengths[m.entry], edit.at, edit.old_length)) {
+        } else if (!touches(m.offset, finds[m.entry].size(), edit.at, edit.old_length)) {
           found_[kept++] = m;
         }
       }
@@ -198,7 +207,7 @@ class RuleRun {
                                   begin(count_), found_);
       for (std::size_t i = kept; i < found_.size(); ++i) {
         const EntryMatcher::Match m{found_[i].entry, window + found_[i].offset};
-        if (touches(m.offset, lengths[m.entry], edit.at, edit.new_length)) {
+        if (touches(m.offset, finds[m.entry].size(), edit.at, edit.new_length)) {
           found_[kept++] = m;
         }
       }
@@ -222,7 +231,7 @@ class RuleRun {
                                [&](const Edit& e) { return e.at + e.old_length <= m.offset; }) -
           edits_.begin());
       if (k < edits_.size() &&
-          touches(m.offset, lengths[m.entry], edits_[k].at, edits_[k].old_length)) {
+          touches(m.offset, finds[m.entry].size(), edits_[k].at, edits_[k].old_length)) {
         continue;
       }
       const std::size_t moved_to = k == 0
@@ -249,7 +258,7 @@ class RuleRun {
       for (std::size_t i = old_size; i < found_.size(); ++i) {
         const EntryMatcher::Match m{found_[i].entry, window + found_[i].offset};
         for (std::size_t j = k; j < last; ++j) {
-          if (touches(m.offset, lengths[m.entry], new_at_[j], edits_[j].new_length)) {
+          if (touches(m.offset, finds[m.entry].size(), new_at_[j], edits_[j].new_length)) {
             found_[fresh++] = m;
             break;
           }
@@ -275,7 +284,7 @@ class RuleRun {
       if (m.entry < from) {
         continue;  // an earlier pass's, or an entry of pass first that has acted
       }
-      const std::size_t n = rules_.pass_of_[m.entry];
+      const std::size_t n = rules_.pass_of(m.entry);
       std::optional<EntryMatcher::Match>& found = ranges_[n].found;
       if (found &&
           (found->entry < m.entry || (found->entry == m.entry && found->offset < m.offset))) {
@@ -284,7 +293,7 @@ class RuleRun {
       const Forms& forms = rules_.forms_[n];
       if ((forms.words || forms.code) &&
           !form_accepts(forms, text, forms.code ? code_map(text) : nullptr, m.offset,
-                        rules_.find_lengths_[m.entry])) {
+                        rules_.finds_[m.entry].size())) {
         continue;
       }
       found = m;
@@ -306,7 +315,7 @@ class RuleRun {
   void replace_every(std::size_t n, std::size_t entry, std::string_view current, TextStr& text) {
     const Forms& forms = rules_.forms_[n];
     const CodeMap* map = forms.code ? code_map(current) : nullptr;
-    const std::size_t length = rules_.find_lengths_[entry];
+    const std::size_t length = rules_.finds_[entry].size();
     const std::string_view replacement = rules_.replacements_[entry];
     offsets_.clear();
     for (const EntryMatcher::Match& m : found_) {
@@ -422,7 +431,7 @@ class RuleRun {
           before = every_;  // the swap moved it there (a view of text would now read the result)
         }
       } else {
-        const std::size_t length = rules_.find_lengths_[match.entry];
+        const std::size_t length = rules_.finds_[match.entry].size();
         const std::string_view replacement = rules_.replacements_[match.entry];
         if (current.data() != text.data()) {
           write_joined(text, current.substr(0, match.offset), replacement,

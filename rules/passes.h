@@ -79,10 +79,8 @@ class RulePasses {
   // The entries of every pass, numbered in one sequence.
   struct Finds {
     std::vector<std::string_view> texts;         // what is searched for: views into the passes
-    std::vector<std::size_t> lengths;            // their lengths
     std::vector<std::string_view> replacements;  // what takes its place (empty for keywords)
     std::vector<char> breaks;                    // the replacement holds a CR or a LF
-    std::vector<std::size_t> pass;               // the entry's pass
     std::vector<std::size_t> begin;              // pass n owns entries begin[n] .. begin[n + 1] - 1
   };
   static Finds collect(const std::vector<RulePass>& passes);
@@ -93,9 +91,10 @@ class RulePasses {
   std::vector<RuleKind> kinds_;
   std::vector<Forms> forms_;  // by pass
   bool any_forms_ = false;
-  std::vector<std::size_t> pass_of_;  // by entry: its pass
-  std::vector<std::size_t> find_lengths_;
-  std::vector<SharedText> texts_;  // by pass: the bytes that replacements_ views
+  // The pass of an entry: a look along begin_, as the passes are few.
+  std::size_t pass_of(std::size_t entry) const;
+  std::vector<std::string_view> finds_;  // by entry: what is searched for
+  std::vector<SharedText> texts_;        // by pass: the bytes that replacements_ views
   std::vector<std::string_view> replacements_;
   std::vector<std::size_t> begin_;
   std::vector<char> breaks_;  // by entry: its replacement holds a CR or a LF

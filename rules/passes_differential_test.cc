@@ -240,7 +240,7 @@ void plain_hits(const std::vector<RulePass>& passes, std::size_t first, const Te
     }
     const std::vector<Rule>& rules = passes[n].rules;
     for (std::size_t e = 0; e < rules.size(); ++e) {
-      const TextStr written(rules[e].written);
+      const TextStr written(rules[e].written());
       TextStr find = written;
       TextStr replacement;
       if (passes[n].kind == RuleKind::replace) {

@@ -108,7 +108,7 @@ TextStr plain_rule_passes(std::string_view text, const std::vector<RulePass>& pa
     // The database lines as written: these renderings read them on their own.
     std::vector<TextStr> entries;
     for (const Rule& rule : pass.rules) {
-      entries.emplace_back(rule.written);
+      entries.emplace_back(rule.written());
     }
     if (pass.forms.any()) {
       result = plain_form_pass(result, entries, pass.kind, pass.forms);

@@ -1,5 +1,8 @@
 #include "rules/rule.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <new>
 #include <utility>
 
 EditRewrite edit_rewrite_of(std::string_view entry) {
@@ -11,25 +14,37 @@ EditRewrite edit_rewrite_of(std::string_view entry) {
   return EditRewrite::none;
 }
 
+void Rule::set_texts(std::string_view written, std::size_t find_size, std::size_t replacement_at,
+                     std::size_t replacement_size) {
+  if (written.size() > UINT32_MAX) {
+    throw std::bad_alloc();
+  }
+  data_ = written.data();
+  written_size_ = static_cast<std::uint32_t>(written.size());
+  find_size_ = static_cast<std::uint32_t>(find_size);
+  replacement_at_ = static_cast<std::uint32_t>(replacement_at);
+  replacement_size_ = static_cast<std::uint32_t>(replacement_size);
+}
+
 namespace {
 
 // parse_rule into a rule made as it comes: where it lies in its database's rules.
 void read_rule(RuleKind kind, std::string_view written, Rule& rule) {
-  rule.written = written;
   if (kind != RuleKind::replace) {
-    rule.find = written;
+    rule.set_texts(written, written.size());
     rule.rewrite = kind == RuleKind::edit_line ? edit_rewrite_of(written) : EditRewrite::none;
     return;
   }
   const std::size_t first = written.find("@@");
-  rule.find = written.substr(0, first);
-  if (first != std::string_view::npos) {
-    rule.has_pair_mark = true;
-    const std::string_view rest = written.substr(first + 2);
-    const std::size_t second = rest.find("@@");
-    rule.replacement = rest.substr(0, second);
-    rule.extra_field = second != std::string_view::npos;
+  if (first == std::string_view::npos) {
+    rule.set_texts(written, written.size());
+    return;
   }
+  rule.has_pair_mark = true;
+  const std::string_view rest = written.substr(first + 2);
+  const std::size_t second = rest.find("@@");
+  rule.set_texts(written, first, first + 2, std::min(second, rest.size()));
+  rule.extra_field = second != std::string_view::npos;
 }
 
 }  // namespace
@@ -98,9 +113,12 @@ Database parse_lines(RuleKind kind, SharedText text, std::size_t lines, ForEach&
         return;
       }
     }
+    if (number > UINT32_MAX) {
+      throw std::bad_alloc();  // as a line too long to hold
+    }
     Rule& rule = database.rules.emplace_back();
     read_rule(kind, line, rule);
-    rule.line = number;
+    rule.line = static_cast<std::uint32_t>(number);
   });
   return database;
 }

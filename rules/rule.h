@@ -4,6 +4,7 @@
 // The entries of the rule databases, parsed once at load, and the table of the four steps.
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -20,7 +21,7 @@ enum class RuleKind {
 };
 
 // What an edit-line entry does to the line it is found in.
-enum class EditRewrite { increment, decrement, subtract, add, sender, none };
+enum class EditRewrite : std::uint8_t { increment, decrement, subtract, add, sender, none };
 
 // The edit-line entries that rewrite, written exactly so; any other entry only narrows.
 struct EditOperator {
@@ -37,15 +38,32 @@ inline constexpr EditOperator kEditOperators[] = {
 EditRewrite edit_rewrite_of(std::string_view entry);
 
 // One database line as its step reads it. Its texts are views into the bytes of its database
-// (see Database::text), or into the line given to parse_rule.
+// (see Database::text), or into the line given to parse_rule. Small, as a database may hold
+// hundreds of thousands: the texts are kept as places in the line.
 struct Rule {
-  std::string_view written;  // the line exactly as written in the database
-  std::string_view find;     // what is searched for: the whole entry, or a pair's text before "@@"
-  std::string_view replacement;  // a pair's text between the first and the second "@@"
-  bool has_pair_mark = false;    // a replace entry holds "@@"
-  bool extra_field = false;      // a replace entry holds text after a second "@@", ignored
+  // The line exactly as written in the database.
+  std::string_view written() const { return {data_, written_size_}; }
+  // What is searched for: the whole entry, or a pair's text before "@@".
+  std::string_view find() const { return {data_, find_size_}; }
+  // A pair's text between the first and the second "@@".
+  std::string_view replacement() const { return {data_ + replacement_at_, replacement_size_}; }
+  // Sets the texts: find is written's first find_size bytes, the replacement its
+  // replacement_size bytes from replacement_at. Throws std::bad_alloc for a line of 2^32
+  // bytes or more, which cannot be held.
+  void set_texts(std::string_view written, std::size_t find_size, std::size_t replacement_at = 0,
+                 std::size_t replacement_size = 0);
+
+  bool has_pair_mark = false;  // a replace entry holds "@@"
+  bool extra_field = false;    // a replace entry holds text after a second "@@", ignored
   EditRewrite rewrite = EditRewrite::none;  // an edit-line entry's rewrite
-  std::size_t line = 0;  // its line in its database, from 1, a "#forms:" line counted; 0: none
+  std::uint32_t line = 0;  // its line in its database, from 1, a "#forms:" line counted; 0: none
+
+ private:
+  const char* data_ = nullptr;
+  std::uint32_t written_size_ = 0;
+  std::uint32_t find_size_ = 0;
+  std::uint32_t replacement_at_ = 0;
+  std::uint32_t replacement_size_ = 0;
 };
 
 // The one reading of a database line: "FIND@@REPLACEMENT[@@IGNORED]" for replace, the whole
