@@ -218,9 +218,10 @@ void EditLineReview::left(const Left& l) {
   const Rule& entry = rules_[l.entry];
   switch (l.reason) {
     case LeftReason::narrowed:
-      warn(WarningKind::unconverted, entry,
-           "was left as written: the search stopped at " + in_quotes(rules_[l.stop_entry].written()),
-           l.offset);
+      warn(
+          WarningKind::unconverted, entry,
+          "was left as written: the search stopped at " + in_quotes(rules_[l.stop_entry].written()),
+          l.offset);
       break;
     case LeftReason::not_a_statement:
       warn(WarningKind::unconverted, entry, "was left as written: it is not a statement of its own",

@@ -41,8 +41,8 @@ void RuleReview::warn(const Application& a, WarningKind kind, TextStr text) {
   const Rule& rule = passes_[a.pass].rules[a.entry];
   const std::size_t step = static_cast<std::size_t>(step_of(passes_[a.pass].kind).number);
   warnings_.push_back({a.line_number(), kind, step, TextStr(rule.written()),
-                       step_label(step) + ": " + in_quotes(rule.written()) + " " + text, a.offset + 1,
-                       rule.line});
+                       step_label(step) + ": " + in_quotes(rule.written()) + " " + text,
+                       a.offset + 1, rule.line});
 }
 
 void RuleReview::applied(const Application& a) {
