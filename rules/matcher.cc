@@ -436,6 +436,10 @@ void EntryMatcher::build_trie(const std::vector<std::string_view>& entries, Buck
   }
   states_ = build.states;
   if (buckets_) {
+    entry_sizes_.reserve(entries.size());
+    for (const std::string_view entry : entries) {
+      entry_sizes_.push_back(static_cast<std::uint32_t>(entry.size()));
+    }
     slots_ = std::move(build.order);
     text_ = std::move(build.text);
     build_hash_table();
@@ -801,44 +805,29 @@ void EntryMatcher::all_matches(std::string_view text, Fold fold, std::size_t beg
   if (begin >= end) {
     return;
   }
-  if (!buckets_) {
-    scan(text, fold, [&](State state, std::size_t last) {
-      for_each_output(state, last, text, fold, [&](const Match& match, std::size_t) {
-        if (match.entry >= begin && match.entry < end) {
-          out.push_back(match);
-        }
-      });
-      return true;
-    });
-    return;
-  }
   // A bucket's occurrence is found where its state's path ends, which may come before the end
   // of an occurrence found earlier: then they are put in the order of their last bytes.
-  struct Found {
-    std::size_t last;
-    Match match;
-  };
-  std::vector<Found> found;
+  const std::size_t first = out.size();
   bool ordered = true;
-  const auto before = [](const Found& a, const Found& b) {
-    return a.last != b.last                   ? a.last < b.last
-           : a.match.offset != b.match.offset ? a.match.offset < b.match.offset
-                                              : a.match.entry < b.match.entry;
-  };
+  std::size_t before_last = 0;  // the last byte of the occurrence put before
   scan(text, fold, [&](State state, std::size_t last) {
     for_each_output(state, last, text, fold, [&](const Match& match, std::size_t match_last) {
       if (match.entry >= begin && match.entry < end) {
-        found.push_back({match_last, match});
-        ordered = ordered && (found.size() == 1 || !before(found.back(), found[found.size() - 2]));
+        ordered = ordered && (out.size() == first || before_last < match_last ||
+                              (before_last == match_last && !comes_before(match, out.back())));
+        before_last = match_last;
+        out.push_back(match);
       }
     });
     return true;
   });
   if (!ordered) {
-    std::sort(found.begin(), found.end(), before);
-  }
-  for (const Found& f : found) {
-    out.push_back(f.match);
+    std::sort(out.begin() + static_cast<std::ptrdiff_t>(first), out.end(),
+              [this](const Match& a, const Match& b) {
+                const std::size_t a_last = a.offset + entry_sizes_[a.entry];
+                const std::size_t b_last = b.offset + entry_sizes_[b.entry];
+                return a_last != b_last ? a_last < b_last : comes_before(a, b);
+              });
   }
 }
 

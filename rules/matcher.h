@@ -323,9 +323,15 @@ class EntryMatcher {
   State root_child_[257] = {};  // by class: the root's trie edge, or 0
   Table<State> fail_;
   std::vector<Output> outputs_;
-  std::vector<Slot> slots_;    // the buckets' entries, each bucket's together
-  Table<unsigned char> text_;  // the bytes of every entry, one after another
-  bool buckets_ = false;       // some output is a bucket or a group looked up by hash
+  std::vector<Slot> slots_;                 // the buckets' entries, each bucket's together
+  Table<unsigned char> text_;               // the bytes of every entry, one after another
+  bool buckets_ = false;                    // some output is a bucket or a group looked up by hash
+  std::vector<std::uint32_t> entry_sizes_;  // by entry, where there are buckets
+  // Of two occurrences that end at the same byte, the one that starts first, or else the
+  // lower-numbered entry.
+  static bool comes_before(const Match& a, const Match& b) {
+    return a.offset != b.offset ? a.offset < b.offset : a.entry < b.entry;
+  }
   // The groups looked up by hash: their sizes, and a table of the places in slots_ of their
   // entries, open addressed by the high half of the hash of all their bytes.
   std::vector<std::uint32_t> sizes_;

@@ -7,34 +7,6 @@
 
 using Fold = EntryMatcher::Fold;
 
-RulePasses::Finds RulePasses::collect(const std::vector<RulePass>& passes) {
-  Finds finds;
-  std::size_t entries = 0;
-  for (const RulePass& pass : passes) {
-    entries += pass.rules.size();
-  }
-  finds.texts.reserve(entries);
-  finds.replacements.reserve(entries);
-  finds.breaks.reserve(entries);
-  for (std::size_t n = 0; n < passes.size(); ++n) {
-    finds.begin.push_back(finds.texts.size());
-    for (const Rule& rule : passes[n].rules) {
-      finds.texts.push_back(rule.find());
-      finds.replacements.push_back(rule.replacement());
-      char holds_break = 0;
-      for (const char c : rule.replacement()) {
-        holds_break |= static_cast<char>(c == '\r' || c == '\n');
-      }
-      finds.breaks.push_back(holds_break);
-    }
-  }
-  finds.begin.push_back(finds.texts.size());
-  return finds;
-}
-
-RulePasses::RulePasses(const std::vector<RulePass>& passes, std::size_t dense_bytes)
-    : RulePasses(passes, collect(passes), dense_bytes) {}
-
 std::size_t RulePasses::pass_of(std::size_t entry) const {
   std::size_t n = 0;
   while (begin_[n + 1] <= entry) {
@@ -70,35 +42,50 @@ bool any_forms(const std::vector<RulePass>& passes) {
   return false;
 }
 
-std::size_t longest_of(const std::vector<std::string_view>& finds) {
+std::vector<std::size_t> begins_of(const std::vector<RulePass>& passes) {
+  std::vector<std::size_t> begins = {0};
+  for (const RulePass& pass : passes) {
+    begins.push_back(begins.back() + pass.rules.size());
+  }
+  return begins;
+}
+
+std::size_t longest_of(const std::vector<RulePass>& passes) {
   std::size_t longest = 0;
-  for (const std::string_view find : finds) {
-    longest = std::max(longest, find.size());
+  for (const RulePass& pass : passes) {
+    for (const Rule& rule : pass.rules) {
+      longest = std::max(longest, rule.find().size());
+    }
   }
   return longest;
 }
 
-std::vector<SharedText> texts_of(const std::vector<RulePass>& passes) {
-  std::vector<SharedText> texts;
+// What the matcher searches for: the entries of every pass, in one sequence.
+std::vector<std::string_view> finds_of(const std::vector<RulePass>& passes) {
+  std::vector<std::string_view> finds;
+  finds.reserve(begins_of(passes).back());
   for (const RulePass& pass : passes) {
-    texts.push_back(pass.text);
+    for (const Rule& rule : pass.rules) {
+      finds.push_back(rule.find());
+    }
   }
-  return texts;
+  return finds;
+}
+
+bool holds_break(std::string_view replacement) {
+  return replacement.find_first_of("\r\n") != std::string_view::npos;
 }
 
 }  // namespace
 
-RulePasses::RulePasses(const std::vector<RulePass>& passes, Finds finds, std::size_t dense_bytes)
+RulePasses::RulePasses(const std::vector<RulePass>& passes, std::size_t dense_bytes)
     : kinds_(kinds_of(passes)),
       forms_(forms_of(passes)),
       any_forms_(any_forms(passes)),
-      finds_(std::move(finds.texts)),
-      texts_(texts_of(passes)),
-      replacements_(std::move(finds.replacements)),
-      begin_(std::move(finds.begin)),
-      breaks_(std::move(finds.breaks)),
-      longest_(longest_of(finds_)),
-      matcher_(EntryMatcher::Views{finds_}, dense_bytes) {}
+      passes_(passes),
+      begin_(begins_of(passes)),
+      longest_(longest_of(passes)),
+      matcher_(EntryMatcher::Views{finds_of(passes)}, dense_bytes) {}
 
 namespace {
 
@@ -187,7 +174,7 @@ class RuleRun {
     if (edits_.empty()) {
       return;
     }
-    const std::vector<std::string_view>& finds = rules_.finds_;
+    const auto length = [&](std::size_t entry) { return rules_.rule_of(entry).find().size(); };
     const std::size_t reach = rules_.longest_ - 1;  // an entry occurs: longest_ >= 1
     std::size_t kept = 0;
     if (edits_.size() == 1) {
@@ -196,7 +183,7 @@ class RuleRun {
       for (const EntryMatcher::Match& m : found_) {
         if (m.offset >= old_end) {
           found_[kept++] = {m.entry, m.offset - edit.old_length + edit.new_length};
-        } else if (!touches(m.offset, finds[m.entry].size(), edit.at, edit.old_length)) {
+        } else if (!touches(m.offset, length(m.entry), edit.at, edit.old_length)) {
           found_[kept++] = m;
         }
       }
@@ -207,7 +194,7 @@ class RuleRun {
                                   begin(count_), found_);
       for (std::size_t i = kept; i < found_.size(); ++i) {
         const EntryMatcher::Match m{found_[i].entry, window + found_[i].offset};
-        if (touches(m.offset, finds[m.entry].size(), edit.at, edit.new_length)) {
+        if (touches(m.offset, length(m.entry), edit.at, edit.new_length)) {
           found_[kept++] = m;
         }
       }
@@ -231,7 +218,7 @@ class RuleRun {
                                [&](const Edit& e) { return e.at + e.old_length <= m.offset; }) -
           edits_.begin());
       if (k < edits_.size() &&
-          touches(m.offset, finds[m.entry].size(), edits_[k].at, edits_[k].old_length)) {
+          touches(m.offset, length(m.entry), edits_[k].at, edits_[k].old_length)) {
         continue;
       }
       const std::size_t moved_to = k == 0
@@ -258,7 +245,7 @@ class RuleRun {
       for (std::size_t i = old_size; i < found_.size(); ++i) {
         const EntryMatcher::Match m{found_[i].entry, window + found_[i].offset};
         for (std::size_t j = k; j < last; ++j) {
-          if (touches(m.offset, finds[m.entry].size(), new_at_[j], edits_[j].new_length)) {
+          if (touches(m.offset, length(m.entry), new_at_[j], edits_[j].new_length)) {
             found_[fresh++] = m;
             break;
           }
@@ -293,7 +280,7 @@ class RuleRun {
       const Forms& forms = rules_.forms_[n];
       if ((forms.words || forms.code) &&
           !form_accepts(forms, text, forms.code ? code_map(text) : nullptr, m.offset,
-                        rules_.finds_[m.entry].size())) {
+                        rules_.rule_of(m.entry).find().size())) {
         continue;
       }
       found = m;
@@ -315,8 +302,8 @@ class RuleRun {
   void replace_every(std::size_t n, std::size_t entry, std::string_view current, TextStr& text) {
     const Forms& forms = rules_.forms_[n];
     const CodeMap* map = forms.code ? code_map(current) : nullptr;
-    const std::size_t length = rules_.finds_[entry].size();
-    const std::string_view replacement = rules_.replacements_[entry];
+    const std::size_t length = rules_.rule_of(entry).find().size();
+    const std::string_view replacement = rules_.rule_of(entry).replacement();
     offsets_.clear();
     for (const EntryMatcher::Match& m : found_) {
       if (m.entry == entry) {
@@ -431,8 +418,8 @@ class RuleRun {
           before = every_;  // the swap moved it there (a view of text would now read the result)
         }
       } else {
-        const std::size_t length = rules_.finds_[match.entry].size();
-        const std::string_view replacement = rules_.replacements_[match.entry];
+        const std::size_t length = rules_.rule_of(match.entry).find().size();
+        const std::string_view replacement = rules_.rule_of(match.entry).replacement();
         if (current.data() != text.data()) {
           write_joined(text, current.substr(0, match.offset), replacement,
                        current.substr(match.offset + length));
@@ -445,7 +432,7 @@ class RuleRun {
           text.replace(match.offset, length, replacement);
         }
         note_edit(text, {match.offset, length, replacement.size()}, match.offset,
-                  rules_.breaks_[match.entry]);
+                  holds_break(replacement));
       }
       if (observer_ != nullptr) {
         report(n, match, before, text);

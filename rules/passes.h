@@ -1,6 +1,7 @@
 #ifndef KELPIN_RULES_PASSES_H_
 #define KELPIN_RULES_PASSES_H_
 
+#include <memory>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -19,9 +20,25 @@
 // longer name, with "code" only in code (a comment line passes unchanged), and with "every" a
 // delete or replace entry acts on each of its occurrences that the other forms accept, left to
 // right, judged in the line as the entry found it; a replacement is not searched again.
+// The rules of a database, shared by the copies of its pass: a database may hold hundreds of
+// thousands.
+class SharedRules {
+ public:
+  explicit SharedRules(std::vector<Rule> rules)
+      : rules_(std::make_shared<const std::vector<Rule>>(std::move(rules))) {}
+  std::size_t size() const { return rules_->size(); }
+  bool empty() const { return rules_->empty(); }
+  const Rule& operator[](std::size_t k) const { return (*rules_)[k]; }
+  std::vector<Rule>::const_iterator begin() const { return rules_->begin(); }
+  std::vector<Rule>::const_iterator end() const { return rules_->end(); }
+
+ private:
+  std::shared_ptr<const std::vector<Rule>> rules_;
+};
+
 struct RulePass {
-  RuleKind kind;            // rem_line, deletion or replace
-  std::vector<Rule> rules;  // views into text
+  RuleKind kind;      // rem_line, deletion or replace
+  SharedRules rules;  // views into text
   Forms forms;
   SharedText text;  // the database's bytes
 
@@ -50,8 +67,8 @@ struct SplitLine {
 };
 
 // A run of passes prepared once (all their entries in one matcher), for any number of texts;
-// run may be called from several threads at once. It shares the passes' bytes, so the passes
-// need not outlive it.
+// run may be called from several threads at once. It shares the passes' rules and bytes, so
+// the passes need not outlive it.
 class RulePasses {
  public:
   // dense_bytes: as EntryMatcher takes it.
@@ -76,29 +93,20 @@ class RulePasses {
            const std::vector<std::size_t>* kept = nullptr) const;
 
  private:
-  // The entries of every pass, numbered in one sequence.
-  struct Finds {
-    std::vector<std::string_view> texts;         // what is searched for: views into the passes
-    std::vector<std::string_view> replacements;  // what takes its place (empty for keywords)
-    std::vector<char> breaks;                    // the replacement holds a CR or a LF
-    std::vector<std::size_t> begin;              // pass n owns entries begin[n] .. begin[n + 1] - 1
-  };
-  static Finds collect(const std::vector<RulePass>& passes);
-  // Every member is made from the arguments alone, so their order does not matter.
-  RulePasses(const std::vector<RulePass>& passes, Finds finds, std::size_t dense_bytes);
-
   friend class RuleRun;
+  // The pass of an entry (of every pass, numbered in one sequence): a look along begin_, as
+  // the passes are few.
+  std::size_t pass_of(std::size_t entry) const;
+  const Rule& rule_of(std::size_t entry) const {
+    const std::size_t n = pass_of(entry);
+    return passes_[n].rules[entry - begin_[n]];
+  }
   std::vector<RuleKind> kinds_;
   std::vector<Forms> forms_;  // by pass
   bool any_forms_ = false;
-  // The pass of an entry: a look along begin_, as the passes are few.
-  std::size_t pass_of(std::size_t entry) const;
-  std::vector<std::string_view> finds_;  // by entry: what is searched for
-  std::vector<SharedText> texts_;        // by pass: the bytes that replacements_ views
-  std::vector<std::string_view> replacements_;
-  std::vector<std::size_t> begin_;
-  std::vector<char> breaks_;  // by entry: its replacement holds a CR or a LF
-  std::size_t longest_ = 0;   // the longest entry's length
+  std::vector<RulePass> passes_;    // copies, which share the rules and bytes
+  std::vector<std::size_t> begin_;  // pass n owns entries begin_[n] .. begin_[n + 1] - 1
+  std::size_t longest_ = 0;         // the longest entry's length
   EntryMatcher matcher_;
 };
 

@@ -238,7 +238,7 @@ void plain_hits(const std::vector<RulePass>& passes, std::size_t first, const Te
     if (!is_rule_target(text)) {
       return;
     }
-    const std::vector<Rule>& rules = passes[n].rules;
+    const SharedRules& rules = passes[n].rules;
     for (std::size_t e = 0; e < rules.size(); ++e) {
       const TextStr written(rules[e].written());
       TextStr find = written;
