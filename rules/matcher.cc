@@ -367,42 +367,8 @@ void EntryMatcher::build_trie(const std::vector<std::string_view>& entries, Buck
     const TrieBuild::Item* order = build.order.data();
     for (const TrieBuild::Group group : level) {
       const std::uint32_t size = group.end - group.begin;
-      if (depth == kBucketDepth && size > buckets.hash) {
-        // Looked up by hash: the sizes of its entries, ascending.
-        const std::uint32_t first = static_cast<std::uint32_t>(sizes_.size());
-        std::uint64_t small[16] = {};  // sizes below 1024, as bits
-        std::vector<std::uint32_t> large;
-        for (std::uint32_t k = group.begin; k < group.end; ++k) {
-          const std::uint32_t s = build.order[k].size;
-          if (s < 1024) {
-            small[s >> 6] |= std::uint64_t{1} << (s & 63);
-          } else {
-            large.push_back(s);
-          }
-        }
-        for (unsigned word = 0; word < 16; ++word) {
-          for (std::uint64_t bits = small[word]; bits != 0; bits &= bits - 1) {
-            sizes_.push_back(word * 64 + lowest_bit(bits));
-          }
-        }
-        std::sort(large.begin(), large.end());
-        large.erase(std::unique(large.begin(), large.end()), large.end());
-        sizes_.insert(sizes_.end(), large.begin(), large.end());
-        out_.push_back(static_cast<std::int32_t>(outputs_.size()));
-        outputs_.push_back(Output{first, static_cast<std::uint32_t>(sizes_.size()),
-                                  static_cast<std::uint32_t>(depth), -1, Holds::sizes});
-        hashed_.push_back({group.begin, group.end});
-        buckets_ = true;
-        ++build.states;
-        edge_begin_.push_back(build.edges);
-      } else if (depth >= kBucketDepth && size <= buckets.compare) {
-        // A bucket: its entries stay where the level left them, in file order.
-        out_.push_back(static_cast<std::int32_t>(outputs_.size()));
-        outputs_.push_back(
-            Output{group.begin, group.end, static_cast<std::uint32_t>(depth), -1, Holds::slots});
-        buckets_ = true;
-        ++build.states;
-        edge_begin_.push_back(build.edges);
+      if (depth >= kBucketDepth && size == 1 && buckets.compare >= 1) {
+        make_bucket(build, depth, group, Holds::slots);  // a lone entry: its rest compared
       } else if (group.end - group.begin == 1) {
         // A tail: one entry goes through, which ends here or has one child. Most states of a
         // large trie are such: made here, without the grouping.
@@ -429,7 +395,7 @@ void EntryMatcher::build_trie(const std::vector<std::string_view>& entries, Buck
         ++build.states;
         edge_begin_.push_back(build.edges);
       } else {
-        build_state(build, depth, group);
+        build_state(build, depth, group, buckets);
       }
     }
     level.swap(build.next_level);
@@ -457,6 +423,43 @@ void EntryMatcher::build_trie(const std::vector<std::string_view>& entries, Buck
   }
 }
 
+void EntryMatcher::make_bucket(TrieBuild& build, std::size_t depth, const TrieGroup& group,
+                               Holds holds) {
+  std::uint32_t begin = group.begin;
+  std::uint32_t end = group.end;
+  if (holds == Holds::sizes) {
+    // The sizes of its entries, ascending.
+    const std::uint32_t first = static_cast<std::uint32_t>(sizes_.size());
+    std::uint64_t small[16] = {};  // sizes below 1024, as bits
+    std::vector<std::uint32_t> large;
+    for (std::uint32_t k = group.begin; k < group.end; ++k) {
+      const std::uint32_t s = build.order[k].size;
+      if (s < 1024) {
+        small[s >> 6] |= std::uint64_t{1} << (s & 63);
+      } else {
+        large.push_back(s);
+      }
+    }
+    for (unsigned word = 0; word < 16; ++word) {
+      for (std::uint64_t bits = small[word]; bits != 0; bits &= bits - 1) {
+        sizes_.push_back(word * 64 + lowest_bit(bits));
+      }
+    }
+    std::sort(large.begin(), large.end());
+    large.erase(std::unique(large.begin(), large.end()), large.end());
+    sizes_.insert(sizes_.end(), large.begin(), large.end());
+    hashed_.push_back({group.begin, group.end});
+    begin = first;
+    end = static_cast<std::uint32_t>(sizes_.size());
+  }
+  // Its entries stay where the level left them, in file order.
+  out_.push_back(static_cast<std::int32_t>(outputs_.size()));
+  outputs_.push_back(Output{begin, end, static_cast<std::uint32_t>(depth), -1, holds});
+  buckets_ = true;
+  ++build.states;
+  edge_begin_.push_back(build.edges);
+}
+
 void EntryMatcher::build_hash_table() {
   std::size_t count = 0;
   for (const Hashed& group : hashed_) {
@@ -469,22 +472,23 @@ void EntryMatcher::build_hash_table() {
   while (places < count + count / 2 + 1) {  // an empty place ends every chain
     places *= 2;
   }
-  table_.assign(places, kNoSlot);
+  table_.assign(places, Place{kNoSlot, 0});
   table_mask_ = places - 1;
   // The entries' places first; then each goes in, in slot order (so that entries of the same
   // bytes lie along their chain in file order), its place fetched a few entries ahead.
   struct Entry {
     std::uint32_t slot;
     std::uint32_t place;
+    std::uint32_t key;
   };
   std::vector<Entry> entries;
   entries.reserve(count);
   for (const Hashed& group : hashed_) {
     for (std::uint32_t k = group.begin; k < group.end; ++k) {
-      Slot& slot = slots_[k];
+      const Slot& slot = slots_[k];
       const std::uint64_t hash = PrefixHash(text_.data() + slot.start, false).of(slot.size);
-      slot.key = static_cast<std::uint32_t>(hash);
-      entries.push_back({k, static_cast<std::uint32_t>(hash >> 32 & table_mask_)});
+      entries.push_back({k, static_cast<std::uint32_t>(hash >> 32 & table_mask_),
+                         static_cast<std::uint32_t>(hash)});
     }
   }
   constexpr std::size_t kAhead = 16;
@@ -495,16 +499,17 @@ void EntryMatcher::build_hash_table() {
     }
 #endif
     std::size_t place = entries[k].place;
-    while (table_[place] != kNoSlot) {
+    while (table_[place].slot != kNoSlot) {
       place = (place + 1) & table_mask_;
     }
-    table_[place] = entries[k].slot;
+    table_[place] = {entries[k].slot, entries[k].key};
   }
   hashed_.clear();
   hashed_.shrink_to_fit();
 }
 
-void EntryMatcher::build_state(TrieBuild& build, std::size_t depth, const TrieGroup& group) {
+void EntryMatcher::build_state(TrieBuild& build, std::size_t depth, const TrieGroup& group,
+                               Buckets buckets) {
   const std::uint32_t begin = group.begin;
   const std::uint32_t end = group.end;
   const std::uint32_t ids_before = build.ids;
@@ -567,6 +572,14 @@ void EntryMatcher::build_state(TrieBuild& build, std::size_t depth, const TrieGr
     append(build.next_level, {begin, end, static_cast<std::uint32_t>(depth + run), key_from});
     ++build.states;
     edge_begin_.push_back(build.edges);
+    return;
+  }
+  // Where the entries part, few or many of them make a bucket, entries that end here with them.
+  const std::uint32_t size = end - begin;
+  if (depth >= kBucketDepth && (size <= buckets.compare || size > buckets.hash)) {
+    entry_ids_.resize(ids_before);
+    build.ids = ids_before;
+    make_bucket(build, depth, group, size <= buckets.compare ? Holds::slots : Holds::sizes);
     return;
   }
   // The entries that end at the state: an output of their own, or none.

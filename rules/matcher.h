@@ -43,11 +43,11 @@ class EntryMatcher {
   // state for each of their bytes: few states are built for many entries (100,000 names that
   // share a few starts build in a small fraction of the time). The results are the same.
   struct Buckets {
-    // A group of at most this many entries with the same start is compared byte by byte
-    // where a scan reaches it; 0: never.
+    // A group of at most this many entries, at the state of depth 3 or more where they part
+    // (a lone entry at once), is compared byte by byte where a scan reaches it; 0: never.
     std::size_t compare;
-    // A group of more than this many that share their first 3 bytes is looked up by a hash
-    // of the bytes that follow, one for each length among them.
+    // A group of more than this many, at the state where they part, is looked up by a hash
+    // of their bytes, once for each size among them.
     std::size_t hash;
   };
   static constexpr Buckets kBuckets = {8, 1024};
@@ -122,8 +122,7 @@ class EntryMatcher {
     Holds holds;
   };
   // An entry as a bucket holds it: its bytes, text_[start .. start + size), and its number.
-  // While the trie is built, key holds 4 of its bytes, so that a level rarely reads text_;
-  // in a group looked up by hash, then the low half of its hash.
+  // While the trie is built, key holds 4 of its bytes, so that a level rarely reads text_.
   struct Slot {
     std::uint32_t start;
     std::uint32_t size;
@@ -163,8 +162,10 @@ class EntryMatcher {
   struct TrieBuild;
   struct TrieGroup;
   // Makes the state of the entries of group, which share their first depth bytes, with its
-  // edges to the states of the next level.
-  void build_state(TrieBuild& build, std::size_t depth, const TrieGroup& group);
+  // edges to the states of the next level; or, where they part, a bucket as buckets says.
+  void build_state(TrieBuild& build, std::size_t depth, const TrieGroup& group, Buckets buckets);
+  // Makes the state of group a bucket that holds what holds says (slots or sizes).
+  void make_bucket(TrieBuild& build, std::size_t depth, const TrieGroup& group, Holds holds);
   // Fills fail_, out_, the outputs' links and the dense rows (at most dense_bytes of them).
   void link_failures(std::size_t dense_bytes);
   // The transition from state on byte_class, as a state: for link_failures, while the rows
@@ -221,11 +222,13 @@ class EntryMatcher {
     for (std::uint32_t k = output.begin; k < output.end && sizes_[k] <= room; ++k) {
       const std::uint32_t size = sizes_[k];
       const std::uint64_t h = hash.of(size);
-      for (std::size_t place = h >> 32 & table_mask_; table_[place] != kNoSlot;
+      for (std::size_t place = h >> 32 & table_mask_; table_[place].slot != kNoSlot;
            place = (place + 1) & table_mask_) {
-        const Slot& slot = slots_[table_[place]];
-        if (slot.key == static_cast<std::uint32_t>(h) && slot.size == size &&
-            follows(text.data() + start, slot.start, size, fold)) {
+        if (table_[place].key != static_cast<std::uint32_t>(h)) {
+          continue;
+        }
+        const Slot& slot = slots_[table_[place].slot];
+        if (slot.size == size && follows(text.data() + start, slot.start, size, fold)) {
           each(Match{slot.id, start}, start + size - 1);
         }
       }
@@ -340,8 +343,12 @@ class EntryMatcher {
     std::uint32_t end;
   };
   std::vector<Hashed> hashed_;  // while the trie is built
+  struct Place {
+    std::uint32_t slot;  // kNoSlot: none
+    std::uint32_t key;   // the low half of its hash, so that a look rarely reads the slot
+  };
   static constexpr std::uint32_t kNoSlot = ~std::uint32_t{0};
-  std::vector<std::uint32_t> table_;
+  std::vector<Place> table_;
   std::size_t table_mask_ = 0;
   // By state: the output of the nearest state on its failure chain (itself first) at which
   // entries end, or -1.
