@@ -190,7 +190,7 @@ EntryMatcher::EntryMatcher(Views views, std::size_t dense_bytes, Skip skip, Buck
   if (total >= kLimit) {
     throw std::bad_alloc();
   }
-  build_trie(entries, buckets);
+  build_trie(views, buckets);
   build_start_filter(skip);
   link_failures(dense_bytes);
 }
@@ -308,31 +308,46 @@ struct EntryMatcher::TrieBuild {
   std::uint32_t ids = 0;
 };
 
-void EntryMatcher::build_trie(const std::vector<std::string_view>& entries, Buckets buckets) {
+void EntryMatcher::build_trie(const Views& views, Buckets buckets) {
+  const std::vector<std::string_view>& entries = views.entries;
   TrieBuild build;
-  // The entries' bytes are copied in stretches: entries that lie close after one another (the
-  // lines of a database) go with the bytes between them, in one copy, while the copy stays
-  // below 2^31 bytes (the entries alone are below 2^30).
+  // The entries' bytes are copied in stretches: entries that lie close after one another in
+  // one of the texts (the lines of a database) go with the bytes between them, in one copy,
+  // while the copy stays below 2^31 bytes (the entries alone are below 2^30).
   constexpr std::size_t kGap = 64;
   constexpr std::size_t kMost = std::size_t{1} << 31;
+  const std::less<const char*> before;
+  // The text that holds all of entry, or none.
+  const auto text_of = [&](std::string_view entry) -> std::size_t {
+    for (std::size_t t = 0; t < views.texts.size(); ++t) {
+      const std::string_view text = views.texts[t];
+      if (!before(entry.data(), text.data()) &&
+          !before(text.data() + text.size(), entry.data() + entry.size())) {
+        return t;
+      }
+    }
+    return views.texts.size();
+  };
   struct Stretch {
     const char* from;
     std::size_t size;
+    std::size_t text;  // the text that holds it, as text_of says
   };
   std::vector<Stretch> stretches;
   build.order.reserve(entries.size());
   std::size_t into = 0;
-  const std::less<const char*> before;
   for (std::size_t id = 0; id < entries.size(); ++id) {
     const std::string_view entry = entries[id];
     if (entry.empty()) {
       continue;
     }
     std::size_t at = into;
-    if (!stretches.empty()) {
+    if (!stretches.empty() && stretches.back().text < views.texts.size()) {
       Stretch& last = stretches.back();
       const char* end = last.from + last.size;
+      const std::string_view text = views.texts[last.text];
       if (!before(entry.data(), end) && !before(end + kGap, entry.data()) &&
+          !before(text.data() + text.size(), entry.data() + entry.size()) &&
           into + static_cast<std::size_t>(entry.data() - end) + entry.size() <= kMost) {
         at = into + static_cast<std::size_t>(entry.data() - end);
         last.size += static_cast<std::size_t>(entry.data() - end) + entry.size();
@@ -340,7 +355,7 @@ void EntryMatcher::build_trie(const std::vector<std::string_view>& entries, Buck
       }
     }
     if (at == into) {
-      stretches.push_back({entry.data(), entry.size()});
+      stretches.push_back({entry.data(), entry.size(), text_of(entry)});
       into += entry.size();
     }
     build.order.push_back({static_cast<std::uint32_t>(at), static_cast<std::uint32_t>(entry.size()),

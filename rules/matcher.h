@@ -63,6 +63,9 @@ class EntryMatcher {
   // The same for entries that are views (into a loaded database): they need not outlive it.
   struct Views {
     const std::vector<std::string_view>& entries;
+    // The texts that hold the entries, where known (the bytes of their databases): the bytes
+    // between two entries of one text are then copied with them, in one copy.
+    std::vector<std::string_view> texts = {};
   };
   explicit EntryMatcher(Views views, std::size_t dense_bytes = kDenseBytes, Skip skip = Skip::best,
                         Buckets buckets = kBuckets);
@@ -153,7 +156,7 @@ class EntryMatcher {
 
   // The construction, in order.
   // The trie, its edges in byte order; then the byte classes from the bytes it holds.
-  void build_trie(const std::vector<std::string_view>& entries, Buckets buckets);
+  void build_trie(const Views& views, Buckets buckets);
   // The hash table of the groups looked up by hash, once the trie is built.
   void build_hash_table();
   void assign_byte_classes(const bool (&used)[256]);

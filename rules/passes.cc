@@ -72,6 +72,15 @@ std::vector<std::string_view> finds_of(const std::vector<RulePass>& passes) {
   return finds;
 }
 
+// The bytes of each pass's database, which its rules view.
+std::vector<std::string_view> texts_of(const std::vector<RulePass>& passes) {
+  std::vector<std::string_view> texts;
+  for (const RulePass& pass : passes) {
+    texts.push_back(pass.text.view());
+  }
+  return texts;
+}
+
 bool holds_break(std::string_view replacement) {
   return replacement.find_first_of("\r\n") != std::string_view::npos;
 }
@@ -85,7 +94,7 @@ RulePasses::RulePasses(const std::vector<RulePass>& passes, std::size_t dense_by
       passes_(passes),
       begin_(begins_of(passes)),
       longest_(longest_of(passes)),
-      matcher_(EntryMatcher::Views{finds_of(passes)}, dense_bytes) {}
+      matcher_(EntryMatcher::Views{finds_of(passes), texts_of(passes)}, dense_bytes) {}
 
 namespace {
 
