@@ -49,9 +49,9 @@ TEST(LoadRuleSteps, EachStepGetsItsOwnEntriesSmallOrLarge) {
     ASSERT_EQ(rem.rules.size(), entries);
     ASSERT_EQ(replace.rules.size(), entries);
     const std::size_t last = entries - 1;
-    EXPECT_EQ(rem.rules[last].find(), "OLDR" + std::to_string(last) + "(");
+    EXPECT_EQ(rem.rules[last].searched(), "OLDR" + std::to_string(last) + "(");
     EXPECT_EQ(rem.rules[last].line, entries + 1);  // after the "#forms:" line
-    EXPECT_EQ(replace.rules[last].find(), "OLDP" + std::to_string(last));
+    EXPECT_EQ(replace.rules[last].searched(), "OLDP" + std::to_string(last));
     EXPECT_EQ(replace.rules[last].replacement(), "newp");
     EXPECT_EQ(replace.rules[last].line, entries);
     ASSERT_EQ(steps.figures.size(), 2u);

@@ -55,7 +55,7 @@ class DatabaseCheck {
     }
     line_ends(entry);
     const Rule rule = parse_rule(kind_, entry);
-    find_text(rule.find());
+    find_text(rule.searched());
     pair(entry, rule);
     duplicate(entry, line);
     edit_line_note(entry, rule);

@@ -80,7 +80,7 @@ void RuleReview::applied(const Application& a) {
     first_entry_[a.pass] = a.entry + 1;
   }
   const Rule& rule = passes_[a.pass].rules[a.entry];
-  const std::string_view find = rule.find();
+  const std::string_view find = rule.searched();
   const std::string_view line = a.before;
   const std::size_t end = a.offset + find.size();
   // Next to a name character, a find text that starts (or ends) with a letter or digit.

@@ -21,7 +21,7 @@ std::vector<std::string_view> finds_of(const std::vector<Rule>& rules) {
   std::vector<std::string_view> finds;
   finds.reserve(rules.size());
   for (const Rule& rule : rules) {
-    finds.push_back(rule.find());
+    finds.push_back(rule.searched());
   }
   return finds;
 }
@@ -110,7 +110,7 @@ EditLineRules::EditLineRules(const std::vector<Rule>& rules, Forms forms, std::s
     entry = kAbsent;
   }
   for (std::size_t e = 0; e < rules.size(); ++e) {
-    lengths_.push_back(rules[e].find().size());
+    lengths_.push_back(rules[e].searched().size());
     if (rules[e].rewrite != Rewrite::none) {
       std::size_t& first = operator_entry_[static_cast<std::size_t>(rules[e].rewrite)];
       first = first == kAbsent ? e : first;

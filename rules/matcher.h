@@ -244,10 +244,10 @@ class EntryMatcher {
     PrefixHash(const unsigned char* at, bool fold) : at_(at), fold_(fold) {}
     std::uint64_t of(std::size_t size) {
       for (; words_ * 8 + 8 <= size; ++words_) {
-        hash_ = mix(hash_, word(at_ + words_ * 8, 8));
+        hash_ = mix(hash_, load_word(at_ + words_ * 8, 8));
       }
       const std::size_t rest = size - words_ * 8;
-      return mix(hash_ ^ size, rest == 0 ? 0 : word(at_ + words_ * 8, rest));
+      return mix(hash_ ^ size, rest == 0 ? 0 : load_word(at_ + words_ * 8, rest));
     }
 
    private:
@@ -256,7 +256,7 @@ class EntryMatcher {
       return hash ^ hash >> 32;
     }
     // The size bytes (1 to 8) at as one word, the rest zero.
-    std::uint64_t word(const unsigned char* at, std::size_t size) const {
+    std::uint64_t load_word(const unsigned char* at, std::size_t size) const {
       std::uint64_t w = 0;
       if (size == 8) {
         std::memcpy(&w, at, 8);

@@ -54,7 +54,7 @@ std::size_t longest_of(const std::vector<RulePass>& passes) {
   std::size_t longest = 0;
   for (const RulePass& pass : passes) {
     for (const Rule& rule : pass.rules) {
-      longest = std::max(longest, rule.find().size());
+      longest = std::max(longest, rule.searched().size());
     }
   }
   return longest;
@@ -66,7 +66,7 @@ std::vector<std::string_view> finds_of(const std::vector<RulePass>& passes) {
   finds.reserve(begins_of(passes).back());
   for (const RulePass& pass : passes) {
     for (const Rule& rule : pass.rules) {
-      finds.push_back(rule.find());
+      finds.push_back(rule.searched());
     }
   }
   return finds;
@@ -183,7 +183,7 @@ class RuleRun {
     if (edits_.empty()) {
       return;
     }
-    const auto length = [&](std::size_t entry) { return rules_.rule_of(entry).find().size(); };
+    const auto length = [&](std::size_t entry) { return rules_.rule_of(entry).searched().size(); };
     const std::size_t reach = rules_.longest_ - 1;  // an entry occurs: longest_ >= 1
     std::size_t kept = 0;
     if (edits_.size() == 1) {
@@ -289,7 +289,7 @@ class RuleRun {
       const Forms& forms = rules_.forms_[n];
       if ((forms.words || forms.code) &&
           !form_accepts(forms, text, forms.code ? code_map(text) : nullptr, m.offset,
-                        rules_.rule_of(m.entry).find().size())) {
+                        rules_.rule_of(m.entry).searched().size())) {
         continue;
       }
       found = m;
@@ -311,7 +311,7 @@ class RuleRun {
   void replace_every(std::size_t n, std::size_t entry, std::string_view current, TextStr& text) {
     const Forms& forms = rules_.forms_[n];
     const CodeMap* map = forms.code ? code_map(current) : nullptr;
-    const std::size_t length = rules_.rule_of(entry).find().size();
+    const std::size_t length = rules_.rule_of(entry).searched().size();
     const std::string_view replacement = rules_.rule_of(entry).replacement();
     offsets_.clear();
     for (const EntryMatcher::Match& m : found_) {
@@ -427,7 +427,7 @@ class RuleRun {
           before = every_;  // the swap moved it there (a view of text would now read the result)
         }
       } else {
-        const std::size_t length = rules_.rule_of(match.entry).find().size();
+        const std::size_t length = rules_.rule_of(match.entry).searched().size();
         const std::string_view replacement = rules_.rule_of(match.entry).replacement();
         if (current.data() != text.data()) {
           write_joined(text, current.substr(0, match.offset), replacement,

@@ -1,7 +1,6 @@
 #ifndef KELPIN_RULES_PASSES_H_
 #define KELPIN_RULES_PASSES_H_
 
-#include <memory>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -22,19 +21,7 @@
 // right, judged in the line as the entry found it; a replacement is not searched again.
 // The rules of a database, shared by the copies of its pass: a database may hold hundreds of
 // thousands.
-class SharedRules {
- public:
-  explicit SharedRules(std::vector<Rule> rules)
-      : rules_(std::make_shared<const std::vector<Rule>>(std::move(rules))) {}
-  std::size_t size() const { return rules_->size(); }
-  bool empty() const { return rules_->empty(); }
-  const Rule& operator[](std::size_t k) const { return (*rules_)[k]; }
-  std::vector<Rule>::const_iterator begin() const { return rules_->begin(); }
-  std::vector<Rule>::const_iterator end() const { return rules_->end(); }
-
- private:
-  std::shared_ptr<const std::vector<Rule>> rules_;
-};
+using SharedRules = SharedList<Rule>;
 
 struct RulePass {
   RuleKind kind;      // rem_line, deletion or replace

@@ -14,14 +14,14 @@ EditRewrite edit_rewrite_of(std::string_view entry) {
   return EditRewrite::none;
 }
 
-void Rule::set_texts(std::string_view written, std::size_t find_size, std::size_t replacement_at,
-                     std::size_t replacement_size) {
+void Rule::set_texts(std::string_view written, std::size_t searched_size,
+                     std::size_t replacement_at, std::size_t replacement_size) {
   if (written.size() > UINT32_MAX) {
     throw std::bad_alloc();
   }
   data_ = written.data();
   written_size_ = static_cast<std::uint32_t>(written.size());
-  find_size_ = static_cast<std::uint32_t>(find_size);
+  searched_size_ = static_cast<std::uint32_t>(searched_size);
   replacement_at_ = static_cast<std::uint32_t>(replacement_at);
   replacement_size_ = static_cast<std::uint32_t>(replacement_size);
 }

@@ -44,14 +44,14 @@ struct Rule {
   // The line exactly as written in the database.
   std::string_view written() const { return {data_, written_size_}; }
   // What is searched for: the whole entry, or a pair's text before "@@".
-  std::string_view find() const { return {data_, find_size_}; }
+  std::string_view searched() const { return {data_, searched_size_}; }
   // A pair's text between the first and the second "@@".
   std::string_view replacement() const { return {data_ + replacement_at_, replacement_size_}; }
-  // Sets the texts: find is written's first find_size bytes, the replacement its
+  // Sets the texts: searched is written's first searched_size bytes, the replacement its
   // replacement_size bytes from replacement_at. Throws std::bad_alloc for a line of 2^32
   // bytes or more, which cannot be held.
-  void set_texts(std::string_view written, std::size_t find_size, std::size_t replacement_at = 0,
-                 std::size_t replacement_size = 0);
+  void set_texts(std::string_view written, std::size_t searched_size,
+                 std::size_t replacement_at = 0, std::size_t replacement_size = 0);
 
   bool has_pair_mark = false;  // a replace entry holds "@@"
   bool extra_field = false;    // a replace entry holds text after a second "@@", ignored
@@ -61,7 +61,7 @@ struct Rule {
  private:
   const char* data_ = nullptr;
   std::uint32_t written_size_ = 0;
-  std::uint32_t find_size_ = 0;
+  std::uint32_t searched_size_ = 0;
   std::uint32_t replacement_at_ = 0;
   std::uint32_t replacement_size_ = 0;
 };

@@ -39,7 +39,7 @@ TEST(ParseDatabase, TheTextReadsAsItsLines) {
       for (std::size_t k = 0; k < 2; ++k) {
         const Rule& rule = database->rules[k];
         EXPECT_EQ(rule.written(), c.line);
-        EXPECT_EQ(rule.find(), c.find) << c.line;
+        EXPECT_EQ(rule.searched(), c.find) << c.line;
         EXPECT_EQ(rule.replacement(), c.replacement) << c.line;
         EXPECT_EQ(rule.has_pair_mark, c.has_pair_mark) << c.line;
         EXPECT_EQ(rule.extra_field, c.extra_field) << c.line;
@@ -84,7 +84,7 @@ TEST(ParseDatabase, RulesViewTheTextAsTheModeReadsIt) {
     for (std::size_t k = 0; k < c.written.size(); ++k) {
       const Rule& rule = kept.rules[k];
       EXPECT_EQ(rule.written(), c.written[k]) << ::testing::PrintToString(c.text);
-      EXPECT_EQ(rule.find(), c.written[k].substr(0, c.written[k].find("@@")));
+      EXPECT_EQ(rule.searched(), c.written[k].substr(0, c.written[k].find("@@")));
       EXPECT_EQ(rule.line, c.first_line + k);
     }
   }

@@ -28,6 +28,22 @@ inline constexpr bool kTitleAndKeyWaitByDefault = false;
 // A length-counted byte string. No encoding is assumed; every byte, 0x00 included, is kept.
 using TextStr = std::string;
 
+// A list held once and shared by every copy, which none of them changes: a copy costs a count.
+template <class T>
+class SharedList {
+ public:
+  explicit SharedList(std::vector<T> items)
+      : items_(std::make_shared<const std::vector<T>>(std::move(items))) {}
+  std::size_t size() const { return items_->size(); }
+  bool empty() const { return items_->empty(); }
+  const T& operator[](std::size_t k) const { return (*items_)[k]; }
+  typename std::vector<T>::const_iterator begin() const { return items_->begin(); }
+  typename std::vector<T>::const_iterator end() const { return items_->end(); }
+
+ private:
+  std::shared_ptr<const std::vector<T>> items_;
+};
+
 // Bytes held once and shared by every copy: views into view() stay valid while any copy lives,
 // since the bytes never move (a moved short TextStr's bytes do).
 class SharedText {
