@@ -11,6 +11,10 @@
 #include "rules/rule.h"
 #include "toolkit/text.h"
 
+// The rules of a database, shared by the copies of its pass: a database may hold hundreds of
+// thousands.
+using SharedRules = SharedList<Rule>;
+
 // The rule passes of steps 1 to 3. Each rewrites every rule-target line of the text under the
 // rules of its database, tried in file order against the ASCII upper-cased line, and writes
 // every line back with CR LF.
@@ -19,10 +23,6 @@
 // longer name, with "code" only in code (a comment line passes unchanged), and with "every" a
 // delete or replace entry acts on each of its occurrences that the other forms accept, left to
 // right, judged in the line as the entry found it; a replacement is not searched again.
-// The rules of a database, shared by the copies of its pass: a database may hold hundreds of
-// thousands.
-using SharedRules = SharedList<Rule>;
-
 struct RulePass {
   RuleKind kind;      // rem_line, deletion or replace
   SharedRules rules;  // views into text
