@@ -19,6 +19,10 @@ namespace {
 
 // The least depth of a bucket: the start filter reads the trie's first three levels as states.
 constexpr std::size_t kBucketDepth = 3;
+// The most sizes that a group looked up by hash may have, each a look at every place that a
+// scan reaches it; its entries also end at most 63 bytes past the group's state, the most
+// that a look hashes. A group beyond either is parted further.
+constexpr unsigned kMostSizes = 16;
 
 // The number of the lowest bit set in bits, which is not 0.
 unsigned lowest_bit(std::uint64_t bits) {
@@ -383,7 +387,7 @@ void EntryMatcher::build_trie(const Views& views, Buckets buckets) {
     for (const TrieBuild::Group group : level) {
       const std::uint32_t size = group.end - group.begin;
       if (depth >= kBucketDepth && size == 1 && buckets.compare >= 1) {
-        make_bucket(build, depth, group, Holds::slots);  // a lone entry: its rest compared
+        make_bucket(build, depth, group, Holds::slots, 0);  // a lone entry: its rest compared
       } else if (group.end - group.begin == 1) {
         // A tail: one entry goes through, which ends here or has one child. Most states of a
         // large trie are such: made here, without the grouping.
@@ -438,31 +442,32 @@ void EntryMatcher::build_trie(const Views& views, Buckets buckets) {
   }
 }
 
+bool EntryMatcher::sizes_to_hash(const TrieBuild& build, std::size_t depth, const TrieGroup& group,
+                                 std::uint64_t& sizes) {
+  sizes = 0;
+  for (std::uint32_t k = group.begin; k < group.end; ++k) {
+    const std::size_t past = build.order[k].size - depth;
+    if (past >= 64) {
+      return false;
+    }
+    sizes |= std::uint64_t{1} << past;
+  }
+  unsigned count = 0;
+  for (std::uint64_t bits = sizes; bits != 0; bits &= bits - 1) {
+    ++count;
+  }
+  return count <= kMostSizes;
+}
+
 void EntryMatcher::make_bucket(TrieBuild& build, std::size_t depth, const TrieGroup& group,
-                               Holds holds) {
+                               Holds holds, std::uint64_t sizes) {
   std::uint32_t begin = group.begin;
   std::uint32_t end = group.end;
   if (holds == Holds::sizes) {
-    // The sizes of its entries, ascending.
     const std::uint32_t first = static_cast<std::uint32_t>(sizes_.size());
-    std::uint64_t small[16] = {};  // sizes below 1024, as bits
-    std::vector<std::uint32_t> large;
-    for (std::uint32_t k = group.begin; k < group.end; ++k) {
-      const std::uint32_t s = build.order[k].size;
-      if (s < 1024) {
-        small[s >> 6] |= std::uint64_t{1} << (s & 63);
-      } else {
-        large.push_back(s);
-      }
+    for (std::uint64_t bits = sizes; bits != 0; bits &= bits - 1) {
+      sizes_.push_back(static_cast<std::uint32_t>(depth + lowest_bit(bits)));
     }
-    for (unsigned word = 0; word < 16; ++word) {
-      for (std::uint64_t bits = small[word]; bits != 0; bits &= bits - 1) {
-        sizes_.push_back(word * 64 + lowest_bit(bits));
-      }
-    }
-    std::sort(large.begin(), large.end());
-    large.erase(std::unique(large.begin(), large.end()), large.end());
-    sizes_.insert(sizes_.end(), large.begin(), large.end());
     hashed_.push_back({group.begin, group.end});
     begin = first;
     end = static_cast<std::uint32_t>(sizes_.size());
@@ -591,10 +596,13 @@ void EntryMatcher::build_state(TrieBuild& build, std::size_t depth, const TrieGr
   }
   // Where the entries part, few or many of them make a bucket, entries that end here with them.
   const std::uint32_t size = end - begin;
-  if (depth >= kBucketDepth && (size <= buckets.compare || size > buckets.hash)) {
+  std::uint64_t sizes = 0;
+  if (depth >= kBucketDepth &&
+      (size <= buckets.compare ||
+       (size > buckets.hash && sizes_to_hash(build, depth, group, sizes)))) {
     entry_ids_.resize(ids_before);
     build.ids = ids_before;
-    make_bucket(build, depth, group, size <= buckets.compare ? Holds::slots : Holds::sizes);
+    make_bucket(build, depth, group, size <= buckets.compare ? Holds::slots : Holds::sizes, sizes);
     return;
   }
   // The entries that end at the state: an output of their own, or none.

@@ -47,7 +47,8 @@ class EntryMatcher {
     // (a lone entry at once), is compared byte by byte where a scan reaches it; 0: never.
     std::size_t compare;
     // A group of more than this many, at the state where they part, is looked up by a hash
-    // of their bytes, once for each size among them.
+    // of their bytes, once for each size among them (where they have at most 16 sizes, all
+    // within 63 bytes of the state, so that a look costs little; else they part further).
     std::size_t hash;
   };
   static constexpr Buckets kBuckets = {8, 1024};
@@ -167,8 +168,14 @@ class EntryMatcher {
   // Makes the state of the entries of group, which share their first depth bytes, with its
   // edges to the states of the next level; or, where they part, a bucket as buckets says.
   void build_state(TrieBuild& build, std::size_t depth, const TrieGroup& group, Buckets buckets);
-  // Makes the state of group a bucket that holds what holds says (slots or sizes).
-  void make_bucket(TrieBuild& build, std::size_t depth, const TrieGroup& group, Holds holds);
+  // Whether a look by hash can take the group at its state of depth: then sizes has bit k set
+  // for each size depth + k among its entries.
+  static bool sizes_to_hash(const TrieBuild& build, std::size_t depth, const TrieGroup& group,
+                            std::uint64_t& sizes);
+  // Makes the state of group a bucket that holds what holds says: its slots, or the sizes as
+  // sizes_to_hash gave them.
+  void make_bucket(TrieBuild& build, std::size_t depth, const TrieGroup& group, Holds holds,
+                   std::uint64_t sizes);
   // Fills fail_, out_, the outputs' links and the dense rows (at most dense_bytes of them).
   void link_failures(std::size_t dense_bytes);
   // The transition from state on byte_class, as a state: for link_failures, while the rows

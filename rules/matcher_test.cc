@@ -422,6 +422,16 @@ TEST(EntryMatcher, EntriesThatShareTheirPathsAreEachFound) {
       {"short starts at the byte range's ends", {"\0"s, "\0\0"s, "\xFF\0\xFF"s, "a", "ab", "\xFF"}},
       {"256 classes", {every_byte, every_byte_back, every_byte.substr(100, 3), "\0\xFF"s}},
       {"only empties", {"", ""}},
+      {"more sizes past a shared start than a look takes",
+       [] {
+         std::vector<TextStr> entries;
+         for (std::size_t k = 1; k <= 40; ++k) {
+           entries.push_back("OLD" + TextStr(k, 'A'));
+         }
+         entries.push_back("OLDB" + TextStr(100, 'C'));
+         entries.push_back("OLDB" + TextStr(99, 'C'));
+         return entries;
+       }()},
   };
   for (const Case& c : cases) {
     std::vector<TextStr> texts = {""};
