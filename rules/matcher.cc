@@ -297,8 +297,9 @@ struct EntryMatcher::TrieGroup {
 struct EntryMatcher::TrieBuild {
   // Each entry's place in text, size and number travel with it.
   using Item = Slot;
-  // The bytes of every entry, one entry after another: a level reads them from one block of
-  // memory, not from wherever the entries lie.
+  // The bytes of every entry, one entry after another (with the bytes between entries that
+  // lay close together in one text): a level reads them from one block of memory, not from
+  // wherever the entries lie.
   Table<unsigned char> text;
   using Group = TrieGroup;
   std::vector<Item> order;
@@ -306,7 +307,7 @@ struct EntryMatcher::TrieBuild {
   Table<unsigned char> next_byte;  // by place in order: the entry's next byte
   std::vector<Group> next_level;
   std::uint32_t count[256];  // by byte
-  // The tables are sized for the most states the entries can make, and filled up to these.
+  // What has been made so far.
   State states = 0;  // states made
   std::uint32_t edges = 0;
   std::uint32_t ids = 0;
@@ -350,12 +351,15 @@ void EntryMatcher::build_trie(const Views& views, Buckets buckets) {
       Stretch& last = stretches.back();
       const char* end = last.from + last.size;
       const std::string_view text = views.texts[last.text];
-      if (!before(entry.data(), end) && !before(end + kGap, entry.data()) &&
-          !before(text.data() + text.size(), entry.data() + entry.size()) &&
-          into + static_cast<std::size_t>(entry.data() - end) + entry.size() <= kMost) {
-        at = into + static_cast<std::size_t>(entry.data() - end);
-        last.size += static_cast<std::size_t>(entry.data() - end) + entry.size();
-        into = at + entry.size();
+      // Measured only once the entry is known to lie after the stretch in its text.
+      if (!before(entry.data(), end) &&
+          !before(text.data() + text.size(), entry.data() + entry.size())) {
+        const std::size_t gap = static_cast<std::size_t>(entry.data() - end);
+        if (gap <= kGap && into + gap + entry.size() <= kMost) {
+          at = into + gap;
+          last.size += gap + entry.size();
+          into = at + entry.size();
+        }
       }
     }
     if (at == into) {
