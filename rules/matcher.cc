@@ -392,7 +392,7 @@ void EntryMatcher::build_trie(const Views& views, Buckets buckets) {
       const std::uint32_t size = group.end - group.begin;
       if (depth >= kBucketDepth && size == 1 && buckets.compare >= 1) {
         make_bucket(build, depth, group, Holds::slots, 0);  // a lone entry: its rest compared
-      } else if (group.end - group.begin == 1) {
+      } else if (size == 1) {
         // A tail: one entry goes through, which ends here or has one child. Most states of a
         // large trie are such: made here, without the grouping.
         const TrieBuild::Item& item = order[group.begin];

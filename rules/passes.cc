@@ -311,8 +311,9 @@ class RuleRun {
   void replace_every(std::size_t n, std::size_t entry, std::string_view current, TextStr& text) {
     const Forms& forms = rules_.forms_[n];
     const CodeMap* map = forms.code ? code_map(current) : nullptr;
-    const std::size_t length = rules_.rule_of(entry).searched().size();
-    const std::string_view replacement = rules_.rule_of(entry).replacement();
+    const Rule& rule = rules_.rule_of(entry);
+    const std::size_t length = rule.searched().size();
+    const std::string_view replacement = rule.replacement();
     offsets_.clear();
     for (const EntryMatcher::Match& m : found_) {
       if (m.entry == entry) {
@@ -427,8 +428,9 @@ class RuleRun {
           before = every_;  // the swap moved it there (a view of text would now read the result)
         }
       } else {
-        const std::size_t length = rules_.rule_of(match.entry).searched().size();
-        const std::string_view replacement = rules_.rule_of(match.entry).replacement();
+        const Rule& rule = rules_.rule_of(match.entry);
+        const std::size_t length = rule.searched().size();
+        const std::string_view replacement = rule.replacement();
         if (current.data() != text.data()) {
           write_joined(text, current.substr(0, match.offset), replacement,
                        current.substr(match.offset + length));
