@@ -42,7 +42,8 @@ void PreparedSteps::prepare(std::optional<std::size_t> text_bytes) {
   const std::size_t dense_bytes =
       text_bytes ? EntryMatcher::dense_bytes_for(*text_bytes) : EntryMatcher::kDenseBytes;
   if (!rule_passes.empty()) {
-    rules = std::make_unique<RulePasses>(rule_passes, dense_bytes);
+    rules = std::make_unique<RulePasses>(rule_passes, dense_bytes,
+                                         one_thread ? 1u : std::thread::hardware_concurrency());
   }
   if (edit_line) {
     edit = std::make_unique<EditLineRules>(edit_rules, edit_forms, dense_bytes);

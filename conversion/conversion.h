@@ -27,7 +27,7 @@
 struct PreparedSteps {
   std::vector<StepFigures> figures;   // each step that runs, in step order, hits at 0
   bool keep_figures = true;           // figures are filled as steps are loaded: for hit counts
-  bool one_thread = false;            // large databases are read in this thread too, not at once
+  bool one_thread = false;            // large databases are read and prepared in this thread alone
   std::vector<RulePass> rule_passes;  // steps 1 to 3 that run
   std::vector<Rule> edit_rules;       // step 4's, when it runs: views into edit_text
   Forms edit_forms;                   // step 4's forms

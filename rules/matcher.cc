@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <future>
 #include <new>
 
 // The block filter's instructions, chosen when the program starts; KELPIN_PORTABLE_SCAN builds
@@ -46,6 +47,21 @@ std::vector<std::string_view> views_of(const std::vector<TextStr>& entries) {
 template <class T>
 void append(std::vector<T>& table, const typename std::vector<T>::value_type& value) {
   table.push_back(value);
+}
+
+// Calls work(part) for each part 0 .. parts - 1, each but the first in a thread of its own;
+// passes on the first exception that one throws, once all have ended.
+template <class Work>
+void run_parts(std::size_t parts, const Work& work) {
+  std::vector<std::future<void>> others;
+  others.reserve(parts);
+  for (std::size_t part = 1; part < parts; ++part) {
+    others.push_back(std::async(std::launch::async, [&work, part] { work(part); }));
+  }
+  work(0);
+  for (std::future<void>& other : others) {
+    other.get();
+  }
 }
 
 #if KELPIN_MATCHER_X86
@@ -179,10 +195,11 @@ std::size_t EntryMatcher::dense_bytes_for(std::size_t text_bytes) {
 }
 
 EntryMatcher::EntryMatcher(const std::vector<TextStr>& entries, std::size_t dense_bytes, Skip skip,
-                           Buckets buckets)
-    : EntryMatcher(Views{views_of(entries)}, dense_bytes, skip, buckets) {}
+                           Buckets buckets, unsigned threads)
+    : EntryMatcher(Views{views_of(entries)}, dense_bytes, skip, buckets, threads) {}
 
-EntryMatcher::EntryMatcher(Views views, std::size_t dense_bytes, Skip skip, Buckets buckets) {
+EntryMatcher::EntryMatcher(Views views, std::size_t dense_bytes, Skip skip, Buckets buckets,
+                           unsigned threads) {
   const std::vector<std::string_view>& entries = views.entries;
   // States, entry numbers and codes are 32-bit: beyond this the automaton cannot be held,
   // which ends the program as memory exhaustion does.
@@ -194,7 +211,7 @@ EntryMatcher::EntryMatcher(Views views, std::size_t dense_bytes, Skip skip, Buck
   if (total >= kLimit) {
     throw std::bad_alloc();
   }
-  build_trie(views, buckets);
+  build_trie(views, buckets, threads);
   build_start_filter(skip);
   link_failures(dense_bytes);
 }
@@ -313,7 +330,7 @@ struct EntryMatcher::TrieBuild {
   std::uint32_t ids = 0;
 };
 
-void EntryMatcher::build_trie(const Views& views, Buckets buckets) {
+void EntryMatcher::build_trie(const Views& views, Buckets buckets, unsigned threads) {
   const std::vector<std::string_view>& entries = views.entries;
   TrieBuild build;
   // The entries' bytes are copied in stretches: entries that lie close after one another in
@@ -369,8 +386,9 @@ void EntryMatcher::build_trie(const Views& views, Buckets buckets) {
     build.order.push_back({static_cast<std::uint32_t>(at), static_cast<std::uint32_t>(entry.size()),
                            static_cast<std::uint32_t>(id), 0});
   }
-  build.text.resize(into + 3);  // a key may be read past the last entry's end
-  std::memset(&build.text[into], 0, 3);
+  // A key, or a word of a hash, may be read past the last entry's end.
+  build.text.resize(into + 7);
+  std::memset(&build.text[into], 0, 7);
   unsigned char* copy = build.text.data();
   for (const Stretch& stretch : stretches) {
     std::memcpy(copy, stretch.from, stretch.size);
@@ -431,7 +449,7 @@ void EntryMatcher::build_trie(const Views& views, Buckets buckets) {
     }
     slots_ = std::move(build.order);
     text_ = std::move(build.text);
-    build_hash_table();
+    build_hash_table(threads);
   }
   bool used[256] = {};
   for (const std::uint16_t byte : edge_class_) {
@@ -484,11 +502,14 @@ void EntryMatcher::make_bucket(TrieBuild& build, std::size_t depth, const TrieGr
   edge_begin_.push_back(build.edges);
 }
 
-void EntryMatcher::build_hash_table() {
-  std::size_t count = 0;
+void EntryMatcher::build_hash_table(unsigned threads) {
+  // The entries of the groups in turn, in slot order: first_of[g] is the number of group g's
+  // first.
+  std::vector<std::size_t> first_of = {0};
   for (const Hashed& group : hashed_) {
-    count += group.end - group.begin;
+    first_of.push_back(first_of.back() + (group.end - group.begin));
   }
+  const std::size_t count = first_of.back();
   if (count == 0) {
     return;
   }
@@ -496,29 +517,43 @@ void EntryMatcher::build_hash_table() {
   while (places < count + count / 2 + 1) {  // an empty place ends every chain
     places *= 2;
   }
-  table_.assign(places, Place{kNoSlot, 0});
+  table_.resize(places);
   table_mask_ = places - 1;
-  // The entries' places first; then each goes in, in slot order (so that entries of the same
-  // bytes lie along their chain in file order), its place fetched a few entries ahead.
+  // Parts of at least 32,768 entries: measured on 300,000, about as many parts as a part
+  // takes thread starts (each some 40 microseconds, in turn) is fastest.
+  constexpr std::size_t kLeastPart = std::size_t{1} << 15;
+  const std::size_t parts = std::clamp<std::size_t>(count / kLeastPart, 1, std::max(threads, 1u));
+  // Each entry's place and key, a part of them in each thread.
   struct Entry {
     std::uint32_t slot;
     std::uint32_t place;
     std::uint32_t key;
   };
-  std::vector<Entry> entries;
-  entries.reserve(count);
-  for (const Hashed& group : hashed_) {
-    for (std::uint32_t k = group.begin; k < group.end; ++k) {
-      const Slot& slot = slots_[k];
-      const std::uint64_t hash = PrefixHash(text_.data() + slot.start, false).of(slot.size);
-      entries.push_back({k, static_cast<std::uint32_t>(hash >> 32 & table_mask_),
-                         static_cast<std::uint32_t>(hash)});
+  Table<Entry> entries(count);
+  run_parts(parts, [&](std::size_t part) {
+    const std::size_t end = count * (part + 1) / parts;
+    std::size_t k = count * part / parts;
+    std::size_t g = 0;  // the group of entry k
+    for (; k < end; ++k) {
+      while (k >= first_of[g + 1]) {
+        ++g;
+      }
+      const std::uint32_t s = hashed_[g].begin + static_cast<std::uint32_t>(k - first_of[g]);
+      const Slot& slot = slots_[s];
+      const std::uint64_t hash =
+          PrefixHash(text_.data() + slot.start, false, true).of(slot.size);  // text_ is padded
+      entries[k] = {s, static_cast<std::uint32_t>(hash >> 32 & table_mask_),
+                    static_cast<std::uint32_t>(hash)};
     }
-  }
+  });
+  // Each goes in, in slot order (so that entries of the same bytes lie along their chain in
+  // file order), its place fetched a few entries ahead. (In parallel, by regions of the
+  // table, this measured slower: the threads contend for the table's first page faults.)
+  std::fill_n(table_.data(), places, Place{kNoSlot, 0});
   constexpr std::size_t kAhead = 16;
-  for (std::size_t k = 0; k < entries.size(); ++k) {
+  for (std::size_t k = 0; k < count; ++k) {
 #if defined(__GNUC__) || defined(__clang__)
-    if (k + kAhead < entries.size()) {
+    if (k + kAhead < count) {
       __builtin_prefetch(&table_[entries[k + kAhead].place], 1);
     }
 #endif

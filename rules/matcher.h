@@ -57,10 +57,11 @@ class EntryMatcher {
 
   // dense_bytes bounds the table of full transition rows; the states beyond it step through
   // their trie edges and failure links (slower, same results). skip asks for a way of skipping;
-  // where the processor lacks it, the next narrower one is taken. Throws std::bad_alloc for
-  // entries of 2^30 bytes or more in all.
+  // where the processor lacks it, the next narrower one is taken. The hash table of many
+  // entries is built in up to threads threads (the results are the same). Throws
+  // std::bad_alloc for entries of 2^30 bytes or more in all.
   explicit EntryMatcher(const std::vector<TextStr>& entries, std::size_t dense_bytes = kDenseBytes,
-                        Skip skip = Skip::best, Buckets buckets = kBuckets);
+                        Skip skip = Skip::best, Buckets buckets = kBuckets, unsigned threads = 1);
   // The same for entries that are views (into a loaded database): they need not outlive it.
   struct Views {
     const std::vector<std::string_view>& entries;
@@ -69,7 +70,7 @@ class EntryMatcher {
     std::vector<std::string_view> texts = {};
   };
   explicit EntryMatcher(Views views, std::size_t dense_bytes = kDenseBytes, Skip skip = Skip::best,
-                        Buckets buckets = kBuckets);
+                        Buckets buckets = kBuckets, unsigned threads = 1);
 
   // The way of skipping taken: never best.
   Skip skip() const { return skip_; }
@@ -157,9 +158,9 @@ class EntryMatcher {
 
   // The construction, in order.
   // The trie, its edges in byte order; then the byte classes from the bytes it holds.
-  void build_trie(const Views& views, Buckets buckets);
+  void build_trie(const Views& views, Buckets buckets, unsigned threads);
   // The hash table of the groups looked up by hash, once the trie is built.
-  void build_hash_table();
+  void build_hash_table(unsigned threads);
   void assign_byte_classes(const bool (&used)[256]);
   // The start filter, read off the trie's first three levels.
   void build_start_filter(Skip skip);
@@ -245,10 +246,12 @@ class EntryMatcher {
     }
   }
   // The hash of the first bytes at a place, read 8 at a time, for sizes asked in ascending
-  // order; with fold, a..z are read as A..Z.
+  // order; with fold, a..z are read as A..Z. With padded, 7 bytes past the largest size asked
+  // may be read (and count for nothing).
   class PrefixHash {
    public:
-    PrefixHash(const unsigned char* at, bool fold) : at_(at), fold_(fold) {}
+    PrefixHash(const unsigned char* at, bool fold, bool padded = false)
+        : at_(at), fold_(fold), padded_(padded) {}
     std::uint64_t of(std::size_t size) {
       for (; words_ * 8 + 8 <= size; ++words_) {
         hash_ = mix(hash_, load_word(at_ + words_ * 8, 8));
@@ -267,6 +270,9 @@ class EntryMatcher {
       std::uint64_t w = 0;
       if (size == 8) {
         std::memcpy(&w, at, 8);
+      } else if (padded_ && kLittleEndian) {
+        std::memcpy(&w, at, 8);  // the bytes in the order the loop below puts them
+        w &= (std::uint64_t{1} << (8 * size)) - 1;
       } else {
         for (std::size_t k = 0; k < size; ++k) {
           w |= std::uint64_t{at[k]} << (8 * k);
@@ -283,8 +289,14 @@ class EntryMatcher {
       }
       return w;
     }
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    static constexpr bool kLittleEndian = true;
+#else
+    static constexpr bool kLittleEndian = false;
+#endif
     const unsigned char* at_;
     bool fold_;
+    bool padded_;
     std::size_t words_ = 0;  // the words in hash_
     std::uint64_t hash_ = 0xCBF29CE484222325u;
   };
@@ -301,7 +313,9 @@ class EntryMatcher {
   // The state reached from state by its trie edge on byte_class, or 0 when it has none.
   State child(State state, std::uint16_t byte_class) const;
 
-  bool has_output(State state) const { return out_[state] >= 0; }
+  bool has_output(State state) const {
+    return out_[state] >= 0;
+  }
   Code code_of(State state) const;
   State state_of(Code code) const;
 
@@ -358,7 +372,7 @@ class EntryMatcher {
     std::uint32_t key;   // the low half of its hash, so that a look rarely reads the slot
   };
   static constexpr std::uint32_t kNoSlot = ~std::uint32_t{0};
-  std::vector<Place> table_;
+  Table<Place> table_;
   std::size_t table_mask_ = 0;
   // By state: the output of the nearest state on its failure chain (itself first) at which
   // entries end, or -1.

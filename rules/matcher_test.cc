@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <memory>
 #include <random>
 
@@ -481,3 +482,69 @@ TEST(EntryMatcher, EntriesThatShareTheirPathsAreEachFound) {
 }
 
 }  // namespace
+
+// Enough entries that share a start for their hash table to be built in parts, in threads.
+TEST(EntryMatcher, ManyEntriesLookedUpByHashAreFoundInAnyNumberOfThreads) {
+  // "NAM", "NAP" or "NAQ" and 5 or 7 of the letters A..M: three groups, none of whose starts
+  // occurs inside a name, and an entry of 8 bytes may be the start of one of 10. A few "NAO"
+  // names lie between the groups.
+  std::mt19937 random(7);
+  const auto name = [&](std::size_t letters) {
+    const std::size_t group = random() % 10;
+    TextStr n = group < 4 ? "NAM" : group < 7 ? "NAP" : "NAQ";
+    for (std::size_t k = 0; k < letters; ++k) {
+      n += static_cast<char>('A' + random() % 13);
+    }
+    return n;
+  };
+  std::vector<TextStr> entries;
+  for (std::size_t k = 0; k < 70000; ++k) {
+    entries.push_back(name(k % 3 == 0 ? 5 : 7));
+  }
+  for (const char* few : {"NAOA", "NAOB", "NAOBC"}) {
+    entries.push_back(few);  // a bucket between two groups, outside the hash table
+  }
+  entries.push_back(entries[10]);               // the same entry twice: both are found, in order
+  entries.push_back(entries[20].substr(0, 8));  // the start of another
+  std::multimap<TextStr, std::size_t> ids;
+  for (std::size_t id = 0; id < entries.size(); ++id) {
+    ids.emplace(entries[id], id);
+  }
+  // Every entry and a name of its own after it, each followed by a space (read lower-cased
+  // too, with fold).
+  TextStr text;
+  for (const TextStr& entry : entries) {
+    text += entry + " " + name(entry.size() % 2 == 0 ? 5 : 7) + " ";
+  }
+  std::vector<std::pair<std::size_t, std::size_t>> expected;  // (last byte, entry)
+  for (std::size_t at = 0; at < text.size(); at = text.find(' ', at) + 1) {
+    const std::size_t size = text.find(' ', at) - at;
+    for (const std::size_t length : {4, 5, 8, 10}) {
+      const auto same = ids.equal_range(text.substr(at, std::min(size, length)));
+      for (auto it = same.first; length <= size && it != same.second; ++it) {
+        expected.emplace_back(at + length - 1, it->second);
+      }
+    }
+  }
+  std::sort(expected.begin(), expected.end());
+  ASSERT_GT(expected.size(), entries.size());
+  for (const unsigned threads : {1u, 2u, 5u}) {
+    const EntryMatcher matcher(entries, EntryMatcher::kDenseBytes, EntryMatcher::Skip::best,
+                               EntryMatcher::kBuckets, threads);
+    for (const Fold fold : {Fold::none, Fold::upper}) {
+      TextStr read = text;
+      if (fold == Fold::upper) {
+        std::transform(read.begin(), read.end(), read.begin(),
+                       [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; });
+      }
+      std::vector<Match> found;
+      matcher.all_matches(read, fold, 0, entries.size(), found);
+      std::vector<std::pair<std::size_t, std::size_t>> got;
+      for (const Match& m : found) {
+        got.emplace_back(m.offset + entries[m.entry].size() - 1, m.entry);
+      }
+      EXPECT_TRUE(std::is_sorted(got.begin(), got.end())) << threads << " threads";
+      EXPECT_EQ(got, expected) << threads << " threads, fold " << (fold == Fold::upper);
+    }
+  }
+}

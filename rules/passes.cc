@@ -87,14 +87,16 @@ bool holds_break(std::string_view replacement) {
 
 }  // namespace
 
-RulePasses::RulePasses(const std::vector<RulePass>& passes, std::size_t dense_bytes)
+RulePasses::RulePasses(const std::vector<RulePass>& passes, std::size_t dense_bytes,
+                       unsigned threads)
     : kinds_(kinds_of(passes)),
       forms_(forms_of(passes)),
       any_forms_(any_forms(passes)),
       passes_(passes),
       begin_(begins_of(passes)),
       longest_(longest_of(passes)),
-      matcher_(EntryMatcher::Views{finds_of(passes), texts_of(passes)}, dense_bytes) {}
+      matcher_(EntryMatcher::Views{finds_of(passes), texts_of(passes)}, dense_bytes,
+               EntryMatcher::Skip::best, EntryMatcher::kBuckets, threads) {}
 
 namespace {
 

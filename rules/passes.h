@@ -58,9 +58,9 @@ struct SplitLine {
 // the passes need not outlive it.
 class RulePasses {
  public:
-  // dense_bytes: as EntryMatcher takes it.
+  // dense_bytes and threads: as EntryMatcher takes them.
   explicit RulePasses(const std::vector<RulePass>& passes,
-                      std::size_t dense_bytes = EntryMatcher::kDenseBytes);
+                      std::size_t dense_bytes = EntryMatcher::kDenseBytes, unsigned threads = 1);
 
   // The text after each pass in turn. The result is exactly that of running each pass over the
   // whole text in turn, including where a rewrite brings a CR LF pair into a line, which the
