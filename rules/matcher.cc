@@ -449,6 +449,10 @@ void EntryMatcher::build_trie(const Views& views, Buckets buckets, unsigned thre
     }
     slots_ = std::move(build.order);
     text_ = std::move(build.text);
+    // Given back first, so that the hash table's work takes the same memory again rather than
+    // pages that the system must clear.
+    Table<TrieBuild::Item>().swap(build.scratch);
+    Table<unsigned char>().swap(build.next_byte);
     build_hash_table(threads);
   }
   bool used[256] = {};
