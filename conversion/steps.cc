@@ -48,14 +48,22 @@ std::vector<Database> parse_steps(const std::vector<ReadStep>& read, bool one_th
     bytes += r.text.view().size();
   }
   std::vector<Database> databases(read.size());
+  std::vector<std::vector<Rule>> rooms(read.size());
   const auto parse = [&](std::size_t k) {
-    databases[k] = parse_database(read[k].step->kind, read[k].text, read[k].mode);
+    databases[k] =
+        parse_database(read[k].step->kind, read[k].text, read[k].mode, std::move(rooms[k]));
   };
   if (one_thread || bytes < kThreadsFrom || read.size() < 2) {
     for (std::size_t k = 0; k < read.size(); ++k) {
       parse(k);
     }
     return databases;
+  }
+  // The rules' memory comes from this thread's heap, whose large blocks take few page faults
+  // (measured: half the time of a thread's reading of 100,000 rules went to the faults of its
+  // own heap's pages).
+  for (std::size_t k = 0; k < read.size(); ++k) {
+    rooms[k].reserve(lines_at_most(read[k].text.view()));
   }
   std::vector<std::future<void>> others;
   for (std::size_t k = 1; k < read.size(); ++k) {

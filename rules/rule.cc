@@ -99,9 +99,12 @@ namespace {
 // Both readings of a database: for_each(each) calls each(line) for its lines, views into text,
 // of which there are at most lines.
 template <class ForEach>
-Database parse_lines(RuleKind kind, SharedText text, std::size_t lines, ForEach&& for_each) {
+Database parse_lines(RuleKind kind, SharedText text, std::size_t lines, ForEach&& for_each,
+                     std::vector<Rule> room = {}) {
   Database database;
   database.text = std::move(text);
+  database.rules = std::move(room);
+  database.rules.clear();
   database.rules.reserve(lines);
   std::size_t number = 0;
   for_each([&](std::string_view line) {
@@ -125,10 +128,11 @@ Database parse_lines(RuleKind kind, SharedText text, std::size_t lines, ForEach&
 
 }  // namespace
 
-Database parse_database(RuleKind kind, SharedText text, LineEnds mode) {
+Database parse_database(RuleKind kind, SharedText text, LineEnds mode, std::vector<Rule> room) {
   const std::string_view bytes = text.view();
-  return parse_lines(kind, std::move(text), lines_at_most(bytes),
-                     [&](auto&& each) { for_each_line(bytes, mode, each); });
+  return parse_lines(
+      kind, std::move(text), lines_at_most(bytes),
+      [&](auto&& each) { for_each_line(bytes, mode, each); }, std::move(room));
 }
 
 Database parse_database(RuleKind kind, const std::vector<TextStr>& lines) {

@@ -32,8 +32,18 @@ TEST(ParseDatabase, TheTextReadsAsItsLines) {
     const TextStr text = "#forms: code\r\n" + c.line + "\r\n" + c.line + "\r\n";
     const Database crlf = parse_database(c.kind, SharedText(text), LineEnds::crlf);
     const Database lf = parse_database(c.kind, SharedText(text), LineEnds::lf);
+    // Into the memory of rules read before, which go; and into too little of it.
+    std::vector<Rule> room =
+        parse_database(c.kind, SharedText("T\nU\nV\nW\nX\nY"), LineEnds::lf).rules;
+    const Rule* memory = room.data();
+    const Database roomy =
+        parse_database(c.kind, SharedText(text), LineEnds::crlf, std::move(room));
+    EXPECT_EQ(roomy.rules.data(), memory);
+    std::vector<Rule> little(1);
+    const Database cramped =
+        parse_database(c.kind, SharedText(text), LineEnds::crlf, std::move(little));
     EXPECT_EQ(lines[1], c.line);
-    for (const Database* database : {&copied, &crlf, &lf}) {
+    for (const Database* database : {&copied, &crlf, &lf, &roomy, &cramped}) {
       ASSERT_EQ(database->rules.size(), 2u) << c.line;
       EXPECT_TRUE(database->forms.code) << c.line;
       for (std::size_t k = 0; k < 2; ++k) {
