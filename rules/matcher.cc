@@ -319,7 +319,7 @@ struct EntryMatcher::TrieBuild {
   // wherever the entries lie.
   Table<unsigned char> text;
   using Group = TrieGroup;
-  std::vector<Item> order;
+  Table<Item> order;
   Table<Item> scratch;
   Table<unsigned char> next_byte;  // by place in order: the entry's next byte
   std::vector<Group> next_level;
@@ -356,7 +356,10 @@ void EntryMatcher::build_trie(const Views& views, Buckets buckets, unsigned thre
     std::size_t text;  // the text that holds it, as text_of says
   };
   std::vector<Stretch> stretches;
-  build.order.reserve(entries.size());
+  // Written field by field: a slot made whole on the stack and copied would be read back
+  // before its four stores were done, a stall at every entry.
+  build.order.resize(entries.size());
+  std::size_t items = 0;
   std::size_t into = 0;
   for (std::size_t id = 0; id < entries.size(); ++id) {
     const std::string_view entry = entries[id];
@@ -383,9 +386,13 @@ void EntryMatcher::build_trie(const Views& views, Buckets buckets, unsigned thre
       stretches.push_back({entry.data(), entry.size(), text_of(entry)});
       into += entry.size();
     }
-    build.order.push_back({static_cast<std::uint32_t>(at), static_cast<std::uint32_t>(entry.size()),
-                           static_cast<std::uint32_t>(id), 0});
+    TrieBuild::Item& item = build.order[items++];
+    item.start = static_cast<std::uint32_t>(at);
+    item.size = static_cast<std::uint32_t>(entry.size());
+    item.id = static_cast<std::uint32_t>(id);
+    item.key = 0;
   }
+  build.order.resize(items);
   // A key, or a word of a hash, may be read past the last entry's end.
   build.text.resize(into + 7);
   std::memset(&build.text[into], 0, 7);

@@ -350,7 +350,7 @@ class EntryMatcher {
   State root_child_[257] = {};  // by class: the root's trie edge, or 0
   Table<State> fail_;
   std::vector<Output> outputs_;
-  std::vector<Slot> slots_;                 // the buckets' entries, each bucket's together
+  Table<Slot> slots_;                       // the buckets' entries, each bucket's together
   Table<unsigned char> text_;               // the bytes of every entry, one after another
   bool buckets_ = false;                    // some output is a bucket or a group looked up by hash
   std::vector<std::uint32_t> entry_sizes_;  // by entry, where there are buckets
