@@ -62,11 +62,13 @@ std::size_t longest_of(const std::vector<RulePass>& passes) {
 
 // What the matcher searches for: the entries of every pass, in one sequence.
 std::vector<std::string_view> finds_of(const std::vector<RulePass>& passes) {
-  std::vector<std::string_view> finds;
-  finds.reserve(begins_of(passes).back());
+  // Each view stored in place: one pushed would be made on the stack and read back before its
+  // stores were done, a stall at every rule.
+  std::vector<std::string_view> finds(begins_of(passes).back());
+  std::size_t k = 0;
   for (const RulePass& pass : passes) {
     for (const Rule& rule : pass.rules) {
-      finds.push_back(rule.searched());
+      finds[k++] = rule.searched();
     }
   }
   return finds;
