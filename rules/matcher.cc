@@ -330,8 +330,9 @@ struct EntryMatcher::TrieBuild {
   std::uint32_t ids = 0;
 };
 
-void EntryMatcher::build_trie(const Views& views, Buckets buckets, unsigned threads) {
+void EntryMatcher::build_trie(Views& views, Buckets buckets, unsigned threads) {
   const std::vector<std::string_view>& entries = views.entries;
+  const std::size_t entry_count = entries.size();  // entries is let go of once read
   TrieBuild build;
   // The entries' bytes are copied in stretches: entries that lie close after one another in
   // one of the texts (the lines of a database) go with the bytes between them, in one copy,
@@ -360,6 +361,7 @@ void EntryMatcher::build_trie(const Views& views, Buckets buckets, unsigned thre
   // before its four stores were done, a stall at every entry.
   build.order.resize(entries.size());
   std::size_t items = 0;
+  std::vector<std::uint32_t> sizes(entry_count, 0);  // by entry, for buckets if any are made
   std::size_t into = 0;
   for (std::size_t id = 0; id < entries.size(); ++id) {
     const std::string_view entry = entries[id];
@@ -391,8 +393,10 @@ void EntryMatcher::build_trie(const Views& views, Buckets buckets, unsigned thre
     item.size = static_cast<std::uint32_t>(entry.size());
     item.id = static_cast<std::uint32_t>(id);
     item.key = 0;
+    sizes[id] = item.size;
   }
   build.order.resize(items);
+  std::vector<std::string_view>().swap(views.entries);  // entries is empty from here on
   // A key, or a word of a hash, may be read past the last entry's end.
   build.text.resize(into + 7);
   std::memset(&build.text[into], 0, 7);
@@ -450,10 +454,7 @@ void EntryMatcher::build_trie(const Views& views, Buckets buckets, unsigned thre
   }
   states_ = build.states;
   if (buckets_) {
-    entry_sizes_.reserve(entries.size());
-    for (const std::string_view entry : entries) {
-      entry_sizes_.push_back(static_cast<std::uint32_t>(entry.size()));
-    }
+    entry_sizes_ = std::move(sizes);
     slots_ = std::move(build.order);
     text_ = std::move(build.text);
     // Given back first, so that the hash table's work takes the same memory again rather than

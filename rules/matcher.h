@@ -64,10 +64,14 @@ class EntryMatcher {
                         Skip skip = Skip::best, Buckets buckets = kBuckets, unsigned threads = 1);
   // The same for entries that are views (into a loaded database): they need not outlive it.
   struct Views {
-    const std::vector<std::string_view>& entries;
+    // Not made of nothing, which a list of entries also is.
+    Views(std::vector<std::string_view> entries, std::vector<std::string_view> texts = {})
+        : entries(std::move(entries)), texts(std::move(texts)) {}
+    // Let go of as soon as they are read, so that the rest of the build takes their memory.
+    std::vector<std::string_view> entries;
     // The texts that hold the entries, where known (the bytes of their databases): the bytes
     // between two entries of one text are then copied with them, in one copy.
-    std::vector<std::string_view> texts = {};
+    std::vector<std::string_view> texts;
   };
   explicit EntryMatcher(Views views, std::size_t dense_bytes = kDenseBytes, Skip skip = Skip::best,
                         Buckets buckets = kBuckets, unsigned threads = 1);
@@ -158,7 +162,7 @@ class EntryMatcher {
 
   // The construction, in order.
   // The trie, its edges in byte order; then the byte classes from the bytes it holds.
-  void build_trie(const Views& views, Buckets buckets, unsigned threads);
+  void build_trie(Views& views, Buckets buckets, unsigned threads);
   // The hash table of the groups looked up by hash, once the trie is built.
   void build_hash_table(unsigned threads);
   void assign_byte_classes(const bool (&used)[256]);
