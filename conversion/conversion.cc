@@ -50,6 +50,11 @@ void PreparedSteps::prepare(std::optional<std::size_t> text_bytes) {
   }
 }
 
+unsigned file_threads() {
+  constexpr unsigned kMost = 8;
+  return std::clamp(std::thread::hardware_concurrency(), 1u, kMost);
+}
+
 std::vector<ReviewWarning> FileResult::warnings() const {
   std::vector<ReviewWarning> all = rule_warnings;
   all.insert(all.end(), edit_warnings.begin(), edit_warnings.end());

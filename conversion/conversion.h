@@ -57,6 +57,10 @@ struct EarlierSteps {
   std::vector<std::size_t> kept;  // source lines that its markers keep as written, in order
 };
 
+// The threads that share a large file's lines unless asked otherwise: the cores, at most 8.
+// (Measured on 15 cores: more than 8 contend for the memory and slow a 26 MB file by a fifth.)
+unsigned file_threads();
+
 struct ConversionSettings {
   LineEnds mode = LineEnds::crlf;
   bool count_hits = false;    // fill FileResult::steps

@@ -1,7 +1,6 @@
 #include "kelpin/driver.h"
 
 #include <algorithm>
-#include <thread>
 
 #include "conversion/handoff.h"
 #include "conversion/interactive.h"
@@ -79,7 +78,7 @@ int write_result(const PreparedSteps& steps, const FileBytes& text, LineEnds mod
   settings.count_hits = counts_hits(options);
   settings.record_lines = options.html || options.interactive;
   settings.annotate = options.annotate;
-  settings.threads = options.jobs.value_or(std::max(1u, std::thread::hardware_concurrency()));
+  settings.threads = options.jobs.value_or(file_threads());
   // Warnings that are neither printed nor reported are not looked for.
   settings.review =
       settings.count_hits || options.sarif || !options.quiet || options.fail_on_warning;

@@ -145,7 +145,7 @@ const OptionRow kRows[] = {
      set_flag<&Settings::batch>, nullptr},
     {"--jobs", "-j", "N",
      "tansel: files converted at once; kelpin: threads for a large file (default: the number of "
-     "cores)",
+     "cores, for kelpin at most 8)",
      TakenBy::both, set_jobs, "a whole number from 1 to 9999"},
     {"--ext", nullptr, "LIST",
      "extensions of the files taken from folders, comma separated (default: bas)", TakenBy::tansel,

@@ -262,12 +262,12 @@ TEST(SettingsHelp, EachProgramsOptions) {
           "      --fail-on-warning  save as usual, but exit with 1 when a review warning was "
           "given\r\n"
           "  -j, --jobs N           tansel: files converted at once; kelpin: threads for a large "
-          "file (default: the number of cores)\r\n"));
+          "file (default: the number of cores, for kelpin at most 8)\r\n"));
   const std::string tansel = settings_help(Program::tansel);
   EXPECT_EQ(tansel.find("handoff"), std::string::npos);
   for (const char* line :
        {"  -j, --jobs N           tansel: files converted at once; kelpin: threads for a large "
-        "file (default: the number of cores)\r\n",
+        "file (default: the number of cores, for kelpin at most 8)\r\n",
         "      --backup SUFFIX    with --in-place: keep each original changed as NAME + SUFFIX "
         "(default: .bak)\r\n",
         "      --no-backup        with --in-place: keep no original\r\n",
