@@ -531,8 +531,9 @@ void EntryMatcher::build_hash_table(unsigned threads) {
   }
   table_.resize(places);
   table_mask_ = places - 1;
-  // Parts of at least 32,768 entries: measured on 300,000, about as many parts as a part
-  // takes thread starts (each some 40 microseconds, in turn) is fastest.
+  // Parts of at least 32,768 entries: a thread takes some 40 microseconds to start (the
+  // starts come in turn), a few thousand entries' hashing; on 300,000, 9 parts measured
+  // fastest.
   constexpr std::size_t kLeastPart = std::size_t{1} << 15;
   const std::size_t parts = std::clamp<std::size_t>(count / kLeastPart, 1, std::max(threads, 1u));
   // Each entry's place and key, a part of them in each thread.
@@ -559,8 +560,9 @@ void EntryMatcher::build_hash_table(unsigned threads) {
     }
   });
   // Each goes in, in slot order (so that entries of the same bytes lie along their chain in
-  // file order), its place fetched a few entries ahead. (In parallel, by regions of the
-  // table, this measured slower: the threads contend for the table's first page faults.)
+  // file order), its place fetched a few entries ahead. (Filled by regions of the table in
+  // threads, it measured no faster: the threads' starts and the entries' sorting by region
+  // cost what the threads saved.)
   std::fill_n(table_.data(), places, Place{kNoSlot, 0});
   constexpr std::size_t kAhead = 16;
   for (std::size_t k = 0; k < count; ++k) {

@@ -64,7 +64,7 @@ class EntryMatcher {
                         Skip skip = Skip::best, Buckets buckets = kBuckets, unsigned threads = 1);
   // The same for entries that are views (into a loaded database): they need not outlive it.
   struct Views {
-    // Not made of nothing, which a list of entries also is.
+    // A constructor, so that an empty {} is taken for a list of entries, not for Views.
     Views(std::vector<std::string_view> entries, std::vector<std::string_view> texts = {})
         : entries(std::move(entries)), texts(std::move(texts)) {}
     // Let go of as soon as they are read, so that the rest of the build takes their memory.

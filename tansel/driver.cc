@@ -211,7 +211,7 @@ bool stream_result(KelpinRun& kelpin, const Scratch& pending, EditStepStream& st
     const bool ended = kelpin.ended(std::chrono::microseconds(0));
     if (ended && !widened) {
       // The rest has the cores to itself.
-      stream.widen(file_threads());
+      stream.widen(std::max(1u, std::thread::hardware_concurrency()));
       widened = true;
     }
     const long long got = result.read(piece.get(), kPiece);
