@@ -1,12 +1,12 @@
 #include "conversion/steps.h"
 
-#include <future>
 #include <utility>
 #include <vector>
 
 #include "toolkit/batch_io.h"
 #include "toolkit/disk.h"
 #include "toolkit/environment.h"
+#include "toolkit/parts.h"
 #include "toolkit/path.h"
 
 namespace {
@@ -65,14 +65,7 @@ std::vector<Database> parse_steps(const std::vector<ReadStep>& read, bool one_th
   for (std::size_t k = 0; k < read.size(); ++k) {
     rooms[k].reserve(lines_at_most(read[k].text.view()));
   }
-  std::vector<std::future<void>> others;
-  for (std::size_t k = 1; k < read.size(); ++k) {
-    others.push_back(std::async(std::launch::async, parse, k));
-  }
-  parse(0);
-  for (std::future<void>& other : others) {
-    other.get();  // passes on a parse's bad_alloc
-  }
+  run_parts(read.size(), parse);  // passes on a parse's bad_alloc
   return databases;
 }
 

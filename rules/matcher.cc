@@ -3,8 +3,9 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
-#include <future>
 #include <new>
+
+#include "toolkit/parts.h"
 
 // The block filter's instructions, chosen when the program starts; KELPIN_PORTABLE_SCAN builds
 // the byte-by-byte way alone, as on other processors.
@@ -47,21 +48,6 @@ std::vector<std::string_view> views_of(const std::vector<TextStr>& entries) {
 template <class T>
 void append(std::vector<T>& table, const typename std::vector<T>::value_type& value) {
   table.push_back(value);
-}
-
-// Calls work(part) for each part 0 .. parts - 1, each but the first in a thread of its own;
-// passes on the first exception that one throws, once all have ended.
-template <class Work>
-void run_parts(std::size_t parts, const Work& work) {
-  std::vector<std::future<void>> others;
-  others.reserve(parts);
-  for (std::size_t part = 1; part < parts; ++part) {
-    others.push_back(std::async(std::launch::async, [&work, part] { work(part); }));
-  }
-  work(0);
-  for (std::future<void>& other : others) {
-    other.get();
-  }
 }
 
 #if KELPIN_MATCHER_X86
