@@ -557,8 +557,9 @@ struct EditStepStream::Run {
   TextStr lines;
   TextStr converted;
   std::vector<ReviewWarning> warnings;
+  LineEnds mode = LineEnds::crlf;  // how its lines are read
   std::size_t count = 0;
-  std::thread worker;
+  bool done = false;  // converted (or, abandoned, passed over)
 };
 
 EditStepStream::EditStepStream(const PreparedSteps& steps, TextSink& out, unsigned threads)
@@ -576,7 +577,7 @@ void EditStepStream::widen(unsigned threads) {
     const std::lock_guard<std::mutex> lock(mutex_);
     threads_ = threads;
   }
-  changed_.notify_all();
+  room_.notify_one();
 }
 
 void EditStepStream::close(bool abandon) {
@@ -585,35 +586,65 @@ void EditStepStream::close(bool abandon) {
     closing_ = true;
     abandoned_ = abandon;
   }
-  changed_.notify_all();
+  waiting_.notify_all();
+  done_.notify_one();
   if (writer_.joinable()) {
     writer_.join();
+  }
+  for (std::thread& worker : workers_) {
+    worker.join();
+  }
+  workers_.clear();
+}
+
+void EditStepStream::convert_runs() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  for (;;) {
+    ++idle_;
+    waiting_.wait(lock, [this] { return !to_convert_.empty() || closing_; });
+    --idle_;
+    if (to_convert_.empty()) {
+      return;
+    }
+    Run& run = *to_convert_.front();
+    to_convert_.pop_front();
+    const bool abandoned = abandoned_;
+    lock.unlock();
+    if (!abandoned) {
+      // Room for the result at once: a result that grew by doubling would hold twice its
+      // size for a while, in each of the runs in flight.
+      run.converted.reserve(run.lines.size() + run.lines.size() / 8 + 2);
+      StringSink sink(run.converted);
+      run.count = convert_edit_lines(steps_, run.mode, run.lines, sink, run.warnings);
+    }
+    lock.lock();
+    run.done = true;
+    if (&run == in_flight_.front().get()) {
+      done_.notify_one();  // only the oldest is the writer's to wait for
+    }
   }
 }
 
 void EditStepStream::write_runs() {
+  std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
-    Run* run = nullptr;
-    bool abandoned = false;
-    {
-      std::unique_lock<std::mutex> lock(mutex_);
-      changed_.wait(lock, [this] { return !in_flight_.empty() || closing_; });
-      if (in_flight_.empty()) {
-        return;
-      }
-      run = in_flight_.front().get();  // stays put while later runs are added behind it
-      abandoned = abandoned_;
+    done_.wait(lock, [this] {
+      return (!in_flight_.empty() && in_flight_.front()->done) || (closing_ && in_flight_.empty());
+    });
+    if (in_flight_.empty()) {
+      return;
     }
-    run->worker.join();
+    Run& run = *in_flight_.front();  // stays put while later runs are added behind it
+    const bool abandoned = abandoned_;
+    lock.unlock();
     if (!abandoned) {
-      out_.append(run->converted);
-      take(std::move(run->warnings), run->count);
+      out_.append(run.converted);
+      take(std::move(run.warnings), run.count);
     }
-    {
-      const std::lock_guard<std::mutex> lock(mutex_);
-      in_flight_.pop_front();
-    }
-    changed_.notify_all();
+    lock.lock();
+    spare_.push_back(std::move(in_flight_.front()));
+    in_flight_.pop_front();
+    room_.notify_one();
   }
 }
 
@@ -633,27 +664,38 @@ void EditStepStream::convert_lines(std::size_t begin, std::size_t end) {
     take(std::move(warnings), count);
     return;
   }
-  auto run = std::make_unique<Run>();
-  run->lines.assign(lines);
+  std::unique_ptr<Run> run;
   {
     // The run waits its turn: no more than threads_ runs are in flight, the one being handed
     // on among them. Only this thread adds runs, so the room stays until it is taken.
     std::unique_lock<std::mutex> lock(mutex_);
-    changed_.wait(lock, [this] { return in_flight_.size() < threads_; });
+    room_.wait(lock, [this] { return in_flight_.size() < threads_; });
+    if (!spare_.empty()) {
+      run = std::move(spare_.back());
+      spare_.pop_back();
+    }
   }
-  Run& started = *run;
-  run->worker = std::thread([this, &started, mode = *mode_] {
-    // Room for the result at once: a result that grew by doubling would hold twice its size
-    // for a while, in each of the runs in flight.
-    started.converted.reserve(started.lines.size() + started.lines.size() / 8 + 2);
-    StringSink sink(started.converted);
-    started.count = convert_edit_lines(steps_, mode, started.lines, sink, started.warnings);
-  });
+  if (!run) {
+    run = std::make_unique<Run>();
+  }
+  run->lines.assign(lines);
+  run->converted.clear();
+  run->warnings.clear();
+  run->mode = *mode_;
+  run->count = 0;
+  run->done = false;
+  bool start_worker = false;
   {
     const std::lock_guard<std::mutex> lock(mutex_);
+    to_convert_.push_back(run.get());
     in_flight_.push_back(std::move(run));
+    start_worker = idle_ < to_convert_.size() && workers_.size() < threads_;
   }
-  changed_.notify_all();
+  if (start_worker) {
+    workers_.emplace_back([this] { convert_runs(); });
+  } else {
+    waiting_.notify_one();
+  }
   if (!writer_.joinable()) {
     writer_ = std::thread([this] { write_runs(); });
   }

@@ -134,8 +134,10 @@ class EditStepStream {
  private:
   // Converts the complete lines pending_[begin, end); the caller drops them from pending_.
   void convert_lines(std::size_t begin, std::size_t end);
-  // A run of lines converted on a thread of its own.
+  // A run of lines, converted by one of the workers; its buffers are kept for later runs.
   struct Run;
+  // A worker's loop: converts the runs waiting, oldest first, until the stream closes.
+  void convert_runs();
   // The writer's loop: hands on the result of each run in flight, oldest first, until the
   // stream closes and none is left.
   void write_runs();
@@ -147,9 +149,17 @@ class EditStepStream {
   const PreparedSteps& steps_;
   TextSink& out_;
   unsigned threads_;
-  std::mutex mutex_;  // guards in_flight_, closing_, abandoned_ and a widening of threads_
-  std::condition_variable changed_;
+  // Guards the runs' queues and states, the idle workers' count, closing_, abandoned_ and a
+  // widening of threads_. Each condition has its own waiters: a change wakes only them.
+  std::mutex mutex_;
+  std::condition_variable room_;                // add: a run fewer in flight
+  std::condition_variable waiting_;             // the workers: a run to convert, or closing
+  std::condition_variable done_;                // the writer: a run converted, or closing
   std::deque<std::unique_ptr<Run>> in_flight_;  // oldest first; the oldest is the writer's
+  std::deque<Run*> to_convert_;                 // in flight, not taken by a worker yet
+  std::vector<std::unique_ptr<Run>> spare_;     // handed on, their buffers kept
+  std::vector<std::thread> workers_;            // started as runs come, up to threads_
+  unsigned idle_ = 0;                           // workers waiting for a run
   bool closing_ = false;
   bool abandoned_ = false;
   std::thread writer_;                   // started with the first run in flight

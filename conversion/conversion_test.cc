@@ -460,6 +460,8 @@ TEST(EditStepStream, GivesTheBytesAndWarningsOfTheWholeTextInAnyPieces) {
   const Case cases[] = {
       {"CR LF lines, split and commented out, in large pieces", crlf_text, split, 65536},
       {"the same one byte at a time", crlf_text.substr(0, 300000), split, 1},
+      {"many more runs than threads, whose buffers are used again",
+       repeated(lines, "\r\n", 4000000), split, std::size_t{1} << 20},
       {"CR LF and the whole text at once", crlf_text, split, crlf_text.size()},
       {"LF lines", lf_text, lf_split, 70001},
       {"LF lines, one of them holding a CR", "a++\rb\nx--\n" + lf_text, lf, 3},
