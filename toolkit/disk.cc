@@ -5,6 +5,7 @@
 #include "toolkit/disk.h"
 
 #include <atomic>
+#include <thread>
 
 #include "toolkit/batch_io.h"
 #include "toolkit/disk_platform.h"
@@ -129,8 +130,20 @@ bool stage(const TextStr& path, bool sync, Write&& write, TextStr& name, Tempora
   }
   const unsigned mode = saved_mode(path);
   FileHandle file;
-  return create_temporary(path, name, entry, file, error) &&
-         finish_stage(name, entry, file, mode, sync, write, error);
+  if (!create_temporary(path, name, entry, file, error)) {
+    return false;
+  }
+  // A large file that the save replaces lets go of its cached pages while the new one is
+  // written, rather than in the rename.
+  std::thread forget;
+  if (worth_forgetting(path)) {
+    forget = std::thread([&path] { forget_cached_pages(path); });
+  }
+  const bool staged = finish_stage(name, entry, file, mode, sync, write, error);
+  if (forget.joinable()) {
+    forget.join();
+  }
+  return staged;
 }
 
 }  // namespace

@@ -196,6 +196,16 @@ bool sync_file(FileHandle file, SystemError& error);
 // failure changes nothing, since that sync_file reports.
 void start_write_back(FileHandle file, unsigned long long offset, std::size_t size);
 
+// Per platform: whether the file at path, which a save is about to replace, is worth letting
+// go of its cached pages first (on Linux, a regular file of 4 MiB or more: the rename that
+// frees it would spend about a millisecond for each 25 MB on them); never on Windows.
+bool worth_forgetting(const TextStr& path);
+
+// Per platform: asks the system to let go of the cached pages of the file at path; the data
+// stays on the disk (pages not written yet are only started on their way). A hint whose
+// failure changes nothing.
+void forget_cached_pages(const TextStr& path);
+
 bool close_file(FileHandle file, SystemError& error);
 
 // Renames from over to, replacing it.

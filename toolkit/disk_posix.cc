@@ -237,6 +237,25 @@ bool open_existing_file(const char* name, bool truncate, int& fd, SystemError& e
   return true;
 }
 
+bool worth_forgetting(const TextStr& path) {
+  constexpr off_t kLeast = off_t{4} << 20;
+  struct stat info;
+  return is_regular_file(path, info) && info.st_size >= kLeast;
+}
+
+void forget_cached_pages(const TextStr& path) {
+#if defined(POSIX_FADV_DONTNEED)
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    return;
+  }
+  (void)posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+  close(fd);  // read only: nothing to lose
+#else
+  (void)path;
+#endif
+}
+
 unsigned saved_mode(const TextStr& path) {
   struct stat info;
   return is_regular_file(path, info) ? (info.st_mode & 07777) : new_file_mode();

@@ -145,6 +145,41 @@ TEST(StagedSaves, ManyAtOnceAreCommittedOrRemoved) {
   }
 }
 
+#ifndef _WIN32
+// A save over a large file lets go of its cached pages on the way: the file it replaced keeps
+// every byte under another name, and the output holds the new ones.
+TEST(LargeSaves, TheReplacedFileKeepsItsBytesUnderAnotherName) {
+  const TextStr old_bytes = TextStr(5 << 20, 'o') + "end of the old file";
+  struct Case {
+    const char* what;
+    std::function<bool(const TextStr& bytes, const TextStr& path)> save;
+  };
+  const Case cases[] = {
+      {"saved", [](const TextStr& bytes, const TextStr& path) { return save_file(bytes, path); }},
+      {"staged, then published",
+       [](const TextStr& bytes, const TextStr& path) {
+         TextStr temporary;
+         return stage_save_with(
+                    path, [&](TextSink& sink) { sink.append_stable(bytes); }, temporary) &&
+                publish_file(temporary, path);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir work;
+    const std::string out = native(work, "out.bas");
+    const std::string kept = native(work, "kept.bas");
+    write_file(out, old_bytes);
+    ASSERT_EQ(link(out.c_str(), kept.c_str()), 0);
+    const TextStr new_bytes = TextStr(6 << 20, 'n');
+    ASSERT_TRUE(c.save(new_bytes, out));
+    EXPECT_TRUE(read_file(out) == new_bytes);
+    EXPECT_TRUE(read_file(kept) == old_bytes);
+    EXPECT_EQ(snapshot(work.path()).size(), 2u);  // no temporary left
+  }
+}
+#endif
+
 TEST(SameFolder, TellsOneFolderHoweverItIsWritten) {
   TempDir work;
   test_support::make_dirs(work / "a");

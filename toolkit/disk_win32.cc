@@ -182,6 +182,12 @@ bool open_existing_file(const char* name, bool truncate, HANDLE& file, SystemErr
   return true;
 }
 
+bool worth_forgetting(const TextStr&) {
+  return false;
+}
+
+void forget_cached_pages(const TextStr&) {}
+
 unsigned saved_mode(const TextStr&) {
   return 0;
 }
