@@ -120,16 +120,12 @@ class EntryMatcher::Starts {
 
   // The first offset from at on where an entry may start, or the text's size.
   std::size_t next(std::size_t at) {
-    if (width_ == 0) {
-      const bool* leaves_root = matcher_.leaves_root_[fold_];
-      while (at < size_ && !leaves_root[bytes_[at]]) {
-        ++at;
-      }
-      return at;
-    }
 #if KELPIN_MATCHER_X86
-    while (at < size_) {
+    while (width_ != 0 && at < size_) {
       if (at >= end_) {
+        if (size_ - at < width_ + 2 && matcher_.few_first_bytes_[fold_]) {
+          break;  // the last bytes, fewer than a block reads: one by one
+        }
         begin_ = at;
         end_ = at + width_;
         bits_ = block(at);
@@ -140,8 +136,15 @@ class EntryMatcher::Starts {
       }
       at = end_;
     }
+    if (at >= size_) {
+      return size_;  // a padded block may end past the text
+    }
 #endif
-    return size_;
+    const bool* leaves_root = matcher_.leaves_root_[fold_];
+    while (at < size_ && !leaves_root[bytes_[at]]) {
+      ++at;
+    }
+    return at;
   }
 
  private:
@@ -765,9 +768,12 @@ void EntryMatcher::link_failures(std::size_t dense_bytes) {
   }
   quiet_limit_ = static_cast<Code>(quiet * classes_);
   for (int fold = 0; fold < 2; ++fold) {
+    int first_bytes = 0;
     for (int b = 0; b < 256; ++b) {
       leaves_root_[fold][b] = child(0, class_of_[fold][b]) != 0;
+      first_bytes += leaves_root_[fold][b] ? 1 : 0;
     }
+    few_first_bytes_[fold] = first_bytes <= kFewFirstBytes;
   }
 }
 

@@ -325,6 +325,11 @@ class EntryMatcher {
 
   std::uint16_t class_of_[2][256];  // byte -> class, by Fold; class 0: in no entry
   bool leaves_root_[2][256] = {};   // by Fold: the byte takes the root to another state
+  // By Fold: so few bytes take the root elsewhere that the last bytes of a text, fewer than a
+  // block reads, are passed by one by one faster than by a block of a padded copy (step 4's
+  // few operators, on the short lines that it searches again and again).
+  bool few_first_bytes_[2] = {};
+  static constexpr int kFewFirstBytes = 8;
   // The entries in up to 8 groups (bits) by their first bytes: a byte at offset j of an
   // entry's start can be one of the group's j-th bytes only if the group's bit is set in
   // low[j] at its low nibble and in high[j] at its high nibble; past the end of an entry of
