@@ -684,17 +684,20 @@ void EditStepStream::convert_lines(std::size_t begin, std::size_t end) {
   run->mode = *mode_;
   run->count = 0;
   run->done = false;
+  bool wake = false;
   bool start_worker = false;
   {
     const std::lock_guard<std::mutex> lock(mutex_);
     to_convert_.push_back(run.get());
     in_flight_.push_back(std::move(run));
+    wake = idle_ > 0;
     start_worker = idle_ < to_convert_.size() && workers_.size() < threads_;
+  }
+  if (wake) {
+    waiting_.notify_one();
   }
   if (start_worker) {
     workers_.emplace_back([this] { convert_runs(); });
-  } else {
-    waiting_.notify_one();
   }
   if (!writer_.joinable()) {
     writer_ = std::thread([this] { write_runs(); });

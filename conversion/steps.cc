@@ -42,7 +42,7 @@ void add_step(const ReadStep& read, Database database, PreparedSteps& steps) {
 // its own, unless one_thread; below this many bytes in all, a thread would cost more than it
 // saves.
 std::vector<Database> parse_steps(const std::vector<ReadStep>& read, bool one_thread) {
-  constexpr std::size_t kThreadsFrom = std::size_t{1} << 20;
+  constexpr std::size_t kThreadsFrom = std::size_t{1} << 18;
   std::size_t bytes = 0;
   for (const ReadStep& r : read) {
     bytes += r.text.view().size();
