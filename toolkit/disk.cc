@@ -5,6 +5,7 @@
 #include "toolkit/disk.h"
 
 #include <atomic>
+#include <system_error>
 #include <thread>
 
 #include "toolkit/batch_io.h"
@@ -137,7 +138,11 @@ bool stage(const TextStr& path, bool sync, Write&& write, TextStr& name, Tempora
   // written, rather than in the rename.
   std::thread forget;
   if (worth_forgetting(path)) {
-    forget = std::thread([&path] { forget_cached_pages(path); });
+    try {
+      forget = std::thread([&path] { forget_cached_pages(path); });
+    } catch (const std::system_error&) {
+      // No thread to spare: the rename does that work, as it would anyway.
+    }
   }
   const bool staged = finish_stage(name, entry, file, mode, sync, write, error);
   if (forget.joinable()) {

@@ -198,7 +198,7 @@ void start_write_back(FileHandle file, unsigned long long offset, std::size_t si
 
 // Per platform: whether the file at path, which a save is about to replace, is worth letting
 // go of its cached pages first (on Linux, a regular file of 4 MiB or more: the rename that
-// frees it would spend about a millisecond for each 25 MB on them); never on Windows.
+// freed a file of 26 MB spent about 2 ms of its 3.6 on them); never on Windows.
 bool worth_forgetting(const TextStr& path);
 
 // Per platform: asks the system to let go of the cached pages of the file at path; the data
