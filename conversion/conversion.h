@@ -108,9 +108,10 @@ FileResult convert(const PreparedSteps& steps, std::string_view source,
 class EditStepStream {
  public:
   // steps: with step 4 prepared; they and out must outlive the stream. Up to threads runs of
-  // lines are converted at once, each in a thread of its own; their results go to out in
-  // order, from a thread of the stream's own while add goes on (with more than one thread),
-  // so that out is not the caller's to touch until finish has returned.
+  // lines are in flight at once, converted by as many threads of the stream's own, started as
+  // runs come and kept until the stream closes; their results go to out in order, from
+  // another thread of its own while add goes on (with more than one thread), so that out is
+  // not the caller's to touch until finish has returned.
   EditStepStream(const PreparedSteps& steps, TextSink& out, unsigned threads = 1);
   ~EditStepStream();
   EditStepStream(const EditStepStream&) = delete;
