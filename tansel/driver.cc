@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "conversion/batch.h"
+#include "conversion/conversion.h"
 #include "conversion/driver_steps.h"
 #include "conversion/handoff.h"
 #include "conversion/rule_tests.h"
@@ -253,9 +254,9 @@ int convert_while_kelpin_runs(const TextStr& base, const TextStr& path, const Te
         out,
         [&](TextSink& sink) {
           ran = true;
-          // A few runs at once keep up with kelpin; each more would hold its run's bytes too.
-          EditStepStream stream(steps, sink,
-                                std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
+          // As many runs at once as a large file gets threads: they keep up with kelpin, and
+          // each more would hold its run's bytes too.
+          EditStepStream stream(steps, sink, file_threads());
           if (stream_result(kelpin, pending, stream) && kelpin.converted()) {
             EarlierSteps earlier;
             TextStr text;
