@@ -15,7 +15,9 @@ void Messages::line(std::string_view text) const {
 }
 
 void Messages::write(std::string_view text) const {
-  if (block != nullptr) {
+  if (log != nullptr) {
+    log->add(false, text);
+  } else if (block != nullptr) {
     block->append(text);
   } else if (to_error) {
     error_write(text);
@@ -25,7 +27,9 @@ void Messages::write(std::string_view text) const {
 }
 
 void Messages::diagnostic(std::string_view text) const {
-  if (diagnostics != nullptr) {
+  if (log != nullptr) {
+    log->add(true, text);
+  } else if (diagnostics != nullptr) {
     diagnostics->append(text).append(kConsoleEol);
   } else {
     error_line(text);
@@ -35,6 +39,24 @@ void Messages::diagnostic(std::string_view text) const {
 void Messages::reason(const TextStr& path, const TextStr& why) const {
   if (!why.empty()) {
     diagnostic(TextStr(own_program_name()) + ": " + path + ": " + why);
+  }
+}
+
+void MessageLog::add(bool diagnostic, std::string_view text) {
+  if (!diagnostic && !entries_.empty() && !entries_.back().diagnostic) {
+    entries_.back().text.append(text);  // a line and its line end: one write
+  } else {
+    entries_.push_back({diagnostic, TextStr(text)});
+  }
+}
+
+void MessageLog::replay(const Messages& messages) const {
+  for (const Entry& entry : entries_) {
+    if (entry.diagnostic) {
+      messages.diagnostic(entry.text);
+    } else {
+      messages.write(entry.text);
+    }
   }
 }
 
@@ -114,7 +136,13 @@ LineEnds read_line_ends(const TextStr& path, std::string_view text, LineEndsAske
 bool load_source(const TextStr& path, LineEndsAsked asked, const Messages& messages,
                  FileBytes& text, LineEnds& mode) {
   TextStr why;
-  if (!load_file(path, text, &why)) {
+  const bool read = load_file(path, text, &why);
+  return take_source(path, read, why, text, asked, messages, mode);
+}
+
+bool take_source(const TextStr& path, bool read, const TextStr& why, const FileBytes& text,
+                 LineEndsAsked asked, const Messages& messages, LineEnds& mode) {
+  if (!read) {
     messages.line(path + " cannot be read");
     messages.reason(path, why);
     return false;

@@ -13,10 +13,12 @@
 // Where a driver's own messages (banner, step titles, saved lines) go: standard output, or
 // standard error when standard output carries a diff or a report; or, for one file of a
 // batch, texts that are printed later as one block.
+class MessageLog;
 struct Messages {
   bool to_error = false;
   TextStr* block = nullptr;        // when set, the messages are gathered here
   TextStr* diagnostics = nullptr;  // when set, the diagnostics are gathered here
+  MessageLog* log = nullptr;       // when set, every message is kept here instead, in order
 
   // Writes the text and a console line end.
   void line(std::string_view text) const;
@@ -27,6 +29,21 @@ struct Messages {
   // After a message that a file could not be read or saved, says why, as a diagnostic:
   // "PROGRAM: PATH: REASON" (the system's text). Nothing when why is empty.
   void reason(const TextStr& path, const TextStr& why) const;
+};
+
+// Messages kept in the order they were given, to be given later to other messages.
+class MessageLog {
+ public:
+  void add(bool diagnostic, std::string_view text);
+  // Gives each message kept to messages, in order.
+  void replay(const Messages& messages) const;
+
+ private:
+  struct Entry {
+    bool diagnostic;  // else written as it is
+    TextStr text;
+  };
+  std::vector<Entry> entries_;
 };
 
 // Standard output as a sink, written in pieces of about 1 MiB; finish writes the rest.
@@ -57,6 +74,10 @@ std::optional<TextStr> checked_output_path(const TextStr& path, const Messages& 
 class FileBytes;
 bool load_source(const TextStr& path, LineEndsAsked asked, const Messages& messages,
                  FileBytes& text, LineEnds& mode);
+// The same for a source whose bytes load_file has read into text already, or failed to
+// (read false, why its reason).
+bool take_source(const TextStr& path, bool read, const TextStr& why, const FileBytes& text,
+                 LineEndsAsked asked, const Messages& messages, LineEnds& mode);
 
 // Writes a report to the file where, or to standard output for "-"; false, after saying so on
 // standard error, when it cannot be saved.

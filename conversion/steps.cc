@@ -139,6 +139,45 @@ bool load_rule_steps(const TextStr& folder, const TextStr& lang, LineEndsAsked a
   return true;
 }
 
+SourceAndSteps load_source_and_rule_steps(const TextStr& path, const TextStr& folder,
+                                          const TextStr& lang, LineEndsAsked asked,
+                                          const Messages& messages, FileBytes& text, LineEnds& mode,
+                                          PreparedSteps& steps) {
+  // Below this, the source's read is over before a thread would have started.
+  constexpr std::size_t kReadAsideFrom = std::size_t{1} << 20;
+  const std::size_t size = steps.one_thread ? 0 : regular_file_size(path);
+  if (size < kReadAsideFrom) {
+    if (!load_source(path, asked, messages, text, mode)) {
+      return SourceAndSteps::no_source;
+    }
+    if (!load_rule_steps(folder, lang, asked, messages, steps)) {
+      return SourceAndSteps::no_steps;
+    }
+    steps.prepare(text.view().size());
+    return SourceAndSteps::ready;
+  }
+  // The databases' messages wait for the source's; without a source, they are not given.
+  MessageLog log;
+  Messages logged = messages;
+  logged.log = &log;
+  bool read = false;
+  TextStr why;
+  bool loaded = false;
+  run_parts(2, [&](std::size_t part) {
+    if (part == 1) {
+      read = load_file(path, text, &why);
+    } else if (load_rule_steps(folder, lang, asked, logged, steps)) {
+      loaded = true;
+      steps.prepare(size);  // the size read before: only a hint for the tables
+    }
+  });
+  if (!take_source(path, read, why, text, asked, messages, mode)) {
+    return SourceAndSteps::no_source;
+  }
+  log.replay(messages);
+  return loaded ? SourceAndSteps::ready : SourceAndSteps::no_steps;
+}
+
 bool load_edit_line_step(const TextStr& folder, LineEndsAsked asked, const Messages& messages,
                          PreparedSteps& steps) {
   const TextStr db = step_database(folder, kEditLineStep, kEditLineTag);

@@ -26,6 +26,21 @@ TextStr step_database(const TextStr& folder, const StepInfo& step, const TextStr
 bool load_rule_steps(const TextStr& folder, const TextStr& lang, LineEndsAsked asked,
                      const Messages& messages, PreparedSteps& steps);
 
+// What load_source_and_rule_steps got to.
+enum class SourceAndSteps {
+  no_source,  // the source could not be read
+  no_steps,   // the source is loaded; a database could not be read
+  ready,      // both loaded, and the steps prepared for the source
+};
+
+// load_source, then load_rule_steps and steps.prepare for the source, with their messages in
+// that order; where the source is large (and steps.one_thread is not set), its bytes are read
+// in a thread of their own while the databases are loaded and prepared.
+SourceAndSteps load_source_and_rule_steps(const TextStr& path, const TextStr& folder,
+                                          const TextStr& lang, LineEndsAsked asked,
+                                          const Messages& messages, FileBytes& text, LineEnds& mode,
+                                          PreparedSteps& steps);
+
 // Loads step 4 from the databases' folder into steps, printing its title; when it is absent,
 // prints "DB not found" and the step does not run. False, after "DB cannot be read", when it
 // exists but cannot be read.

@@ -160,16 +160,18 @@ int convert_file(const TextStr& base, const Settings& options) {
   FileBytes text;
   PreparedSteps steps;
   LineEnds mode = LineEnds::crlf;
-  if (out && load_source(path, options.line_ends, messages, text, mode)) {
+  steps.keep_figures = counts_hits(options);
+  steps.one_thread = options.jobs == 1u;
+  const SourceAndSteps loaded =
+      out ? load_source_and_rule_steps(path, database_folder(base, options.database), lang,
+                                       options.line_ends, messages, text, mode, steps)
+          : SourceAndSteps::no_source;
+  if (loaded != SourceAndSteps::no_source) {
     if (report != nullptr) {
       figures.lines = count_lines(text.view(), mode);  // only when reported
     }
-    steps.keep_figures = counts_hits(options);
-    steps.one_thread = options.jobs == 1u;
-    if (load_rule_steps(database_folder(base, options.database), lang, options.line_ends, messages,
-                        steps)) {
+    if (loaded == SourceAndSteps::ready) {
       figures.steps = steps.figures;  // empty unless shown or reported
-      steps.prepare(text.view().size());
       code = write_result(steps, text, mode, options, *out, messages, figures, part);
       if (code == 0 && options.fail_on_warning && !figures.warnings.empty()) {
         code = 1;

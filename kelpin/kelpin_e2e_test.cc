@@ -252,6 +252,30 @@ TEST_F(KelpinTest, ALargeSourceGivesTheSameInAnyNumberOfThreads) {
   }
 }
 
+TEST_F(KelpinTest, ALargeSourceSaysItsLineEndsBeforeTheDatabasesSayTheirs) {
+  // The source is read while the databases are: their messages must still come after its own.
+  put("database/remline.rq", "DECLARE\nSUB\n");  // LF only: a note of its own
+  put("database/delete.rq", "BYVAL \r\n");
+  std::string source;
+  while (source.size() < (2 << 20)) {
+    source += "PRINT byval x\n";  // LF only: a note, and the lines kept so
+  }
+  put("prog.bas", source);
+  // With --diff, every message goes to standard error, in the order given.
+  const RunResult one = kelpin({"-j", "1", "--diff", "prog.bas", "rq"});
+  const RunResult several = kelpin({"--diff", "prog.bas", "rq"});
+  EXPECT_EQ(several.err, one.err);
+  EXPECT_EQ(several.out, one.out);
+  EXPECT_EQ(several.exit_code, one.exit_code);
+  const std::size_t note = one.err.find("prog.bas: note: lf-line-ends");
+  const std::size_t title = one.err.find("STEP 1: REM LINE");
+  const std::size_t database_note =
+      one.err.find(kDatabaseFolder + "remline.rq: note: lf-line-ends");
+  EXPECT_LT(note, title) << one.err;
+  EXPECT_LT(title, database_note) << one.err;
+  EXPECT_NE(database_note, std::string::npos) << one.err;
+}
+
 TEST_F(KelpinTest, HundredThousandEntries) {
   std::string deletes;
   std::string replaces;

@@ -68,11 +68,19 @@ TEST_F(KelpinFailureTest, SourceWithoutReadPermission) {
   if (!can_drop_privileges()) {
     GTEST_SKIP() << "running as root without the means to drop to an unprivileged user";
   }
-  put("prog.bas", "x");
-  ASSERT_EQ(chmod((work_ / "prog.bas").c_str(), 0), 0);
-  RunOptions options;
-  options.unprivileged = true;
-  expect_failure({"prog.bas", "rq"}, "KELPIN 1.0\r\nprog.bas cannot be read\r\n", options);
+  put_databases();
+  // A small source, and one large enough to be read while the databases are: no database's
+  // title then.
+  for (const std::size_t size : {std::size_t{1}, std::size_t{2} << 20}) {
+    SCOPED_TRACE(size);
+    put("prog.bas", std::string(size, 'x'));
+    ASSERT_EQ(chmod((work_ / "prog.bas").c_str(), 0), 0);
+    RunOptions options;
+    options.unprivileged = true;
+    expect_failure({"prog.bas", "rq"}, "KELPIN 1.0\r\nprog.bas cannot be read\r\n", options);
+    EXPECT_EQ(kelpin({"prog.bas", "rq"}, options).err,
+              console("kelpin: prog.bas: Permission denied\r\n"));
+  }
 }
 
 TEST_F(KelpinFailureTest, OutputFolderNotWritable) {

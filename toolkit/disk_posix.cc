@@ -238,9 +238,8 @@ bool open_existing_file(const char* name, bool truncate, int& fd, SystemError& e
 }
 
 bool worth_forgetting(const TextStr& path) {
-  constexpr off_t kLeast = off_t{4} << 20;
-  struct stat info;
-  return is_regular_file(path, info) && info.st_size >= kLeast;
+  constexpr std::size_t kLeast = std::size_t{4} << 20;
+  return regular_file_size(path) >= kLeast;
 }
 
 void forget_cached_pages(const TextStr& path) {
@@ -371,6 +370,12 @@ bool list_folder(const TextStr& path, std::vector<FolderEntry>& entries) {
   }
   const bool ok = errno == 0;
   return closedir(folder) == 0 && ok;
+}
+
+std::size_t regular_file_size(const TextStr& path) {
+  struct stat info;
+  return is_regular_file(path, info) && info.st_size > 0 ? static_cast<std::size_t>(info.st_size)
+                                                         : 0;
 }
 
 bool is_folder(const TextStr& path) {

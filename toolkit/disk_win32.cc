@@ -266,6 +266,17 @@ bool list_folder(const TextStr& path, std::vector<FolderEntry>& entries) {
   return FindClose(search) && ok;
 }
 
+std::size_t regular_file_size(const TextStr& path) {
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (!usable_path(path) || !GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data) ||
+      (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    return 0;
+  }
+  const unsigned long long size =
+      static_cast<unsigned long long>(data.nFileSizeHigh) << 32 | data.nFileSizeLow;
+  return static_cast<std::size_t>(size);
+}
+
 bool is_folder(const TextStr& path) {
   if (!usable_path(path)) {
     return false;

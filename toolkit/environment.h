@@ -14,6 +14,10 @@
 // True for an existing entry that is not a folder. No wildcards.
 bool path_exists(const TextStr& path);
 
+// The size in bytes of the regular file at path as the file system gives it now, or 0 when
+// there is none or it cannot be looked at: a hint, as the file may change before it is read.
+std::size_t regular_file_size(const TextStr& path);
+
 // The bytes of a loaded file, in storage that is not cleared before the read fills it.
 class FileBytes {
  public:
