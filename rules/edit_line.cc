@@ -17,15 +17,6 @@ std::vector<Rewrite> rewrites_of(const std::vector<Rule>& rules) {
   return rewrites;
 }
 
-std::vector<std::string_view> finds_of(const std::vector<Rule>& rules) {
-  std::vector<std::string_view> finds;
-  finds.reserve(rules.size());
-  for (const Rule& rule : rules) {
-    finds.push_back(rule.searched());
-  }
-  return finds;
-}
-
 // Puts into out the line that an entry found at offset at makes of line. The offset was found
 // in an earlier state of the line, so it may lie past its end.
 void rewrite_into(Rewrite rewrite, std::string_view line, std::size_t at, TextStr& out) {
@@ -105,7 +96,8 @@ struct EditLineRules::Scratch {
 EditLineRules::EditLineRules(const std::vector<Rule>& rules, Forms forms, std::size_t dense_bytes)
     : rewrites_(rewrites_of(rules)),
       forms_(forms),
-      matcher_(EntryMatcher::Views{finds_of(rules)}, dense_bytes) {
+      matcher_(EntryMatcher::Parts{{EntryMatcher::part_of(rules.data(), rules.size())}},
+               dense_bytes) {
   for (std::size_t& entry : operator_entry_) {
     entry = kAbsent;
   }

@@ -39,9 +39,13 @@ unsigned lowest_bit(std::uint64_t bits) {
 #endif
 }
 
-std::vector<std::string_view> views_of(const std::vector<TextStr>& entries) {
-  return std::vector<std::string_view>(entries.begin(), entries.end());
+std::string_view text_entry(const void* entries, std::size_t k) {
+  return static_cast<const TextStr*>(entries)[k];
 }
+
+// Parts of at least this many entries are worth a thread: a thread takes some 40 microseconds
+// to start (the starts come in turn), a few thousand entries' work.
+constexpr std::size_t kLeastPart = std::size_t{1} << 15;
 
 // Appends a copy of value: the push_back that compilers inline, where a temporary would take
 // a call for each state built.
@@ -185,22 +189,12 @@ std::size_t EntryMatcher::dense_bytes_for(std::size_t text_bytes) {
 
 EntryMatcher::EntryMatcher(const std::vector<TextStr>& entries, std::size_t dense_bytes, Skip skip,
                            Buckets buckets, unsigned threads)
-    : EntryMatcher(Views{views_of(entries)}, dense_bytes, skip, buckets, threads) {}
+    : EntryMatcher(Parts{{{entries.size(), entries.data(), text_entry, {}}}}, dense_bytes, skip,
+                   buckets, threads) {}
 
-EntryMatcher::EntryMatcher(Views views, std::size_t dense_bytes, Skip skip, Buckets buckets,
+EntryMatcher::EntryMatcher(const Parts& parts, std::size_t dense_bytes, Skip skip, Buckets buckets,
                            unsigned threads) {
-  const std::vector<std::string_view>& entries = views.entries;
-  // States, entry numbers and codes are 32-bit: beyond this the automaton cannot be held,
-  // which ends the program as memory exhaustion does.
-  constexpr std::size_t kLimit = std::size_t{1} << 30;
-  std::size_t total = entries.size();
-  for (const std::string_view entry : entries) {
-    total += entry.size();
-  }
-  if (total >= kLimit) {
-    throw std::bad_alloc();
-  }
-  build_trie(views, buckets, threads);
+  build_trie(parts, buckets, threads);
   build_start_filter(skip);
   link_failures(dense_bytes);
 }
@@ -319,81 +313,143 @@ struct EntryMatcher::TrieBuild {
   std::uint32_t ids = 0;
 };
 
-void EntryMatcher::build_trie(Views& views, Buckets buckets, unsigned threads) {
-  const std::vector<std::string_view>& entries = views.entries;
-  const std::size_t entry_count = entries.size();  // entries is let go of once read
+void EntryMatcher::build_trie(const Parts& all, Buckets buckets, unsigned threads) {
+  const std::vector<Part>& parts = all.list;
   TrieBuild build;
-  // The entries' bytes are copied in stretches: entries that lie close after one another in
-  // one of the texts (the lines of a database) go with the bytes between them, in one copy,
-  // while the copy stays below 2^31 bytes (the entries alone are below 2^30).
-  constexpr std::size_t kGap = 64;
-  constexpr std::size_t kMost = std::size_t{1} << 31;
-  const std::less<const char*> before;
-  // The text that holds all of entry, or none.
-  const auto text_of = [&](std::string_view entry) -> std::size_t {
-    for (std::size_t t = 0; t < views.texts.size(); ++t) {
-      const std::string_view text = views.texts[t];
-      if (!before(entry.data(), text.data()) &&
-          !before(text.data() + text.size(), entry.data() + entry.size())) {
-        return t;
-      }
-    }
-    return views.texts.size();
-  };
+  // What reading a part gave: its entries' slots lie in order from place slot on, their starts
+  // counted from the part's own copy, which base places in the copy of all.
   struct Stretch {
     const char* from;
     std::size_t size;
-    std::size_t text;  // the text that holds it, as text_of says
+    bool in_text;  // within the part's text
   };
-  std::vector<Stretch> stretches;
-  // Written field by field: a slot made whole on the stack and copied would be read back
-  // before its four stores were done, a stall at every entry.
-  build.order.resize(entries.size());
-  std::size_t items = 0;
+  struct PartRead {
+    std::size_t first = 0;  // its first entry's number
+    std::size_t slot = 0;
+    std::size_t items = 0;   // entries that are not empty
+    std::size_t copied = 0;  // the bytes of its copy
+    std::size_t base = 0;
+    std::size_t bytes = 0;  // its entries' bytes and one for each, as the limit counts them
+    std::size_t longest = 0;
+    std::vector<Stretch> stretches;
+  };
+  std::vector<PartRead> read(parts.size());
+  std::size_t entry_count = 0;
+  for (std::size_t p = 0; p < parts.size(); ++p) {
+    read[p].first = entry_count;
+    read[p].slot = entry_count;
+    entry_count += parts[p].count;
+  }
+  build.order.resize(entry_count);
   std::vector<std::uint32_t> sizes(entry_count, 0);  // by entry, for buckets if any are made
-  std::size_t into = 0;
-  for (std::size_t id = 0; id < entries.size(); ++id) {
-    const std::string_view entry = entries[id];
-    if (entry.empty()) {
-      continue;
-    }
-    std::size_t at = into;
-    if (!stretches.empty() && stretches.back().text < views.texts.size()) {
-      Stretch& last = stretches.back();
-      const char* end = last.from + last.size;
-      const std::string_view text = views.texts[last.text];
-      // Measured only once the entry is known to lie after the stretch in its text.
-      if (!before(entry.data(), end) &&
-          !before(text.data() + text.size(), entry.data() + entry.size())) {
-        const std::size_t gap = static_cast<std::size_t>(entry.data() - end);
-        if (gap <= kGap && into + gap + entry.size() <= kMost) {
-          at = into + gap;
-          last.size += gap + entry.size();
-          into = at + entry.size();
+  const std::less<const char*> before;
+  // Reads the entries of part p into its slots and stretches: an entry that lies in the part's
+  // text at most gap bytes after the stretch before goes with that stretch.
+  const auto read_part = [&](std::size_t p, std::size_t gap) {
+    const Part& part = parts[p];
+    PartRead& r = read[p];
+    r.items = 0;
+    r.copied = 0;
+    r.bytes = 0;
+    r.longest = 0;
+    r.stretches.clear();
+    const char* text_end = part.text.data() + part.text.size();
+    // Written field by field: a slot made whole on the stack and copied would be read back
+    // before its four stores were done, a stall at every entry.
+    Slot* slots = build.order.data() + r.first;
+    for (std::size_t k = 0; k < part.count; ++k) {
+      const std::string_view entry = part.entry(part.items, k);
+      r.bytes += entry.size() + 1;
+      if (entry.empty()) {
+        continue;
+      }
+      r.longest = std::max(r.longest, entry.size());
+      const bool in_text = !part.text.empty() && !before(entry.data(), part.text.data()) &&
+                           !before(text_end, entry.data() + entry.size());
+      std::size_t at = r.copied;
+      if (in_text && !r.stretches.empty() && r.stretches.back().in_text) {
+        Stretch& last = r.stretches.back();
+        const char* end = last.from + last.size;
+        if (!before(entry.data(), end) && static_cast<std::size_t>(entry.data() - end) <= gap) {
+          const std::size_t between = static_cast<std::size_t>(entry.data() - end);
+          at = r.copied + between;
+          last.size += between + entry.size();
+          r.copied = at + entry.size();
         }
       }
+      if (at == r.copied) {
+        r.stretches.push_back({entry.data(), entry.size(), in_text});
+        r.copied += entry.size();
+      }
+      Slot& item = slots[r.items++];
+      item.start = static_cast<std::uint32_t>(at);
+      item.size = static_cast<std::uint32_t>(entry.size());
+      item.id = static_cast<std::uint32_t>(r.first + k);
+      item.key = 0;
+      sizes[r.first + k] = item.size;
     }
-    if (at == into) {
-      stretches.push_back({entry.data(), entry.size(), text_of(entry)});
-      into += entry.size();
+  };
+  // Each part in a thread of its own where the entries are many.
+  const auto each_part = [&](const auto& work) {
+    if (threads > 1 && parts.size() > 1 && entry_count >= kLeastPart) {
+      run_parts(parts.size(), work);
+    } else {
+      for (std::size_t p = 0; p < parts.size(); ++p) {
+        work(p);
+      }
     }
-    TrieBuild::Item& item = build.order[items++];
-    item.start = static_cast<std::uint32_t>(at);
-    item.size = static_cast<std::uint32_t>(entry.size());
-    item.id = static_cast<std::uint32_t>(id);
-    item.key = 0;
-    sizes[id] = item.size;
+  };
+  // Entries that lie close in one text are copied with the bytes between them, while the copy
+  // stays below 2^31 bytes; the entries alone are below 2^30, or the automaton cannot be held
+  // (states, entry numbers and codes are 32-bit), which ends the program as memory exhaustion
+  // does.
+  constexpr std::size_t kGap = 64;
+  constexpr std::size_t kMost = std::size_t{1} << 31;
+  constexpr std::size_t kLimit = std::size_t{1} << 30;
+  each_part([&](std::size_t p) { read_part(p, kGap); });
+  std::size_t bytes = 0;
+  std::size_t copied = 0;
+  for (const PartRead& r : read) {
+    bytes += r.bytes;
+    copied += r.copied;
+    longest_ = std::max(longest_, r.longest);
+  }
+  if (bytes >= kLimit) {
+    throw std::bad_alloc();
+  }
+  if (copied >= kMost) {
+    each_part([&](std::size_t p) { read_part(p, 0); });  // the entries alone
+  }
+  // The slots of all parts one after another, without the places of empty entries.
+  std::size_t items = 0;
+  std::size_t into = 0;
+  for (PartRead& r : read) {
+    if (r.slot != items && r.items != 0) {
+      std::memmove(&build.order[items], &build.order[r.slot], r.items * sizeof(Slot));
+    }
+    r.slot = items;
+    items += r.items;
+    r.base = into;
+    into += r.copied;
   }
   build.order.resize(items);
-  std::vector<std::string_view>().swap(views.entries);  // entries is empty from here on
   // A key, or a word of a hash, may be read past the last entry's end.
   build.text.resize(into + 7);
   std::memset(&build.text[into], 0, 7);
-  unsigned char* copy = build.text.data();
-  for (const Stretch& stretch : stretches) {
-    std::memcpy(copy, stretch.from, stretch.size);
-    copy += stretch.size;
-  }
+  each_part([&](std::size_t p) {
+    const PartRead& r = read[p];
+    unsigned char* copy = build.text.data() + r.base;
+    for (const Stretch& stretch : r.stretches) {
+      std::memcpy(copy, stretch.from, stretch.size);
+      copy += stretch.size;
+    }
+    if (r.base != 0) {
+      Slot* slots = build.order.data() + r.slot;
+      for (std::size_t k = 0; k < r.items; ++k) {
+        slots[k].start += static_cast<std::uint32_t>(r.base);
+      }
+    }
+  });
   const unsigned char* text = build.text.data();
   build.scratch.resize(build.order.size());
   build.next_byte.resize(build.order.size());
@@ -520,10 +576,7 @@ void EntryMatcher::build_hash_table(unsigned threads) {
   }
   table_.resize(places);
   table_mask_ = places - 1;
-  // Parts of at least 32,768 entries: a thread takes some 40 microseconds to start (the
-  // starts come in turn), a few thousand entries' hashing; on 300,000, 9 parts measured
-  // fastest.
-  constexpr std::size_t kLeastPart = std::size_t{1} << 15;
+  // On 300,000 entries, 9 parts measured fastest.
   const std::size_t parts = std::clamp<std::size_t>(count / kLeastPart, 1, std::max(threads, 1u));
   // Each entry's place and key, a part of them in each thread.
   struct Entry {

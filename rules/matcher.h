@@ -62,19 +62,36 @@ class EntryMatcher {
   // std::bad_alloc for entries of 2^30 bytes or more in all.
   explicit EntryMatcher(const std::vector<TextStr>& entries, std::size_t dense_bytes = kDenseBytes,
                         Skip skip = Skip::best, Buckets buckets = kBuckets, unsigned threads = 1);
-  // The same for entries that are views (into a loaded database): they need not outlive it.
-  struct Views {
-    // A constructor, so that an empty {} is taken for a list of entries, not for Views.
-    Views(std::vector<std::string_view> entries, std::vector<std::string_view> texts = {})
-        : entries(std::move(entries)), texts(std::move(texts)) {}
-    // Let go of as soon as they are read, so that the rest of the build takes their memory.
-    std::vector<std::string_view> entries;
-    // The texts that hold the entries, where known (the bytes of their databases): the bytes
-    // between two entries of one text are then copied with them, in one copy.
-    std::vector<std::string_view> texts;
+  // The same for entries given part after part, such as the rules of each database, read
+  // where they lie (they need not outlive the matcher): the part's count entries are
+  // entry(items, 0) .. entry(items, count - 1). Where text is not empty, it holds every entry of
+  // the part (the bytes of its database): the bytes between two entries that lie close are
+  // then copied with them, in one copy. Large parts are read in threads, one each.
+  struct Part {
+    std::size_t count;
+    const void* items;
+    std::string_view (*entry)(const void* items, std::size_t k);
+    std::string_view text;
   };
-  explicit EntryMatcher(Views views, std::size_t dense_bytes = kDenseBytes, Skip skip = Skip::best,
-                        Buckets buckets = kBuckets, unsigned threads = 1);
+  // The part whose entries are items[k].searched() (rules).
+  template <class Item>
+  static Part part_of(const Item* items, std::size_t count, std::string_view text = {}) {
+    return {count, items,
+            [](const void* all, std::size_t k) {
+              return std::string_view(static_cast<const Item*>(all)[k].searched());
+            },
+            text};
+  }
+  struct Parts {
+    // A constructor, so that an empty {} is taken for a list of entries, not for Parts.
+    Parts(std::vector<Part> list) : list(std::move(list)) {}  // NOLINT: converting
+    std::vector<Part> list;
+  };
+  explicit EntryMatcher(const Parts& parts, std::size_t dense_bytes = kDenseBytes,
+                        Skip skip = Skip::best, Buckets buckets = kBuckets, unsigned threads = 1);
+
+  // The size of the longest entry (0 without entries).
+  std::size_t longest() const { return longest_; }
 
   // The way of skipping taken: never best.
   Skip skip() const { return skip_; }
@@ -162,7 +179,7 @@ class EntryMatcher {
 
   // The construction, in order.
   // The trie, its edges in byte order; then the byte classes from the bytes it holds.
-  void build_trie(Views& views, Buckets buckets, unsigned threads);
+  void build_trie(const Parts& parts, Buckets buckets, unsigned threads);
   // The hash table of the groups looked up by hash, once the trie is built.
   void build_hash_table(unsigned threads);
   void assign_byte_classes(const bool (&used)[256]);
@@ -323,6 +340,7 @@ class EntryMatcher {
   Code code_of(State state) const;
   State state_of(Code code) const;
 
+  std::size_t longest_ = 0;
   std::uint16_t class_of_[2][256];  // byte -> class, by Fold; class 0: in no entry
   bool leaves_root_[2][256] = {};   // by Fold: the byte takes the root to another state
   // By Fold: so few bytes take the root elsewhere that the last bytes of a text, fewer than a

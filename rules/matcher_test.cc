@@ -483,7 +483,18 @@ TEST(EntryMatcher, EntriesThatShareTheirPathsAreEachFound) {
 
 }  // namespace
 
-// Enough entries that share a start for their hash table to be built in parts, in threads.
+namespace {
+
+// An entry as a database's rule gives it.
+struct DatabaseLine {
+  std::string_view searched() const { return text; }
+  std::string_view text;
+};
+
+}  // namespace
+
+// Enough entries that share a start for their hash table to be built in parts, in threads,
+// given as a list and as parts that lie in texts (each part read in a thread of its own).
 TEST(EntryMatcher, ManyEntriesLookedUpByHashAreFoundInAnyNumberOfThreads) {
   // "NAM", "NAP" or "NAQ" and 5 or 7 of the letters A..M: three groups, none of whose starts
   // occurs inside a name, and an entry of 8 bytes may be the start of one of 10. A few "NAO"
@@ -506,6 +517,28 @@ TEST(EntryMatcher, ManyEntriesLookedUpByHashAreFoundInAnyNumberOfThreads) {
   }
   entries.push_back(entries[10]);               // the same entry twice: both are found, in order
   entries.push_back(entries[20].substr(0, 8));  // the start of another
+  entries.insert(entries.begin() + 30000, "");  // never found
+  // The same entries in three parts, each the lines of a text of its own, some far apart
+  // (after a long replacement), some empty, and now and then one that lies elsewhere.
+  std::vector<TextStr> databases(3);
+  std::vector<std::vector<std::size_t>> at(3);
+  const auto part_at = [&](std::size_t id) { return id * 3 / entries.size(); };
+  for (std::size_t id = 0; id < entries.size(); ++id) {
+    TextStr& database = databases[part_at(id)];
+    at[part_at(id)].push_back(database.size());
+    database += entries[id] + (id % 1000 == 1 ? "@@" + TextStr(100, 'x') : "") + "\r\n";
+  }
+  std::vector<std::vector<DatabaseLine>> lines(3);
+  std::vector<EntryMatcher::Part> parts;
+  for (std::size_t p = 0; p < 3; ++p) {
+    for (const std::size_t start : at[p]) {
+      const std::size_t id = lines[0].size() + lines[1].size() + lines[2].size();
+      lines[p].push_back({id % 5000 == 7
+                              ? std::string_view(entries[id])
+                              : std::string_view(databases[p]).substr(start, entries[id].size())});
+    }
+    parts.push_back(EntryMatcher::part_of(lines[p].data(), lines[p].size(), databases[p]));
+  }
   std::multimap<TextStr, std::size_t> ids;
   for (std::size_t id = 0; id < entries.size(); ++id) {
     ids.emplace(entries[id], id);
@@ -529,22 +562,30 @@ TEST(EntryMatcher, ManyEntriesLookedUpByHashAreFoundInAnyNumberOfThreads) {
   std::sort(expected.begin(), expected.end());
   ASSERT_GT(expected.size(), entries.size());
   for (const unsigned threads : {1u, 2u, 5u}) {
-    const EntryMatcher matcher(entries, EntryMatcher::kDenseBytes, EntryMatcher::Skip::best,
-                               EntryMatcher::kBuckets, threads);
-    for (const Fold fold : {Fold::none, Fold::upper}) {
-      TextStr read = text;
-      if (fold == Fold::upper) {
-        std::transform(read.begin(), read.end(), read.begin(),
-                       [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; });
+    for (const bool in_parts : {false, true}) {
+      const EntryMatcher matcher =
+          in_parts ? EntryMatcher(EntryMatcher::Parts{parts}, EntryMatcher::kDenseBytes,
+                                  EntryMatcher::Skip::best, EntryMatcher::kBuckets, threads)
+                   : EntryMatcher(entries, EntryMatcher::kDenseBytes, EntryMatcher::Skip::best,
+                                  EntryMatcher::kBuckets, threads);
+      EXPECT_EQ(matcher.longest(), 10u);
+      for (const Fold fold : {Fold::none, Fold::upper}) {
+        TextStr read = text;
+        if (fold == Fold::upper) {
+          std::transform(read.begin(), read.end(), read.begin(), [](char c) {
+            return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
+          });
+        }
+        std::vector<Match> found;
+        matcher.all_matches(read, fold, 0, entries.size(), found);
+        std::vector<std::pair<std::size_t, std::size_t>> got;
+        for (const Match& m : found) {
+          got.emplace_back(m.offset + entries[m.entry].size() - 1, m.entry);
+        }
+        EXPECT_TRUE(std::is_sorted(got.begin(), got.end())) << threads << " threads";
+        EXPECT_EQ(got, expected) << threads << " threads, fold " << (fold == Fold::upper)
+                                 << (in_parts ? ", in parts" : "");
       }
-      std::vector<Match> found;
-      matcher.all_matches(read, fold, 0, entries.size(), found);
-      std::vector<std::pair<std::size_t, std::size_t>> got;
-      for (const Match& m : found) {
-        got.emplace_back(m.offset + entries[m.entry].size() - 1, m.entry);
-      }
-      EXPECT_TRUE(std::is_sorted(got.begin(), got.end())) << threads << " threads";
-      EXPECT_EQ(got, expected) << threads << " threads, fold " << (fold == Fold::upper);
     }
   }
 }

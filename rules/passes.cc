@@ -50,37 +50,14 @@ std::vector<std::size_t> begins_of(const std::vector<RulePass>& passes) {
   return begins;
 }
 
-std::size_t longest_of(const std::vector<RulePass>& passes) {
-  std::size_t longest = 0;
+// What the matcher searches for: the entries of every pass, in one sequence, each pass's in the
+// bytes of its database.
+std::vector<EntryMatcher::Part> parts_of(const std::vector<RulePass>& passes) {
+  std::vector<EntryMatcher::Part> parts;
   for (const RulePass& pass : passes) {
-    for (const Rule& rule : pass.rules) {
-      longest = std::max(longest, rule.searched().size());
-    }
+    parts.push_back(EntryMatcher::part_of(pass.rules.data(), pass.rules.size(), pass.text.view()));
   }
-  return longest;
-}
-
-// What the matcher searches for: the entries of every pass, in one sequence.
-std::vector<std::string_view> finds_of(const std::vector<RulePass>& passes) {
-  // Each view stored in place: one pushed would be made on the stack and read back before its
-  // stores were done, a stall at every rule.
-  std::vector<std::string_view> finds(begins_of(passes).back());
-  std::size_t k = 0;
-  for (const RulePass& pass : passes) {
-    for (const Rule& rule : pass.rules) {
-      finds[k++] = rule.searched();
-    }
-  }
-  return finds;
-}
-
-// The bytes of each pass's database, which its rules view.
-std::vector<std::string_view> texts_of(const std::vector<RulePass>& passes) {
-  std::vector<std::string_view> texts;
-  for (const RulePass& pass : passes) {
-    texts.push_back(pass.text.view());
-  }
-  return texts;
+  return parts;
 }
 
 bool holds_break(std::string_view replacement) {
@@ -96,9 +73,8 @@ RulePasses::RulePasses(const std::vector<RulePass>& passes, std::size_t dense_by
       any_forms_(any_forms(passes)),
       passes_(passes),
       begin_(begins_of(passes)),
-      longest_(longest_of(passes)),
-      matcher_(EntryMatcher::Views{finds_of(passes), texts_of(passes)}, dense_bytes,
-               EntryMatcher::Skip::best, EntryMatcher::kBuckets, threads) {}
+      matcher_(parts_of(passes), dense_bytes, EntryMatcher::Skip::best, EntryMatcher::kBuckets,
+               threads) {}
 
 namespace {
 
@@ -188,7 +164,7 @@ class RuleRun {
       return;
     }
     const auto length = [&](std::size_t entry) { return rules_.rule_of(entry).searched().size(); };
-    const std::size_t reach = rules_.longest_ - 1;  // an entry occurs: longest_ >= 1
+    const std::size_t reach = rules_.matcher_.longest() - 1;  // an entry occurs: longest >= 1
     std::size_t kept = 0;
     if (edits_.size() == 1) {
       const Edit edit = edits_[0];

@@ -93,7 +93,6 @@ class RulePasses {
   bool any_forms_ = false;
   std::vector<RulePass> passes_;    // copies, which share the rules and bytes
   std::vector<std::size_t> begin_;  // pass n owns entries begin_[n] .. begin_[n + 1] - 1
-  std::size_t longest_ = 0;         // the longest entry's length
   EntryMatcher matcher_;
 };
 

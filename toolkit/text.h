@@ -37,6 +37,7 @@ class SharedList {
   std::size_t size() const { return items_->size(); }
   bool empty() const { return items_->empty(); }
   const T& operator[](std::size_t k) const { return (*items_)[k]; }
+  const T* data() const { return items_->data(); }
   typename std::vector<T>::const_iterator begin() const { return items_->begin(); }
   typename std::vector<T>::const_iterator end() const { return items_->end(); }
 
