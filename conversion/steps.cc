@@ -38,11 +38,12 @@ void add_step(const ReadStep& read, Database database, PreparedSteps& steps) {
   steps.add(read.step->kind, std::move(database));
 }
 
+// Below this many bytes of databases in all, a thread for each would cost more than it saves.
+constexpr std::size_t kThreadsFrom = std::size_t{1} << 18;
+
 // The entries of the databases read, in order. Large databases are read each in a thread of
-// its own, unless one_thread; below this many bytes in all, a thread would cost more than it
-// saves.
+// its own, unless one_thread.
 std::vector<Database> parse_steps(const std::vector<ReadStep>& read, bool one_thread) {
-  constexpr std::size_t kThreadsFrom = std::size_t{1} << 18;
   std::size_t bytes = 0;
   for (const ReadStep& r : read) {
     bytes += r.text.view().size();
@@ -143,10 +144,16 @@ SourceAndSteps load_source_and_rule_steps(const TextStr& path, const TextStr& fo
                                           const TextStr& lang, LineEndsAsked asked,
                                           const Messages& messages, FileBytes& text, LineEnds& mode,
                                           PreparedSteps& steps) {
-  // Below this, the source's read is over before a thread would have started.
+  // A smaller source is read before a thread would have started; and small databases are
+  // loaded and prepared in less time than a thread's heap costs a large source (its first
+  // pages are small ones, which the conversion then reads: measured on 26 MB, 1 ms slower).
   constexpr std::size_t kReadAsideFrom = std::size_t{1} << 20;
   const std::size_t size = steps.one_thread ? 0 : regular_file_size(path);
-  if (size < kReadAsideFrom) {
+  std::size_t database_bytes = 0;
+  for (std::size_t s = 0; s < kRuleStepCount && size >= kReadAsideFrom; ++s) {
+    database_bytes += regular_file_size(step_database(folder, kSteps[s], lang));
+  }
+  if (size < kReadAsideFrom || database_bytes < kThreadsFrom) {
     if (!load_source(path, asked, messages, text, mode)) {
       return SourceAndSteps::no_source;
     }

@@ -253,9 +253,14 @@ TEST_F(KelpinTest, ALargeSourceGivesTheSameInAnyNumberOfThreads) {
 }
 
 TEST_F(KelpinTest, ALargeSourceSaysItsLineEndsBeforeTheDatabasesSayTheirs) {
-  // The source is read while the databases are: their messages must still come after its own.
+  // A large source is read while large databases are loaded: their messages must still come
+  // after its own.
   put("database/remline.rq", "DECLARE\nSUB\n");  // LF only: a note of its own
-  put("database/delete.rq", "BYVAL \r\n");
+  std::string deletes = "BYVAL \r\n";
+  for (int i = 0; deletes.size() < (300 << 10); ++i) {
+    deletes += "CALL OLD" + std::to_string(i) + "\r\n";
+  }
+  put("database/delete.rq", deletes);
   std::string source;
   while (source.size() < (2 << 20)) {
     source += "PRINT byval x\n";  // LF only: a note, and the lines kept so

@@ -69,8 +69,13 @@ TEST_F(KelpinFailureTest, SourceWithoutReadPermission) {
     GTEST_SKIP() << "running as root without the means to drop to an unprivileged user";
   }
   put_databases();
-  // A small source, and one large enough to be read while the databases are: no database's
-  // title then.
+  std::string deletes;
+  for (int i = 0; deletes.size() < (300 << 10); ++i) {
+    deletes += "CALL OLD" + std::to_string(i) + "\r\n";
+  }
+  put("database/delete.rq", deletes);
+  // A small source, and one large enough to be read while the large databases are loaded: no
+  // database's title then.
   for (const std::size_t size : {std::size_t{1}, std::size_t{2} << 20}) {
     SCOPED_TRACE(size);
     put("prog.bas", std::string(size, 'x'));
