@@ -493,8 +493,9 @@ struct DatabaseLine {
 
 }  // namespace
 
-// Enough entries that share a start for their hash table to be built in parts, in threads,
-// given as a list and as parts that lie in texts (each part read in a thread of its own).
+// Enough entries that share a start for their hash table to be built in parts, in threads (five
+// for five threads, the table then filled in five regions, whose chains meet), given as a list
+// and as parts that lie in texts (each part read in a thread of its own).
 TEST(EntryMatcher, ManyEntriesLookedUpByHashAreFoundInAnyNumberOfThreads) {
   // "NAM", "NAP" or "NAQ" and 5 or 7 of the letters A..M: three groups, none of whose starts
   // occurs inside a name, and an entry of 8 bytes may be the start of one of 10. A few "NAO"
@@ -509,7 +510,7 @@ TEST(EntryMatcher, ManyEntriesLookedUpByHashAreFoundInAnyNumberOfThreads) {
     return n;
   };
   std::vector<TextStr> entries;
-  for (std::size_t k = 0; k < 70000; ++k) {
+  for (std::size_t k = 0; k < 170000; ++k) {
     entries.push_back(name(k % 3 == 0 ? 5 : 7));
   }
   for (const char* few : {"NAOA", "NAOB", "NAOBC"}) {
