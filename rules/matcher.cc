@@ -341,7 +341,8 @@ void EntryMatcher::build_trie(const Parts& all, Buckets buckets, unsigned thread
     entry_count += parts[p].count;
   }
   build.order.resize(entry_count);
-  std::vector<std::uint32_t> sizes(entry_count, 0);  // by entry, for buckets if any are made
+  // By entry, for buckets if any are made: written by the parts, each its own.
+  Table<std::uint32_t> sizes(entry_count);
   const std::less<const char*> before;
   // Reads the entries of part p into its slots and stretches: an entry that lies in the part's
   // text at most gap bytes after the stretch before goes with that stretch.
@@ -361,6 +362,7 @@ void EntryMatcher::build_trie(const Parts& all, Buckets buckets, unsigned thread
       const std::string_view entry = part.entry(part.items, k);
       r.bytes += entry.size() + 1;
       if (entry.empty()) {
+        sizes[r.first + k] = 0;
         continue;
       }
       r.longest = std::max(r.longest, entry.size());

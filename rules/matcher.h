@@ -377,10 +377,10 @@ class EntryMatcher {
   State root_child_[257] = {};  // by class: the root's trie edge, or 0
   Table<State> fail_;
   std::vector<Output> outputs_;
-  Table<Slot> slots_;                       // the buckets' entries, each bucket's together
-  Table<unsigned char> text_;               // the bytes of every entry, one after another
-  bool buckets_ = false;                    // some output is a bucket or a group looked up by hash
-  std::vector<std::uint32_t> entry_sizes_;  // by entry, where there are buckets
+  Table<Slot> slots_;                 // the buckets' entries, each bucket's together
+  Table<unsigned char> text_;         // the bytes of every entry, one after another
+  bool buckets_ = false;              // some output is a bucket or a group looked up by hash
+  Table<std::uint32_t> entry_sizes_;  // by entry, where there are buckets
   // Of two occurrences that end at the same byte, the one that starts first, or else the
   // lower-numbered entry.
   static bool comes_before(const Match& a, const Match& b) {
