@@ -586,24 +586,8 @@ void EntryMatcher::build_hash_table(unsigned threads) {
     std::uint32_t place;
     std::uint32_t key;
   };
-  Table<Entry> entries(count);
-  // With several parts, the table is in as many regions, each filled in a thread of its own:
-  // the entries of a part, made in one thread, are grouped by region there (read in another
-  // thread one by one from where they lie in this one's cache, they cost 4.7 ns each, most of
-  // the fill). Region r holds the places p with p * parts / places == r.
-  unsigned table_bits = 0;
-  while ((std::size_t{1} << table_bits) < places) {
-    ++table_bits;
-  }
-  const auto region_of = [&](std::size_t place) { return (place * parts) >> table_bits; };
-  const auto region_begin = [&](std::size_t region) {
-    return (region * places + parts - 1) / parts;
-  };
-  Table<Entry> grouped(parts > 1 ? count : 0);
-  std::vector<std::size_t> group_at(parts * (parts + 1));  // by part, then region
-  run_parts(parts, [&](std::size_t part) {
-    const std::size_t begin = count * part / parts;
-    const std::size_t end = count * (part + 1) / parts;
+  // Calls each(entry) for the entries begin .. end - 1, in order.
+  const auto make_entries = [&](std::size_t begin, std::size_t end, auto&& each) {
     std::size_t g = 0;  // the group of entry k
     for (std::size_t k = begin; k < end; ++k) {
       while (k >= first_of[g + 1]) {
@@ -613,25 +597,43 @@ void EntryMatcher::build_hash_table(unsigned threads) {
       const Slot& slot = slots_[s];
       const std::uint64_t hash =
           PrefixHash(text_.data() + slot.start, false, true).of(slot.size);  // text_ is padded
-      entries[k] = {s, static_cast<std::uint32_t>(hash >> 32 & table_mask_),
-                    static_cast<std::uint32_t>(hash)};
+      each(Entry{s, static_cast<std::uint32_t>(hash >> 32 & table_mask_),
+                 static_cast<std::uint32_t>(hash)});
     }
+  };
+  // With several parts, the table is in as many regions, each filled in a thread of its own:
+  // the entries of a part, made in one thread, are grouped by region there (read in another
+  // thread one by one from where they lie in this one's cache, they cost 4.7 ns each, most of
+  // the fill), made twice rather than held twice. Region r holds the places p with
+  // p * parts / places == r.
+  unsigned table_bits = 0;
+  while ((std::size_t{1} << table_bits) < places) {
+    ++table_bits;
+  }
+  const auto region_of = [&](std::size_t place) { return (place * parts) >> table_bits; };
+  const auto region_begin = [&](std::size_t region) {
+    return (region * places + parts - 1) / parts;
+  };
+  Table<Entry> entries(count);  // in slot order, or with several parts by part, then region
+  std::vector<std::size_t> group_at(parts * (parts + 1));  // by part, then region
+  run_parts(parts, [&](std::size_t part) {
+    const std::size_t begin = count * part / parts;
+    const std::size_t end = count * (part + 1) / parts;
     if (parts == 1) {
+      std::size_t k = begin;
+      make_entries(begin, end, [&](const Entry& entry) { entries[k++] = entry; });
       return;
     }
     // The part's entries by region, each region's in slot order.
     std::size_t* at = &group_at[part * (parts + 1)];
-    for (std::size_t k = begin; k < end; ++k) {
-      ++at[region_of(entries[k].place) + 1];
-    }
+    make_entries(begin, end, [&](const Entry& entry) { ++at[region_of(entry.place) + 1]; });
     at[0] = begin;
     for (std::size_t r = 1; r <= parts; ++r) {
       at[r] += at[r - 1];
     }
     std::vector<std::size_t> next(at, at + parts);
-    for (std::size_t k = begin; k < end; ++k) {
-      grouped[next[region_of(entries[k].place)]++] = entries[k];
-    }
+    make_entries(begin, end,
+                 [&](const Entry& entry) { entries[next[region_of(entry.place)]++] = entry; });
   });
   // Puts entry in at the first free place from its own, wrapping around the table.
   const auto put = [&](const Entry& entry) {
@@ -667,7 +669,7 @@ void EntryMatcher::build_hash_table(unsigned threads) {
       for (std::size_t part = 0; part < parts; ++part) {
         const std::size_t* at = &group_at[part * (parts + 1)];
         for (std::size_t g = at[region]; g < at[region + 1]; ++g) {
-          const Entry& entry = grouped[g];
+          const Entry& entry = entries[g];
           std::size_t place = entry.place;
           while (place < end && table_[place].slot != kNoSlot) {
             ++place;
