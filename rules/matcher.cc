@@ -797,7 +797,11 @@ void EntryMatcher::build_state(TrieBuild& build, std::size_t depth, const TrieGr
       scratch[count[next_byte[k]]++] = order[k];
     }
   }
-  if (at > begin) {
+  if (begin == 0 && end == build.order.size()) {
+    // The level's only group: taken where it is (the places from at on, of the entries that
+    // ended here, are read no more).
+    build.order.swap(build.scratch);
+  } else if (at > begin) {
     std::memcpy(order + begin, scratch + begin, (at - begin) * sizeof(TrieBuild::Item));
   }
 }
