@@ -214,4 +214,22 @@ TEST(SameFolder, TellsOneFolderHoweverItIsWritten) {
 #endif
 }
 
+TEST(RegularFileSize, GivesTheBytesOfAFileAndNothingElse) {
+  TempDir work;
+  write_file(work / "five", "bytes");
+  write_file(work / "empty", "");
+  test_support::make_dirs(work / "folder");
+  struct Case {
+    std::string name;
+    std::size_t size;
+  };
+  const Case cases[] = {
+      {"five", 5}, {"empty", 0}, {"folder", 0}, {"missing", 0}, {"", 0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(regular_file_size(c.name.empty() ? std::string() : native(work, c.name)), c.size)
+        << c.name;
+  }
+}
+
 }  // namespace
