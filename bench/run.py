@@ -12,6 +12,7 @@ ratios that the performance targets are about. Build the programs first, for exa
 import argparse
 import os
 import platform
+import random
 import shutil
 import statistics
 import subprocess
@@ -54,8 +55,14 @@ def measure(commands, rounds, outputs=None):
     gathers name -> the standard output of each run, for the commands that write to a file."""
     times = {name: [] for name in commands}
     memory = {name: 0 for name in commands}
-    for _ in range(rounds):
-        for name, command in commands.items():
+    for r in range(rounds):
+        # In another order each round, the same for every run of the script: a run costs
+        # according to what the one before left (the output it replaces, the cache), and a
+        # command always run after another would pay for it.
+        names = list(commands)
+        random.Random(r).shuffle(names)
+        for name in names:
+            command = commands[name]
             elapsed = 0
             for step in command if isinstance(command, list) else [command]:
                 if isinstance(step, Prepared):
