@@ -129,7 +129,8 @@ bool stage(const TextStr& path, bool sync, Write&& write, TextStr& name, Tempora
     error = error_bad_name();
     return false;
   }
-  const unsigned mode = saved_mode(path);
+  bool forget_first = false;
+  const unsigned mode = saved_mode(path, &forget_first);
   FileHandle file;
   if (!create_temporary(path, name, entry, file, error)) {
     return false;
@@ -137,7 +138,7 @@ bool stage(const TextStr& path, bool sync, Write&& write, TextStr& name, Tempora
   // A large file that the save replaces lets go of its cached pages while the new one is
   // written, rather than in the rename.
   std::thread forget;
-  if (worth_forgetting(path)) {
+  if (forget_first) {
     try {
       forget = std::thread([&path] { forget_cached_pages(path); });
     } catch (const std::system_error&) {

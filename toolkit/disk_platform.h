@@ -182,8 +182,11 @@ bool create_new_file(const char* name, FileHandle& file, SystemError& error);
 bool open_existing_file(const char* name, bool truncate, FileHandle& file, SystemError& error);
 
 // The permission bits a save gives its file: those of the regular file at path, else a new
-// file's (0 on Windows, which keeps none).
-unsigned saved_mode(const TextStr& path);
+// file's (0 on Windows, which keeps none). Where worth_forgetting is given, it tells from the
+// same look whether that file, which the save is about to replace, is worth letting go of its
+// cached pages first (on Linux, a regular file of 4 MiB or more: the rename that freed a file
+// of 26 MB spent about 2 ms of its 3.6 on them); never on Windows.
+unsigned saved_mode(const TextStr& path, bool* worth_forgetting = nullptr);
 
 // Gives the open file the mode unless it has it already from its creation.
 bool apply_mode(FileHandle file, unsigned mode, SystemError& error);
@@ -195,11 +198,6 @@ bool sync_file(FileHandle file, SystemError& error);
 // waiting (on Linux), so that a sync_file that follows has less left to wait for; a hint whose
 // failure changes nothing, since that sync_file reports.
 void start_write_back(FileHandle file, unsigned long long offset, std::size_t size);
-
-// Per platform: whether the file at path, which a save is about to replace, is worth letting
-// go of its cached pages first (on Linux, a regular file of 4 MiB or more: the rename that
-// freed a file of 26 MB spent about 2 ms of its 3.6 on them); never on Windows.
-bool worth_forgetting(const TextStr& path);
 
 // Per platform: asks the system to let go of the cached pages of the file at path; the data
 // stays on the disk (pages not written yet are only started on their way). A hint whose

@@ -237,11 +237,6 @@ bool open_existing_file(const char* name, bool truncate, int& fd, SystemError& e
   return true;
 }
 
-bool worth_forgetting(const TextStr& path) {
-  constexpr std::size_t kLeast = std::size_t{4} << 20;
-  return regular_file_size(path) >= kLeast;
-}
-
 void forget_cached_pages(const TextStr& path) {
 #if defined(POSIX_FADV_DONTNEED)
   const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
@@ -255,9 +250,14 @@ void forget_cached_pages(const TextStr& path) {
 #endif
 }
 
-unsigned saved_mode(const TextStr& path) {
+unsigned saved_mode(const TextStr& path, bool* worth_forgetting) {
+  constexpr off_t kForgetFrom = off_t{4} << 20;
   struct stat info;
-  return is_regular_file(path, info) ? (info.st_mode & 07777) : new_file_mode();
+  const bool regular = is_regular_file(path, info);
+  if (worth_forgetting != nullptr) {
+    *worth_forgetting = regular && info.st_size >= kForgetFrom;
+  }
+  return regular ? (info.st_mode & 07777) : new_file_mode();
 }
 
 bool apply_mode(int fd, unsigned mode, SystemError& error) {

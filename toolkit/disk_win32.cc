@@ -182,13 +182,12 @@ bool open_existing_file(const char* name, bool truncate, HANDLE& file, SystemErr
   return true;
 }
 
-bool worth_forgetting(const TextStr&) {
-  return false;
-}
-
 void forget_cached_pages(const TextStr&) {}
 
-unsigned saved_mode(const TextStr&) {
+unsigned saved_mode(const TextStr&, bool* worth_forgetting) {
+  if (worth_forgetting != nullptr) {
+    *worth_forgetting = false;
+  }
   return 0;
 }
 
