@@ -516,7 +516,17 @@ bool EditStepStream::finish(const EarlierSteps& earlier, std::vector<ReviewWarni
     return false;
   }
   if (!pending_.empty()) {
-    convert_lines(0, pending_.size());
+    bool alone;
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      alone = in_flight_.empty();  // out_ and the warnings are this thread's again
+    }
+    if (alone) {
+      // A short text starts no thread, and a long one's last lines wait for no other's.
+      convert_here(pending_);
+    } else {
+      convert_lines(0, pending_.size());
+    }
     pending_.clear();
     complete_ = 0;
   }
@@ -656,12 +666,16 @@ void EditStepStream::take(std::vector<ReviewWarning> warnings, std::size_t lines
   lines_done_ += lines;
 }
 
+void EditStepStream::convert_here(std::string_view lines) {
+  std::vector<ReviewWarning> warnings;
+  const std::size_t count = convert_edit_lines(steps_, *mode_, lines, out_, warnings);
+  take(std::move(warnings), count);
+}
+
 void EditStepStream::convert_lines(std::size_t begin, std::size_t end) {
   const std::string_view lines = std::string_view(pending_).substr(begin, end - begin);
   if (threads_ <= 1) {
-    std::vector<ReviewWarning> warnings;
-    const std::size_t count = convert_edit_lines(steps_, *mode_, lines, out_, warnings);
-    take(std::move(warnings), count);
+    convert_here(lines);
     return;
   }
   std::unique_ptr<Run> run;

@@ -135,6 +135,9 @@ class EditStepStream {
  private:
   // Converts the complete lines pending_[begin, end); the caller drops them from pending_.
   void convert_lines(std::size_t begin, std::size_t end);
+  // Converts the lines in this thread, their result straight to out_: only while no run is in
+  // flight.
+  void convert_here(std::string_view lines);
   // A run of lines, converted by one of the workers; its buffers are kept for later runs.
   struct Run;
   // A worker's loop: converts the runs waiting, oldest first, until the stream closes.

@@ -13,6 +13,10 @@
     !defined(KELPIN_PORTABLE_SCAN)
 #define KELPIN_MATCHER_X86 1
 #include <immintrin.h>
+#if defined(__GLIBC__) && __has_include(<sys/platform/x86.h>)
+#define KELPIN_MATCHER_LIBC_FEATURES 1
+#include <sys/platform/x86.h>
+#endif
 #else
 #define KELPIN_MATCHER_X86 0
 #endif
@@ -96,6 +100,17 @@ __attribute__((target("avx2"))) std::uint32_t starts_in_32(const unsigned char* 
   return ~static_cast<std::uint32_t>(_mm256_movemask_epi8(none));
 }
 
+#ifdef KELPIN_MATCHER_LIBC_FEATURES
+// What the C library found at start-up, with the system's support for the wider registers:
+// asking the processor again would cost a trap into the host on a virtual machine.
+bool has_ssse3() {
+  return CPU_FEATURE_ACTIVE(SSSE3);
+}
+
+bool has_avx2() {
+  return CPU_FEATURE_ACTIVE(AVX2);
+}
+#else
 bool has_ssse3() {
   __builtin_cpu_init();
   return __builtin_cpu_supports("ssse3");
@@ -105,6 +120,7 @@ bool has_avx2() {
   __builtin_cpu_init();
   return __builtin_cpu_supports("avx2");
 }
+#endif
 #endif
 
 }  // namespace

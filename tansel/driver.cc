@@ -65,20 +65,27 @@ EarlierSteps earlier_steps(const Scratch& record, std::string_view result) {
   return lines;
 }
 
-// Runs kelpin for the source; false, after saying why where kelpin has not, when it did not
-// convert it.
-bool run_kelpin(const TextStr& path, const Scratch& pending, const Scratch& record) {
-  const TextStr kelpin = TextStr("kelpin") + kExecutableSuffix;
-  std::vector<TextStr> child_arguments{kelpin, path, "rq"};
+const TextStr kKelpin = TextStr("kelpin") + kExecutableSuffix;
+
+// kelpin's command line for the source.
+std::vector<TextStr> kelpin_arguments(const TextStr& path, const Scratch& pending,
+                                      const Scratch& record) {
+  std::vector<TextStr> arguments{kKelpin, path, "rq"};
   if (pending.made()) {
-    child_arguments.insert(child_arguments.begin() + 1, "--handoff=" + pending.path());
+    arguments.insert(arguments.begin() + 1, "--handoff=" + pending.path());
     if (record.made()) {
-      child_arguments.insert(child_arguments.begin() + 2, "--handoff-record=" + record.path());
+      arguments.insert(arguments.begin() + 2, "--handoff-record=" + record.path());
     }
   }
-  switch (run_child(kelpin, child_arguments)) {
+  return arguments;
+}
+
+// Waits for kelpin to end; false, after saying why where kelpin has not, when it did not
+// convert the source.
+bool kelpin_converted(ChildRun& kelpin) {
+  switch (kelpin.wait()) {
     case ChildStatus::not_started:
-      console_line(kelpin + " not found");
+      console_line(kKelpin + " not found");
       return false;
     case ChildStatus::failed:
       return false;  // kelpin has said why; an older output must not be taken for its result
@@ -88,12 +95,13 @@ bool run_kelpin(const TextStr& path, const Scratch& pending, const Scratch& reco
   return true;
 }
 
-// run_kelpin on a thread of its own, so that tansel converts kelpin's result as it is written.
+// kelpin, started at once from the calling thread, waited for by a thread of its own, so that
+// tansel converts kelpin's result as it is written.
 class KelpinRun {
  public:
   KelpinRun(const TextStr& path, const Scratch& pending, const Scratch& record)
-      : thread_([this, path, &pending, &record] {
-          const bool converted = run_kelpin(path, pending, record);
+      : child_(kKelpin, kelpin_arguments(path, pending, record)), thread_([this] {
+          const bool converted = kelpin_converted(child_);
           const std::lock_guard<std::mutex> lock(mutex_);
           converted_ = converted;
           ended_ = true;
@@ -116,6 +124,7 @@ class KelpinRun {
   }
 
  private:
+  ChildRun child_;
   std::mutex mutex_;
   std::condition_variable ended_signal_;
   bool ended_ = false;
@@ -333,7 +342,8 @@ int convert_with_kelpin(const TextStr& base, const TextStr& path) {
   if (pending.made()) {
     return convert_while_kelpin_runs(base, path, out, pending, record);
   }
-  if (!run_kelpin(path, pending, record)) {
+  ChildRun kelpin(kKelpin, kelpin_arguments(path, pending, record));
+  if (!kelpin_converted(kelpin)) {
     return 1;
   }
   return step_four_after_kelpin(base, path, out, pending, record);

@@ -136,6 +136,27 @@ enum class ChildStatus {
 // absolute folder of the search path; never one in the current folder.
 ChildStatus run_child(const TextStr& program_name, const std::vector<TextStr>& arguments);
 
+struct ChildProcess;  // per platform
+
+// run_child in two halves, for a caller that works while the child runs: the child is started
+// (from the calling thread) when this is made, and its end is waited for by wait, from any one
+// thread, or else when this is destroyed.
+class ChildRun {
+ public:
+  ChildRun(const TextStr& program_name, const std::vector<TextStr>& arguments);
+  ~ChildRun();
+  ChildRun(const ChildRun&) = delete;
+  ChildRun& operator=(const ChildRun&) = delete;
+
+  // not_started at once when the child could not be started; else, once it has ended, how.
+  // The second call gives what the first did.
+  ChildStatus wait();
+
+ private:
+  ChildProcess* child_;  // null when not started, or once waited for
+  ChildStatus status_ = ChildStatus::not_started;
+};
+
 // A program's main procedure: given the command line's tokens (token 0 is the program as
 // started), returns the exit code.
 using MainProcedure = int (*)(const std::vector<TextStr>& arguments);

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "toolkit/batch_io.h"
+#include "toolkit/environment.h"
 #include "toolkit/process.h"
 
 namespace {
@@ -59,6 +60,72 @@ TEST(StagedSaves, EndingSignalRemovesEveryTemporaryFile) {
   ASSERT_EQ(waitpid(child, &status, 0), child);
   EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
   EXPECT_EQ(rmdir(folder), 0) << "a temporary file was left in " << folder;
+}
+
+}  // namespace
+
+namespace {
+
+TextStr shell_quoted(const TextStr& path) {
+  return "'" + path + "'";
+}
+
+// The child runs while the caller goes on: it waits for a file that the caller makes only once
+// the child has been started (a start that waited for the child's end would never see it, and
+// the child would give up). Meanwhile Ctrl-C and Ctrl-\ are the child's alone.
+TEST(ChildRun, RunsWhileTheCallerGoesOn) {
+  char folder[] = "/tmp/child-run-XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  const TextStr go = TextStr(folder) + "/go";
+  const TextStr script = "n=0; while [ ! -e " + shell_quoted(go) +
+                         " ] && [ $n -lt 1000 ]; do sleep 0.01; n=$((n+1)); done; [ -e " +
+                         shell_quoted(go) + " ]";
+  struct sigaction before;
+  ASSERT_EQ(sigaction(SIGINT, nullptr, &before), 0);
+  ChildRun child("sh", {"sh", "-c", script});
+  struct sigaction during;
+  ASSERT_EQ(sigaction(SIGINT, nullptr, &during), 0);
+  EXPECT_EQ(during.sa_handler, SIG_IGN);
+  const int made = open(go.c_str(), O_WRONLY | O_CREAT, 0644);
+  ASSERT_GE(made, 0);
+  close(made);
+  EXPECT_EQ(child.wait(), ChildStatus::succeeded);
+  EXPECT_EQ(child.wait(), ChildStatus::succeeded);  // the second call gives what the first did
+  struct sigaction after;
+  ASSERT_EQ(sigaction(SIGINT, nullptr, &after), 0);
+  EXPECT_EQ(after.sa_handler, before.sa_handler);
+  unlink(go.c_str());
+  rmdir(folder);
+}
+
+TEST(ChildRun, TellsHowTheChildEnded) {
+  struct Case {
+    TextStr program;
+    std::vector<TextStr> arguments;
+    ChildStatus status;
+  };
+  const Case cases[] = {
+      {"sh", {"sh", "-c", "exit 0"}, ChildStatus::succeeded},
+      {"sh", {"sh", "-c", "exit 3"}, ChildStatus::failed},
+      {"sh", {"sh", "-c", "kill -TERM $$"}, ChildStatus::failed},
+      {"no-such-program-here", {"no-such-program-here"}, ChildStatus::not_started},
+  };
+  for (const Case& c : cases) {
+    ChildRun child(c.program, c.arguments);
+    EXPECT_EQ(child.wait(), c.status) << c.arguments.back();
+    EXPECT_EQ(run_child(c.program, c.arguments), c.status) << c.arguments.back();
+  }
+}
+
+// A run that is not waited for is waited for as it goes: the child has ended by then.
+TEST(ChildRun, EndsWithTheChild) {
+  char folder[] = "/tmp/child-run-XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  const TextStr done = TextStr(folder) + "/done";
+  { const ChildRun child("sh", {"sh", "-c", "sleep 0.2; : > " + shell_quoted(done)}); }
+  EXPECT_EQ(access(done.c_str(), F_OK), 0);
+  unlink(done.c_str());
+  rmdir(folder);
 }
 
 }  // namespace

@@ -31,13 +31,29 @@ void fail_out_of_memory() {
   end_out_of_memory();
 }
 
-ChildStatus run_child(const TextStr& program_name, const std::vector<TextStr>& arguments) {
+ChildRun::ChildRun(const TextStr& program_name, const std::vector<TextStr>& arguments)
+    : child_(nullptr) {
   const TextStr program =
       find_program(program_name, own_folder(), search_path(), kNativePathStyle, is_program_file);
-  if (program.empty()) {
-    return ChildStatus::not_started;
+  if (!program.empty()) {
+    child_ = start_child(program, program_name, arguments);
   }
-  return start_and_wait(program, program_name, arguments);
+}
+
+ChildRun::~ChildRun() {
+  wait();
+}
+
+ChildStatus ChildRun::wait() {
+  if (child_ != nullptr) {
+    status_ = end_child(child_);
+    child_ = nullptr;
+  }
+  return status_;
+}
+
+ChildStatus run_child(const TextStr& program_name, const std::vector<TextStr>& arguments) {
+  return ChildRun(program_name, arguments).wait();
 }
 
 int run_program(const char* own_name, int argc, char** argv, MainProcedure main_procedure) {

@@ -43,9 +43,14 @@ TextStr search_path();
 // Per platform: true for a file that a child can be started from.
 bool is_program_file(const TextStr& path);
 
-// Per platform: run_child for the program found at program.
-ChildStatus start_and_wait(const TextStr& program, const TextStr& program_name,
-                           const std::vector<TextStr>& arguments);
+// Per platform: starts the program found at program as run_child does; null when it cannot
+// be started.
+ChildProcess* start_child(const TextStr& program, const TextStr& program_name,
+                          const std::vector<TextStr>& arguments);
+
+// Per platform: waits for the child's end, gives back what start_child set aside and frees it;
+// failed or succeeded.
+ChildStatus end_child(ChildProcess* child);
 
 // Per platform: tells of memory exhaustion (POSIX: on standard error; Windows: a message box)
 // and ends the process with exit code 3.

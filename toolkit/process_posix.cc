@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <climits>
+#include <memory>
 
 #include "toolkit/batch_io.h"
 #include "toolkit/disk_platform.h"
@@ -57,8 +58,15 @@ TextStr search_path() {
   return value != nullptr ? TextStr(value) : TextStr();
 }
 
-ChildStatus start_and_wait(const TextStr& program, const TextStr&,
-                           const std::vector<TextStr>& arguments) {
+// A child, and the actions of the signals that this process ignores while it runs.
+struct ChildProcess {
+  pid_t pid = -1;
+  struct sigaction previous_interrupt;
+  struct sigaction previous_quit;
+};
+
+ChildProcess* start_child(const TextStr& program, const TextStr&,
+                          const std::vector<TextStr>& arguments) {
   std::vector<char*> argv;
   for (const TextStr& argument : arguments) {
     argv.push_back(const_cast<char*>(argument.c_str()));
@@ -72,36 +80,39 @@ ChildStatus start_and_wait(const TextStr& program, const TextStr&,
   sigaddset(&defaults, SIGQUIT);
   posix_spawnattr_t attributes;
   if (posix_spawnattr_init(&attributes) != 0) {
-    return ChildStatus::not_started;
+    return nullptr;
   }
+  auto child = std::make_unique<ChildProcess>();
   bool ok = posix_spawnattr_setsigdefault(&attributes, &defaults) == 0 &&
             posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF) == 0;
   struct sigaction ignore = {};
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
-  struct sigaction previous_interrupt;
-  struct sigaction previous_quit;
-  const bool ignoring = ok && sigaction(SIGINT, &ignore, &previous_interrupt) == 0;
-  const bool ignoring_quit = ignoring && sigaction(SIGQUIT, &ignore, &previous_quit) == 0;
-  pid_t child = -1;
+  const bool ignoring = ok && sigaction(SIGINT, &ignore, &child->previous_interrupt) == 0;
+  const bool ignoring_quit = ignoring && sigaction(SIGQUIT, &ignore, &child->previous_quit) == 0;
   ok = ignoring_quit &&
-       posix_spawn(&child, program.c_str(), nullptr, &attributes, argv.data(), environ) == 0;
+       posix_spawn(&child->pid, program.c_str(), nullptr, &attributes, argv.data(), environ) == 0;
   posix_spawnattr_destroy(&attributes);
+  if (!ok) {
+    if (ignoring_quit) {
+      sigaction(SIGQUIT, &child->previous_quit, nullptr);
+    }
+    if (ignoring) {
+      sigaction(SIGINT, &child->previous_interrupt, nullptr);
+    }
+    return nullptr;
+  }
+  return child.release();
+}
+
+ChildStatus end_child(ChildProcess* started) {
+  const std::unique_ptr<ChildProcess> child(started);
   int status = 0;
   bool ended = false;
-  if (ok) {
-    while (!(ended = waitpid(child, &status, 0) == child) && errno == EINTR) {
-    }
+  while (!(ended = waitpid(child->pid, &status, 0) == child->pid) && errno == EINTR) {
   }
-  if (ignoring_quit) {
-    sigaction(SIGQUIT, &previous_quit, nullptr);
-  }
-  if (ignoring) {
-    sigaction(SIGINT, &previous_interrupt, nullptr);
-  }
-  if (!ok) {
-    return ChildStatus::not_started;
-  }
+  sigaction(SIGQUIT, &child->previous_quit, nullptr);
+  sigaction(SIGINT, &child->previous_interrupt, nullptr);
   return ended && WIFEXITED(status) && WEXITSTATUS(status) == 0 ? ChildStatus::succeeded
                                                                 : ChildStatus::failed;
 }

@@ -1,6 +1,7 @@
 #include <windows.h>
 
 #include <atomic>
+#include <memory>
 
 #include "toolkit/batch_io.h"
 #include "toolkit/path.h"
@@ -60,8 +61,14 @@ BOOL WINAPI outlive_child(DWORD event) {
 
 }  // namespace
 
-ChildStatus start_and_wait(const TextStr& program, const TextStr& program_name,
-                           const std::vector<TextStr>& arguments) {
+// A child, and whether this process handles Ctrl-C and Ctrl-Break while it runs.
+struct ChildProcess {
+  PROCESS_INFORMATION process = {};
+  bool handled = false;
+};
+
+ChildProcess* start_child(const TextStr& program, const TextStr& program_name,
+                          const std::vector<TextStr>& arguments) {
   // An argument that is not a plain word (a path) goes in double quotes, which no Windows
   // file name can hold, so it reaches the child as one token whatever else it holds.
   TextStr command = arguments.empty() ? program_name : arguments[0];
@@ -76,26 +83,31 @@ ChildStatus start_and_wait(const TextStr& program, const TextStr& program_name,
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESHOWWINDOW;
   startup.wShowWindow = SW_HIDE;
-  PROCESS_INFORMATION process = {};
+  auto child = std::make_unique<ChildProcess>();
   // While the child runs, Ctrl-C and Ctrl-Break end it (it shares the console), while this
   // process lives on to clean up after it. A handler, unlike ignoring them, is not inherited.
-  const bool handled = SetConsoleCtrlHandler(outlive_child, TRUE) != 0;
+  child->handled = SetConsoleCtrlHandler(outlive_child, TRUE) != 0;
   // By its full path only: with none, Windows would search the current folder first.
   if (!CreateProcessA(program.c_str(), &command[0], nullptr, nullptr, FALSE, HIGH_PRIORITY_CLASS,
-                      nullptr, nullptr, &startup, &process)) {
-    if (handled) {
+                      nullptr, nullptr, &startup, &child->process)) {
+    if (child->handled) {
       SetConsoleCtrlHandler(outlive_child, FALSE);
     }
-    return ChildStatus::not_started;
+    return nullptr;
   }
+  return child.release();
+}
+
+ChildStatus end_child(ChildProcess* started) {
+  const std::unique_ptr<ChildProcess> child(started);
   DWORD exit_code = 1;
-  const bool ended = WaitForSingleObject(process.hProcess, INFINITE) == WAIT_OBJECT_0 &&
-                     GetExitCodeProcess(process.hProcess, &exit_code);
-  if (handled) {
+  const bool ended = WaitForSingleObject(child->process.hProcess, INFINITE) == WAIT_OBJECT_0 &&
+                     GetExitCodeProcess(child->process.hProcess, &exit_code);
+  if (child->handled) {
     SetConsoleCtrlHandler(outlive_child, FALSE);
   }
-  CloseHandle(process.hThread);
-  CloseHandle(process.hProcess);
+  CloseHandle(child->process.hThread);
+  CloseHandle(child->process.hProcess);
   return ended && exit_code == 0 ? ChildStatus::succeeded : ChildStatus::failed;
 }
 
