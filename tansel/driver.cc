@@ -305,7 +305,15 @@ int convert_while_kelpin_runs(const TextStr& base, const TextStr& path, const Te
     saved = pending.publish_as(out, &why);
   } else {
     error_write(review_text(path, warnings, "step 4"));
-    saved = staged_ok && publish_file(staged, out, &why);
+    if (staged_ok) {
+      // The output that this replaces is freed while kelpin's result is removed, at once.
+      ReplacedFile replaced(out);
+      saved = publish_file(staged, out, &why);
+      if (saved) {
+        replaced.let_go_aside();
+        pending.remove();
+      }
+    }
     if (!saved) {
       TextStr kept;
       pending.publish_as(out, &kept);  // the output stays as kelpin left it

@@ -338,6 +338,43 @@ bool publish_file(const TextStr& temporary, const TextStr& path) {
   return publish_file(temporary, path, nullptr);
 }
 
+struct ReplacedFile::Held {
+  FileHandle file;
+};
+
+ReplacedFile::ReplacedFile(const TextStr& path) {
+  FileHandle file;
+  if (usable_path(path) && hold_replaced_file(path.c_str(), file)) {
+    held_ = std::make_unique<Held>(Held{file});
+  }
+}
+
+ReplacedFile::~ReplacedFile() {
+  if (letting_go_.joinable()) {
+    letting_go_.join();
+  }
+  if (held_) {
+    SystemError ignored;  // only read: its closing cannot lose data
+    close_file(held_->file, ignored);
+  }
+}
+
+void ReplacedFile::let_go_aside() {
+  if (!held_ || letting_go_.joinable()) {
+    return;
+  }
+  const FileHandle file = held_->file;
+  try {
+    letting_go_ = std::thread([file] {
+      SystemError ignored;
+      close_file(file, ignored);
+    });
+  } catch (const std::system_error&) {
+    return;  // no thread to spare: the destructor lets it go
+  }
+  held_.reset();
+}
+
 bool stage_save(std::string_view contents, const TextStr& path, TextStr& temporary) {
   return stage_save(contents, path, temporary, nullptr);
 }

@@ -6,7 +6,9 @@
 // the system's text for it (POSIX: strerror's, such as "No space left on device"; Windows:
 // FormatMessage's, without its line end). On success *reason is left as it was.
 
+#include <memory>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "toolkit/environment.h"
@@ -26,5 +28,26 @@ bool stage_save_with(const TextStr& path, const Producer& produce, TextStr& temp
                      TextStr* reason);
 bool flush_staged(const std::vector<TextStr>& temporaries, TextStr* reason);
 bool commit_staged(const TextStr& temporary, const TextStr& path, TextStr* reason);
+
+// The file at path, held open while a save replaces it, so that its storage is freed once this
+// lets it go rather than in the save's rename (on ext4 mounted with discard, about 2 ms for a
+// file of 26 MB): a caller with other slow work after the save, such as removing another large
+// file, lets it go aside and does both at once. Holds nothing where path is no regular file
+// that can be read, nor on Windows, where an open file could not be replaced.
+class ReplacedFile {
+ public:
+  explicit ReplacedFile(const TextStr& path);
+  ~ReplacedFile();  // lets it go here, unless let_go_aside did; waits for that thread
+  ReplacedFile(const ReplacedFile&) = delete;
+  ReplacedFile& operator=(const ReplacedFile&) = delete;
+
+  // Lets it go in a thread of its own while the caller goes on (here, where none can start).
+  void let_go_aside();
+
+ private:
+  struct Held;
+  std::unique_ptr<Held> held_;  // null when nothing is held, or once let go
+  std::thread letting_go_;
+};
 
 #endif  // KELPIN_TOOLKIT_DISK_H_

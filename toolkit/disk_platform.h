@@ -206,6 +206,10 @@ void forget_cached_pages(const TextStr& path);
 
 bool close_file(FileHandle file, SystemError& error);
 
+// Per platform: opens the regular file for ReplacedFile to hold; false (nothing to close) where
+// it cannot, and always on Windows.
+bool hold_replaced_file(const char* name, FileHandle& file);
+
 // Renames from over to, replacing it.
 bool rename_over(const char* from, const char* to, SystemError& error);
 

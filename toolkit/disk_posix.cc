@@ -203,6 +203,12 @@ void ready_large_storage(char* data, std::size_t size) {
 #endif
 }
 
+bool hold_replaced_file(const char* name, int& fd) {
+  struct stat info;
+  SystemError error;
+  return open_regular(name, O_RDONLY, fd, info, error);
+}
+
 bool open_growing_file(const char* name, int& fd, SystemError& error) {
   struct stat info;
   return open_regular(name, O_RDONLY, fd, info, error);

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <set>
 
 #ifndef _WIN32
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -231,5 +233,72 @@ TEST(RegularFileSize, GivesTheBytesOfAFileAndNothingElse) {
         << c.name;
   }
 }
+
+// A file held while a save replaces it is replaced all the same (on Windows nothing is held,
+// where holding it would make the replacing fail), whether it is let go aside or at the end.
+TEST(ReplacedFile, ASaveOverAHeldFileReplacesIt) {
+  for (const bool aside : {true, false}) {
+    SCOPED_TRACE(aside ? "let go aside" : "let go at the end");
+    TempDir work;
+    const std::string out = native(work, "out.bas");
+    write_file(out, "old bytes\r\n");
+    {
+      ReplacedFile held(out);
+      TextStr temporary;
+      ASSERT_TRUE(stage_save("new bytes\r\n", out, temporary));
+      ASSERT_TRUE(publish_file(temporary, out));
+      if (aside) {
+        held.let_go_aside();
+      }
+      EXPECT_EQ(read_file(out), "new bytes\r\n");
+    }
+    EXPECT_EQ(snapshot(work.path()),
+              (std::map<std::string, std::string>{{"out.bas", "new bytes\r\n"}}));
+  }
+}
+
+#ifndef _WIN32
+// The descriptors of this process open on a file that is no longer in its folder.
+int open_on_removed(const std::string& path) {
+  int count = 0;
+  for (const auto& [name, target] : snapshot("/proc/self/fd")) {
+    (void)target;
+    char link[4096];
+    const ssize_t length = readlink(("/proc/self/fd/" + name).c_str(), link, sizeof link - 1);
+    if (length > 0 && std::string(link, static_cast<std::size_t>(length)) == path + " (deleted)") {
+      ++count;
+    }
+  }
+  return count;
+}
+
+// The replaced file stays open, so that the system frees it only once it is let go; what is
+// no regular file that can be read is not held (a FIFO would keep an open waiting for a writer).
+TEST(ReplacedFile, HoldsTheReplacedFileUntilItIsLetGo) {
+  TempDir work;
+  const std::string out = work / "out.bas";
+  write_file(out, TextStr(1 << 20, 'o'));
+  {
+    ReplacedFile held(out);
+    ASSERT_TRUE(save_file("new", out));
+    EXPECT_EQ(open_on_removed(out), 1);
+    held.let_go_aside();
+  }
+  EXPECT_EQ(open_on_removed(out), 0);
+
+  const std::string fifo = work / "fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+  const std::string unreadable = work / "unreadable";
+  write_file(unreadable, "x");
+  ASSERT_EQ(chmod(unreadable.c_str(), 0), 0);
+  const bool root = geteuid() == 0;  // reads any file
+  for (const std::string& path : {fifo, work.path(), work / "missing", unreadable}) {
+    const std::size_t before = snapshot("/proc/self/fd").size();
+    const ReplacedFile held(path);
+    EXPECT_EQ(snapshot("/proc/self/fd").size(), before + (root && path == unreadable ? 1 : 0))
+        << path;
+  }
+}
+#endif
 
 }  // namespace

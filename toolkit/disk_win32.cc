@@ -201,6 +201,10 @@ bool sync_file(HANDLE file, SystemError& error) {
 
 void start_write_back(HANDLE, unsigned long long, std::size_t) {}  // no such call
 
+bool hold_replaced_file(const char*, HANDLE&) {
+  return false;  // an open file could not be replaced
+}
+
 bool close_file(HANDLE file, SystemError& error) {
   return CloseHandle(file) != 0 || failed(error);
 }
