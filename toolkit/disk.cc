@@ -5,6 +5,8 @@
 #include "toolkit/disk.h"
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <system_error>
 #include <thread>
 
@@ -340,39 +342,57 @@ bool publish_file(const TextStr& temporary, const TextStr& path) {
 
 struct ReplacedFile::Held {
   FileHandle file;
+  std::mutex mutex;
+  std::condition_variable let_go;
+  bool go = false;
+  std::thread closer;  // waits until go, then closes the file
 };
 
 ReplacedFile::ReplacedFile(const TextStr& path) {
   FileHandle file;
-  if (usable_path(path) && hold_replaced_file(path.c_str(), file)) {
-    held_ = std::make_unique<Held>(Held{file});
+  if (!usable_path(path) || !hold_replaced_file(path.c_str(), file)) {
+    return;
+  }
+  held_ = std::make_unique<Held>();
+  held_->file = file;
+  Held* const held = held_.get();
+  try {
+    // Started now, so that it runs by the time it is let go: a thread started then would wait
+    // for a processor while the caller's thread goes on freeing another file.
+    held->closer = std::thread([held] {
+      std::unique_lock<std::mutex> lock(held->mutex);
+      held->let_go.wait(lock, [held] { return held->go; });
+      lock.unlock();
+      SystemError ignored;  // only read: its closing cannot lose data
+      close_file(held->file, ignored);
+    });
+  } catch (const std::system_error&) {
+    // No thread to spare: the destructor closes it.
   }
 }
 
 ReplacedFile::~ReplacedFile() {
-  if (letting_go_.joinable()) {
-    letting_go_.join();
+  if (!held_) {
+    return;
   }
-  if (held_) {
-    SystemError ignored;  // only read: its closing cannot lose data
+  if (held_->closer.joinable()) {
+    let_go_aside();
+    held_->closer.join();
+  } else {
+    SystemError ignored;
     close_file(held_->file, ignored);
   }
 }
 
 void ReplacedFile::let_go_aside() {
-  if (!held_ || letting_go_.joinable()) {
+  if (!held_ || !held_->closer.joinable()) {
     return;
   }
-  const FileHandle file = held_->file;
-  try {
-    letting_go_ = std::thread([file] {
-      SystemError ignored;
-      close_file(file, ignored);
-    });
-  } catch (const std::system_error&) {
-    return;  // no thread to spare: the destructor lets it go
+  {
+    const std::lock_guard<std::mutex> lock(held_->mutex);
+    held_->go = true;
   }
-  held_.reset();
+  held_->let_go.notify_one();
 }
 
 bool stage_save(std::string_view contents, const TextStr& path, TextStr& temporary) {

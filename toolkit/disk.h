@@ -8,7 +8,6 @@
 
 #include <memory>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "toolkit/environment.h"
@@ -33,21 +32,21 @@ bool commit_staged(const TextStr& temporary, const TextStr& path, TextStr* reaso
 // lets it go rather than in the save's rename (on ext4 mounted with discard, about 2 ms for a
 // file of 26 MB): a caller with other slow work after the save, such as removing another large
 // file, lets it go aside and does both at once. Holds nothing where path is no regular file
-// that can be read, nor on Windows, where an open file could not be replaced.
+// of 4 MiB or more that can be read, nor on Windows, where an open file could not be replaced.
 class ReplacedFile {
  public:
   explicit ReplacedFile(const TextStr& path);
-  ~ReplacedFile();  // lets it go here, unless let_go_aside did; waits for that thread
+  ~ReplacedFile();  // lets it go, unless let_go_aside did, and waits until it is let go
   ReplacedFile(const ReplacedFile&) = delete;
   ReplacedFile& operator=(const ReplacedFile&) = delete;
 
-  // Lets it go in a thread of its own while the caller goes on (here, where none can start).
+  // Lets it go in a thread of its own, started with this, while the caller goes on (in the
+  // destructor, where none could start).
   void let_go_aside();
 
  private:
   struct Held;
-  std::unique_ptr<Held> held_;  // null when nothing is held, or once let go
-  std::thread letting_go_;
+  std::unique_ptr<Held> held_;  // null when nothing is held
 };
 
 #endif  // KELPIN_TOOLKIT_DISK_H_

@@ -206,8 +206,9 @@ void forget_cached_pages(const TextStr& path);
 
 bool close_file(FileHandle file, SystemError& error);
 
-// Per platform: opens the regular file for ReplacedFile to hold; false (nothing to close) where
-// it cannot, and always on Windows.
+// Per platform: opens the regular file for ReplacedFile to hold, where it is large enough for
+// its freeing to matter (4 MiB or more); false (nothing to close) where not or where it cannot,
+// and always on Windows.
 bool hold_replaced_file(const char* name, FileHandle& file);
 
 // Renames from over to, replacing it.

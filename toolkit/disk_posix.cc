@@ -204,9 +204,17 @@ void ready_large_storage(char* data, std::size_t size) {
 }
 
 bool hold_replaced_file(const char* name, int& fd) {
+  constexpr off_t kHoldFrom = off_t{4} << 20;  // a smaller file is freed in microseconds
   struct stat info;
   SystemError error;
-  return open_regular(name, O_RDONLY, fd, info, error);
+  if (!open_regular(name, O_RDONLY, fd, info, error)) {
+    return false;
+  }
+  if (info.st_size < kHoldFrom) {
+    close(fd);
+    return false;
+  }
+  return true;
 }
 
 bool open_growing_file(const char* name, int& fd, SystemError& error) {

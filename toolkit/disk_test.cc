@@ -241,7 +241,8 @@ TEST(ReplacedFile, ASaveOverAHeldFileReplacesIt) {
     SCOPED_TRACE(aside ? "let go aside" : "let go at the end");
     TempDir work;
     const std::string out = native(work, "out.bas");
-    write_file(out, "old bytes\r\n");
+    const TextStr old_bytes = TextStr(5 << 20, 'o');  // large enough to be held
+    write_file(out, old_bytes);
     {
       ReplacedFile held(out);
       TextStr temporary;
@@ -272,27 +273,35 @@ int open_on_removed(const std::string& path) {
   return count;
 }
 
-// The replaced file stays open, so that the system frees it only once it is let go; what is
-// no regular file that can be read is not held (a FIFO would keep an open waiting for a writer).
+// The replaced file stays open, so that the system frees it only once it is let go; what is no
+// large regular file that can be read is not held (a FIFO would keep an open waiting for a
+// writer).
 TEST(ReplacedFile, HoldsTheReplacedFileUntilItIsLetGo) {
   TempDir work;
   const std::string out = work / "out.bas";
-  write_file(out, TextStr(1 << 20, 'o'));
-  {
-    ReplacedFile held(out);
-    ASSERT_TRUE(save_file("new", out));
-    EXPECT_EQ(open_on_removed(out), 1);
-    held.let_go_aside();
+  for (const bool aside : {true, false}) {
+    SCOPED_TRACE(aside ? "let go aside" : "let go at the end");
+    write_file(out, TextStr(5 << 20, 'o'));
+    {
+      ReplacedFile held(out);
+      ASSERT_TRUE(save_file("new", out));
+      EXPECT_EQ(open_on_removed(out), 1);
+      if (aside) {
+        held.let_go_aside();
+      }
+    }
+    EXPECT_EQ(open_on_removed(out), 0);
   }
-  EXPECT_EQ(open_on_removed(out), 0);
 
   const std::string fifo = work / "fifo";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
   const std::string unreadable = work / "unreadable";
-  write_file(unreadable, "x");
+  write_file(unreadable, TextStr(5 << 20, 'u'));
   ASSERT_EQ(chmod(unreadable.c_str(), 0), 0);
-  const bool root = geteuid() == 0;  // reads any file
-  for (const std::string& path : {fifo, work.path(), work / "missing", unreadable}) {
+  const std::string small = work / "small.bas";
+  write_file(small, TextStr((4 << 20) - 1, 's'));  // freed as fast as it is closed
+  const bool root = geteuid() == 0;                // reads any file
+  for (const std::string& path : {fifo, work.path(), work / "missing", unreadable, small}) {
     const std::size_t before = snapshot("/proc/self/fd").size();
     const ReplacedFile held(path);
     EXPECT_EQ(snapshot("/proc/self/fd").size(), before + (root && path == unreadable ? 1 : 0))
