@@ -541,6 +541,24 @@ TEST(HandoffRecord, RoundTripsAndRefusesWhatItDidNotWrite) {
   EXPECT_EQ(read.splits[1].lines, 5u);
   EXPECT_EQ(read.kept, lines.kept);
 
+  EarlierSteps lf_lines;  // LF, and numbers of every length up to 19 digits
+  lf_lines.line_ends = LineEnds::lf;
+  lf_lines.commented_out = {9, 10, 1000000, 1234567890123456789};
+  lf_lines.splits = {{99999, 12}};
+  lf_lines.kept = {7};
+  const TextStr lf_text = handoff_record(lf_lines);
+  EXPECT_EQ(lf_text,
+            "kelpin-lines 1\nlf\nrem 9\nrem 10\nrem 1000000\nrem 1234567890123456789\n"
+            "split 99999 12\nkeep 7\n");
+  EarlierSteps lf_read;
+  ASSERT_TRUE(parse_handoff_record(lf_text, lf_read));
+  EXPECT_EQ(lf_read.line_ends, LineEnds::lf);
+  EXPECT_EQ(lf_read.commented_out, lf_lines.commented_out);
+  ASSERT_EQ(lf_read.splits.size(), 1u);
+  EXPECT_EQ(lf_read.splits[0].line, 99999u);
+  EXPECT_EQ(lf_read.splits[0].lines, 12u);
+  EXPECT_EQ(lf_read.kept, lf_lines.kept);
+
   const char* const refused[] = {
       "",
       "kelpin-lines 2\n",

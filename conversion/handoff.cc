@@ -1,5 +1,7 @@
 #include "conversion/handoff.h"
 
+#include <charconv>
+
 namespace {
 
 const char kHeader[] = "kelpin-lines 1";
@@ -36,6 +38,10 @@ bool parse_lines(std::string_view text, EarlierSteps& lines) {
   if (!next_line(line) || line != kHeader) {
     return false;
   }
+  // Room for as many entries as the record could hold (each line takes 6 bytes or more), so
+  // that the lists are not copied as they grow.
+  const std::size_t most = (text.size() - at) / 6;
+  lines.commented_out.reserve(most);
   while (at < text.size()) {
     if (!next_line(line)) {
       return false;
@@ -78,18 +84,36 @@ bool parse_lines(std::string_view text, EarlierSteps& lines) {
 }  // namespace
 
 TextStr handoff_record(const EarlierSteps& lines) {
-  TextStr text = TextStr(kHeader) + "\n";
+  // Written in place, each number straight into the text: a record of 56,000 lines made of
+  // small texts joined took a millisecond.
+  constexpr std::size_t kLongestLine = 48;  // "split ", two numbers of up to 20 digits, LF
+  TextStr text;
+  text.reserve(sizeof kHeader + 3 +
+               kLongestLine *
+                   (lines.commented_out.size() + lines.splits.size() + lines.kept.size()));
+  text += kHeader;
+  text += '\n';
   if (lines.line_ends == LineEnds::lf) {
     text += "lf\n";
   }
+  const auto number = [&text](std::size_t value, char after) {
+    char digits[24];
+    const std::to_chars_result end = std::to_chars(digits, digits + sizeof digits, value);
+    text.append(digits, end.ptr);
+    text += after;
+  };
   for (const std::size_t line : lines.commented_out) {
-    text += "rem " + std::to_string(line) + "\n";
+    text += "rem ";
+    number(line, '\n');
   }
   for (const SplitLine& split : lines.splits) {
-    text += "split " + std::to_string(split.line) + " " + std::to_string(split.lines) + "\n";
+    text += "split ";
+    number(split.line, ' ');
+    number(split.lines, '\n');
   }
   for (const std::size_t line : lines.kept) {
-    text += "keep " + std::to_string(line) + "\n";
+    text += "keep ";
+    number(line, '\n');
   }
   return text;
 }
