@@ -10,6 +10,7 @@
 #include "conversion/notes.h"
 #include "review/edit_line_review.h"
 #include "review/rule_review.h"
+#include "toolkit/environment.h"
 
 void PreparedSteps::add(RuleKind kind, Database database) {
   if (kind == RuleKind::edit_line) {
@@ -42,8 +43,8 @@ void PreparedSteps::prepare(std::optional<std::size_t> text_bytes) {
   const std::size_t dense_bytes =
       text_bytes ? EntryMatcher::dense_bytes_for(*text_bytes) : EntryMatcher::kDenseBytes;
   if (!rule_passes.empty()) {
-    rules = std::make_unique<RulePasses>(rule_passes, dense_bytes,
-                                         one_thread ? 1u : std::thread::hardware_concurrency());
+    rules =
+        std::make_unique<RulePasses>(rule_passes, dense_bytes, one_thread ? 1u : processor_count());
   }
   if (edit_line) {
     edit = std::make_unique<EditLineRules>(edit_rules, edit_forms, dense_bytes);
@@ -52,7 +53,7 @@ void PreparedSteps::prepare(std::optional<std::size_t> text_bytes) {
 
 unsigned file_threads() {
   constexpr unsigned kMost = 8;
-  return std::clamp(std::thread::hardware_concurrency(), 1u, kMost);
+  return std::min(processor_count(), kMost);
 }
 
 std::vector<ReviewWarning> FileResult::warnings() const {

@@ -221,7 +221,7 @@ bool stream_result(KelpinRun& kelpin, const Scratch& pending, EditStepStream& st
     const bool ended = kelpin.ended(std::chrono::microseconds(0));
     if (ended && !widened) {
       // The rest has the cores to itself.
-      stream.widen(std::max(1u, std::thread::hardware_concurrency()));
+      stream.widen(processor_count());
       widened = true;
     }
     const long long got = result.read(piece.get(), kPiece);
@@ -403,9 +403,7 @@ int usage_error(const TextStr& what) {
 BatchSettings batch_settings(const Settings& options) {
   BatchSettings settings;
   settings.interactive = options.interactive;
-  settings.jobs = options.interactive
-                      ? 1
-                      : options.jobs.value_or(std::max(1u, std::thread::hardware_concurrency()));
+  settings.jobs = options.interactive ? 1 : options.jobs.value_or(processor_count());
   settings.extensions = options.extensions;
   settings.line_ends = options.line_ends;
   settings.diff = options.diff;

@@ -136,6 +136,10 @@ enum class ChildStatus {
 // absolute folder of the search path; never one in the current folder.
 ChildStatus run_child(const TextStr& program_name, const std::vector<TextStr>& arguments);
 
+// The processors this program may run on (std::thread::hardware_concurrency, at least 1),
+// asked of the system once: each ask reads a file of the system's on Linux.
+unsigned processor_count();
+
 struct ChildProcess;  // per platform
 
 // run_child in two halves, for a caller that works while the child runs: the child is started

@@ -3,8 +3,10 @@
 
 #include "toolkit/process.h"
 
+#include <algorithm>
 #include <new>
 #include <stdexcept>
+#include <thread>
 
 #include "toolkit/environment.h"
 #include "toolkit/path.h"
@@ -29,6 +31,11 @@ void fail_out_of_memory() {
   const EndingSignalHold hold;
   sweep_temporaries();
   end_out_of_memory();
+}
+
+unsigned processor_count() {
+  static const unsigned count = std::max(1u, std::thread::hardware_concurrency());
+  return count;
 }
 
 ChildRun::ChildRun(const TextStr& program_name, const std::vector<TextStr>& arguments)
