@@ -62,6 +62,10 @@ bool open_regular(const char* name, int access, int& fd, struct stat& info, Syst
   return false;
 }
 
+// A file that a save replaces from this size on costs milliseconds to free (its cached pages,
+// its blocks); a smaller one, microseconds.
+constexpr off_t kLargeReplaced = off_t{4} << 20;
+
 void sweep_and_raise(int signal_number) {
   sweep_temporaries();
   signal(signal_number, SIG_DFL);
@@ -204,13 +208,12 @@ void ready_large_storage(char* data, std::size_t size) {
 }
 
 bool hold_replaced_file(const char* name, int& fd) {
-  constexpr off_t kHoldFrom = off_t{4} << 20;  // a smaller file is freed in microseconds
   struct stat info;
   SystemError error;
   if (!open_regular(name, O_RDONLY, fd, info, error)) {
     return false;
   }
-  if (info.st_size < kHoldFrom) {
+  if (info.st_size < kLargeReplaced) {
     close(fd);
     return false;
   }
@@ -265,11 +268,10 @@ void forget_cached_pages(const TextStr& path) {
 }
 
 unsigned saved_mode(const TextStr& path, bool* worth_forgetting) {
-  constexpr off_t kForgetFrom = off_t{4} << 20;
   struct stat info;
   const bool regular = is_regular_file(path, info);
   if (worth_forgetting != nullptr) {
-    *worth_forgetting = regular && info.st_size >= kForgetFrom;
+    *worth_forgetting = regular && info.st_size >= kLargeReplaced;
   }
   return regular ? (info.st_mode & 07777) : new_file_mode();
 }
