@@ -1,5 +1,6 @@
 #include "conversion/handoff.h"
 
+#include <algorithm>
 #include <charconv>
 
 namespace {
@@ -85,21 +86,32 @@ bool parse_lines(std::string_view text, EarlierSteps& lines) {
 
 TextStr handoff_record(const EarlierSteps& lines) {
   // Written in place, each number straight into the text: a record of 56,000 lines made of
-  // small texts joined took a millisecond.
-  constexpr std::size_t kLongestLine = 48;  // "split ", two numbers of up to 20 digits, LF
+  // small texts joined took a millisecond. Its room is reserved once, for numbers as long as
+  // the largest.
+  std::size_t largest = 0;
+  for (const std::size_t line : lines.commented_out) {
+    largest = std::max(largest, line);
+  }
+  for (const SplitLine& split : lines.splits) {
+    largest = std::max({largest, split.line, split.lines});
+  }
+  for (const std::size_t line : lines.kept) {
+    largest = std::max(largest, line);
+  }
+  char digits[24];
+  const std::size_t longest =
+      static_cast<std::size_t>(std::to_chars(digits, digits + sizeof digits, largest).ptr - digits);
   TextStr text;
   text.reserve(sizeof kHeader + 3 +
-               kLongestLine *
-                   (lines.commented_out.size() + lines.splits.size() + lines.kept.size()));
+               (lines.commented_out.size() + lines.kept.size()) * (5 + longest + 1) +
+               lines.splits.size() * (6 + 2 * (longest + 1)));
   text += kHeader;
   text += '\n';
   if (lines.line_ends == LineEnds::lf) {
     text += "lf\n";
   }
-  const auto number = [&text](std::size_t value, char after) {
-    char digits[24];
-    const std::to_chars_result end = std::to_chars(digits, digits + sizeof digits, value);
-    text.append(digits, end.ptr);
+  const auto number = [&text, &digits](std::size_t value, char after) {
+    text.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
     text += after;
   };
   for (const std::size_t line : lines.commented_out) {
