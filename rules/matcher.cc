@@ -13,7 +13,9 @@
     !defined(KELPIN_PORTABLE_SCAN)
 #define KELPIN_MATCHER_X86 1
 #include <immintrin.h>
-#if defined(__GLIBC__) && __has_include(<sys/platform/x86.h>)
+// The C library's reading of the processor, where its header serves C++ (clang's C++ takes
+// none of the header's C "_Bool").
+#if defined(__GLIBC__) && !defined(__clang__) && __has_include(<sys/platform/x86.h>)
 #define KELPIN_MATCHER_LIBC_FEATURES 1
 #include <sys/platform/x86.h>
 #endif
