@@ -130,21 +130,18 @@ enum class ChildStatus {
   succeeded,    // it ran and ended with exit code 0
 };
 
-// Runs program_name with the given arguments (arguments[0] is what the child sees as its own
-// name) without any shell, sharing the console, environment and current folder, and waits for
-// it to end. The program is the one in this executable's own folder, else the first in an
-// absolute folder of the search path; never one in the current folder.
-ChildStatus run_child(const TextStr& program_name, const std::vector<TextStr>& arguments);
-
 // The processors this program may run on (std::thread::hardware_concurrency, at least 1),
 // asked of the system once: each ask reads a file of the system's on Linux.
 unsigned processor_count();
 
 struct ChildProcess;  // per platform
 
-// run_child in two halves, for a caller that works while the child runs: the child is started
-// (from the calling thread) when this is made, and its end is waited for by wait, from any one
-// thread, or else when this is destroyed.
+// A child program, started when this is made: program_name with the given arguments
+// (arguments[0] is what the child sees as its own name), from the calling thread, without any
+// shell, sharing the console, environment and current folder. The program is the one in this
+// executable's own folder, else the first in an absolute folder of the search path; never one
+// in the current folder. The caller may work while it runs; its end is waited for by wait,
+// from any one thread, or else when this is destroyed.
 class ChildRun {
  public:
   ChildRun(const TextStr& program_name, const std::vector<TextStr>& arguments);

@@ -113,7 +113,8 @@ TEST(ChildRun, TellsHowTheChildEnded) {
   for (const Case& c : cases) {
     ChildRun child(c.program, c.arguments);
     EXPECT_EQ(child.wait(), c.status) << c.arguments.back();
-    EXPECT_EQ(run_child(c.program, c.arguments), c.status) << c.arguments.back();
+    // Waited for at once, as a caller with nothing to do meanwhile does.
+    EXPECT_EQ(ChildRun(c.program, c.arguments).wait(), c.status) << c.arguments.back();
   }
 }
 

@@ -59,10 +59,6 @@ ChildStatus ChildRun::wait() {
   return status_;
 }
 
-ChildStatus run_child(const TextStr& program_name, const std::vector<TextStr>& arguments) {
-  return ChildRun(program_name, arguments).wait();
-}
-
 int run_program(const char* own_name, int argc, char** argv, MainProcedure main_procedure) {
   g_own_name = own_name;
   if (!prepare_process()) {

@@ -43,7 +43,7 @@ TextStr search_path();
 // Per platform: true for a file that a child can be started from.
 bool is_program_file(const TextStr& path);
 
-// Per platform: starts the program found at program as run_child does; null when it cannot
+// Per platform: starts the program found at program as ChildRun does; null when it cannot
 // be started.
 ChildProcess* start_child(const TextStr& program, const TextStr& program_name,
                           const std::vector<TextStr>& arguments);
