@@ -3,10 +3,11 @@
 // costs microseconds; 100,000 entries a database touch tens of thousands of pages):
 // - blocks of up to 32 MiB come from the heap, and freed memory stays there to be reused,
 //   instead of being mapped afresh for each large table;
-// - the heap, past its first 2 MiB (where a small run stays), is advised to take transparent
-//   huge pages as it grows, which the system grants when its setting is "madvise" or
-//   "always": one fault then maps 2 MiB; so is any block of 4 MiB or more elsewhere (in
-//   another thread's heap).
+// - the heap, from the first 2 MiB boundary past what the C library used before the first
+//   allocation, is advised to take transparent huge pages as it grows, which the system
+//   grants when its setting is "madvise" or "always": one fault then maps 2 MiB (measured
+//   here: about 40 us, where the 512 faults of small pages take 0.6 ms); so is any block of
+//   4 MiB or more elsewhere (in another thread's heap).
 // Linked into the programs only, and left out of the sanitizers' builds, which keep their own.
 
 #include <malloc.h>
@@ -23,7 +24,6 @@
 namespace {
 
 constexpr std::uintptr_t kHugePage = std::uintptr_t{2} << 20;
-constexpr std::uintptr_t kOrdinaryBytes = std::uintptr_t{2} << 20;
 
 // The heap that may be advised starts at advised_from (set once, before any advice) and has
 // been advised up to advised_end. It is the heap of the main thread, which grows upwards by
@@ -31,14 +31,32 @@ constexpr std::uintptr_t kOrdinaryBytes = std::uintptr_t{2} << 20;
 std::uintptr_t advised_from = 0;
 std::atomic<std::uintptr_t> advised_end{0};
 
+// Fills the heap up to advised_from; never freed. Read through volatile, so that the
+// allocation is not taken for one without effect.
+void* volatile heap_filler = nullptr;
+
+void advise_heap_growth();
+
 bool configure_heap() {
-  // A setting that fails leaves the C library's default, which is only slower.
+  // A setting that fails leaves the C library's default, which is only slower. The heap grows
+  // 64 MiB at a time: at each growth, the C library writes past the new block before the
+  // growth can be advised, and the 2 MiB it writes in keep small pages.
   mallopt(M_MMAP_THRESHOLD, 32 << 20);
   mallopt(M_TRIM_THRESHOLD, 256 << 20);
-  mallopt(M_TOP_PAD, 16 << 20);
-  const std::uintptr_t start = reinterpret_cast<std::uintptr_t>(sbrk(0));
-  advised_from = (start + kOrdinaryBytes + kHugePage - 1) & ~(kHugePage - 1);
+  mallopt(M_TOP_PAD, 64 << 20);
+  // The heap's next block starts where this one lies. The huge page that holds it already has
+  // small pages; a block that fills the rest of it (but for room for the C library's own
+  // words) makes the next ones start in the advised heap, advised before they are made.
+  void* const probe = std::malloc(1);
+  const std::uintptr_t at = reinterpret_cast<std::uintptr_t>(probe);
+  advised_from = (at + kHugePage - 1) & ~(kHugePage - 1);
   advised_end.store(advised_from);
+  constexpr std::uintptr_t kRoom = 128;
+  if (probe != nullptr && advised_from - at > 2 * kRoom) {
+    heap_filler = std::malloc(advised_from - at - kRoom);
+  }
+  std::free(probe);
+  advise_heap_growth();
   return true;
 }
 

@@ -34,6 +34,26 @@ long huge_kib_at(const void* address) {
   return -1;
 }
 
+// Whether the mapping in /proc/self/smaps that holds address is advised to take huge pages.
+bool advised_at(const void* address) {
+  const auto at = reinterpret_cast<std::uintptr_t>(address);
+  std::ifstream smaps("/proc/self/smaps");
+  std::string line;
+  bool inside = false;
+  while (std::getline(smaps, line)) {
+    std::uintptr_t begin = 0;
+    std::uintptr_t end = 0;
+    char dash = 0;
+    std::istringstream head(line);
+    if (head >> std::hex >> begin >> dash >> end && dash == '-') {
+      inside = begin <= at && at < end;
+    } else if (inside && line.rfind("VmFlags:", 0) == 0) {
+      return line.find(" hg") != std::string::npos;
+    }
+  }
+  return false;
+}
+
 std::string huge_page_setting() {
   std::ifstream file("/sys/kernel/mm/transparent_hugepage/enabled");
   std::string setting;
@@ -60,6 +80,24 @@ TEST(ProgramMemory, LargeBlocksComeFromTheHeapInHugePages) {
     EXPECT_LT(static_cast<const void*>(block.get()), top) << "not in the heap";
   }
   EXPECT_GT(huge_kib_at(blocks.back().get() + (4 << 20)), 0);
+}
+
+TEST(ProgramMemory, TheFirstLargeBlockTakesHugePages) {
+  const std::string setting = huge_page_setting();
+  if (setting.find("[never]") != std::string::npos || setting.empty()) {
+    GTEST_SKIP() << "this system grants no transparent huge pages";
+  }
+  // A block of the size a database is read into, below the size that is advised wherever it
+  // lies, made while the heap is young (this test runs in a process of its own): the huge
+  // page that holds its middle is advised before it is touched.
+  constexpr std::size_t kSize = 3 << 20;
+  std::unique_ptr<char[]> block(new char[kSize]);
+  const char* middle = block.get() + kSize / 2;
+  EXPECT_TRUE(advised_at(middle));
+  for (std::size_t k = 0; k < kSize; k += 4096) {
+    block[k] = 1;
+  }
+  EXPECT_GT(huge_kib_at(middle), 0);
 }
 
 TEST(ProgramMemory, ALargeBlockOfAnotherThreadTakesHugePages) {
