@@ -633,26 +633,6 @@ void EntryMatcher::build_hash_table(unsigned threads) {
     return (region * places + parts - 1) / parts;
   };
   Table<Entry> entries(count);  // in slot order, or with several parts by part, then region
-  std::vector<std::size_t> group_at(parts * (parts + 1));  // by part, then region
-  run_parts(parts, [&](std::size_t part) {
-    const std::size_t begin = count * part / parts;
-    const std::size_t end = count * (part + 1) / parts;
-    if (parts == 1) {
-      std::size_t k = begin;
-      make_entries(begin, end, [&](const Entry& entry) { entries[k++] = entry; });
-      return;
-    }
-    // The part's entries by region, each region's in slot order.
-    std::size_t* at = &group_at[part * (parts + 1)];
-    make_entries(begin, end, [&](const Entry& entry) { ++at[region_of(entry.place) + 1]; });
-    at[0] = begin;
-    for (std::size_t r = 1; r <= parts; ++r) {
-      at[r] += at[r - 1];
-    }
-    std::vector<std::size_t> next(at, at + parts);
-    make_entries(begin, end,
-                 [&](const Entry& entry) { entries[next[region_of(entry.place)]++] = entry; });
-  });
   // Puts entry in at the first free place from its own, wrapping around the table.
   const auto put = [&](const Entry& entry) {
     std::size_t place = entry.place;
@@ -662,6 +642,8 @@ void EntryMatcher::build_hash_table(unsigned threads) {
     table_[place] = {entry.slot, entry.key};
   };
   if (parts == 1) {
+    std::size_t k = 0;
+    make_entries(0, count, [&](const Entry& entry) { entries[k++] = entry; });
     // Each goes in, in slot order (so that entries of the same bytes lie along their chain in
     // file order), its place fetched a few entries ahead.
     std::fill_n(table_.data(), places, Place{kNoSlot, 0});
@@ -679,11 +661,37 @@ void EntryMatcher::build_hash_table(unsigned threads) {
     // before, so that entries of the same bytes (of one place, so of one region) lie along
     // their chain in slot order. One whose chain would leave its region is left to the end,
     // and put in after all; those of its place after it are left too, in order.
-    std::vector<std::vector<Entry>> left(parts);  // by region
+    // Each part makes its entries, then, once all have, fills its region: both in one thread.
+    std::vector<std::size_t> group_at(parts * (parts + 1));  // by part, then region
+    std::vector<std::vector<Entry>> left(parts);             // by region
+    Meeting made(parts);
+    const auto make_part = [&](std::size_t part) {
+      // The part's entries by region, each region's in slot order; and its region cleared.
+      const std::size_t begin = count * part / parts;
+      const std::size_t end = count * (part + 1) / parts;
+      std::size_t* at = &group_at[part * (parts + 1)];
+      make_entries(begin, end, [&](const Entry& entry) { ++at[region_of(entry.place) + 1]; });
+      at[0] = begin;
+      for (std::size_t r = 1; r <= parts; ++r) {
+        at[r] += at[r - 1];
+      }
+      std::vector<std::size_t> next(at, at + parts);
+      make_entries(begin, end,
+                   [&](const Entry& entry) { entries[next[region_of(entry.place)]++] = entry; });
+      std::fill(table_.data() + region_begin(part), table_.data() + region_begin(part + 1),
+                Place{kNoSlot, 0});
+    };
     run_parts(parts, [&](std::size_t region) {
-      const std::size_t begin = region_begin(region);
+      try {
+        make_part(region);
+      } catch (...) {
+        made.all_arrived(false);
+        throw;
+      }
+      if (!made.all_arrived(true)) {
+        return;  // another part's exception is passed on
+      }
       const std::size_t end = region_begin(region + 1);
-      std::fill(table_.data() + begin, table_.data() + end, Place{kNoSlot, 0});
       for (std::size_t part = 0; part < parts; ++part) {
         const std::size_t* at = &group_at[part * (parts + 1)];
         for (std::size_t g = at[region]; g < at[region + 1]; ++g) {
