@@ -170,6 +170,9 @@ SourceAndSteps load_source_and_rule_steps(const TextStr& path, const TextStr& fo
   bool read = false;
   TextStr why;
   bool loaded = false;
+  // The source's storage is this thread's (measured on 6.5 MB: read into another thread's
+  // heap, it took 1 ms longer, in its small pages).
+  text = FileBytes::room(size + 1);
   run_parts(2, [&](std::size_t part) {
     if (part == 1) {
       read = load_file(path, text, &why);

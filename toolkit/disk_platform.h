@@ -58,13 +58,20 @@ void ready_large_storage(char* data, std::size_t size);
 
 // Reads a whole file into contents through read_some(where, room), which returns the number of
 // bytes it read, 0 at the end of the file, or -1 on a failure. The size the file system reports
-// is a hint only: a file that changes while it is read is read to its end. The storage is not
-// cleared before the reads fill it.
+// is a hint only: a file that changes while it is read is read to its end. The storage is
+// contents' own where it has room for the hint and one byte more, else new; it is not cleared
+// before the reads fill it.
 template <class ReadSome>
 bool read_to_end(std::size_t size_hint, ReadSome&& read_some, FileBytes& contents) {
   std::size_t capacity = size_hint + 1;  // one byte more, to see the end without growing
-  std::unique_ptr<char[]> buffer(new char[capacity]);
-  ready_large_storage(buffer.get(), capacity);
+  const std::size_t held = contents.capacity();
+  std::unique_ptr<char[]> buffer = contents.take_storage();
+  if (held >= capacity) {
+    capacity = held;
+  } else {
+    buffer.reset(new char[capacity]);
+    ready_large_storage(buffer.get(), capacity);
+  }
   std::size_t filled = 0;
   for (;;) {
     if (filled == capacity) {
@@ -80,7 +87,7 @@ bool read_to_end(std::size_t size_hint, ReadSome&& read_some, FileBytes& content
       return false;
     }
     if (got == 0) {
-      contents = FileBytes(std::move(buffer), filled);
+      contents = FileBytes(std::move(buffer), filled, capacity);
       return true;
     }
     filled += static_cast<std::size_t>(got);

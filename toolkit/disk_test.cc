@@ -234,6 +234,36 @@ TEST(RegularFileSize, GivesTheBytesOfAFileAndNothingElse) {
   }
 }
 
+// A file is read into the storage it is given where that has room for it and a byte more (the
+// end is seen without growing), else into storage of its own; its bytes are the file's either
+// way, and a read that fails leaves no bytes.
+TEST(LoadFile, ReadsIntoTheStorageGivenWhereItHasRoom) {
+  TempDir work;
+  const std::string bytes = "10 PRINT \"HI\"\r\n20 GOTO 10\r\n";
+  write_file(work / "prog.bas", bytes);
+  struct Case {
+    std::size_t capacity;  // of the storage given; 0: none
+    bool taken;            // the read fills it
+  };
+  const Case cases[] = {
+      {bytes.size() + 1, true},
+      {bytes.size() + 100, true},
+      {bytes.size(), false},
+      {0, false},
+  };
+  for (const Case& c : cases) {
+    FileBytes contents = c.capacity != 0 ? FileBytes::room(c.capacity) : FileBytes();
+    const char* storage = contents.view().data();
+    ASSERT_TRUE(load_file(native(work, "prog.bas"), contents)) << c.capacity;
+    EXPECT_EQ(contents.view(), bytes) << c.capacity;
+    EXPECT_EQ(contents.view().data() == storage, c.taken) << c.capacity;
+    EXPECT_GE(contents.capacity(), bytes.size()) << c.capacity;
+  }
+  FileBytes contents = FileBytes::room(64);
+  EXPECT_FALSE(load_file(native(work, "missing.bas"), contents));
+  EXPECT_EQ(contents.size(), 0u);
+}
+
 // A file held while a save replaces it is replaced all the same (on Windows nothing is held,
 // where holding it would make the replacing fail), whether it is let go aside or at the end.
 TEST(ReplacedFile, ASaveOverAHeldFileReplacesIt) {
