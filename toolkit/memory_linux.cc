@@ -44,14 +44,16 @@ bool configure_heap() {
   mallopt(M_MMAP_THRESHOLD, 32 << 20);
   mallopt(M_TRIM_THRESHOLD, 256 << 20);
   mallopt(M_TOP_PAD, 64 << 20);
-  // The heap's next block starts where this one lies. The huge page that holds it already has
-  // small pages; a block that fills the rest of it (but for room for the C library's own
-  // words) makes the next ones start in the advised heap, advised before they are made.
-  void* const probe = std::malloc(1);
-  const std::uintptr_t at = reinterpret_cast<std::uintptr_t>(probe);
+  // The heap's next blocks follow this one, too large for any block freed before the first
+  // allocation. The huge page that holds its end already has small pages; a block that fills
+  // the rest of it (but for room for the C library's own words) makes the next ones start in
+  // the advised heap, advised before they are made. The probe, freed, serves smaller blocks.
+  constexpr std::size_t kProbe = 64 << 10;
+  constexpr std::uintptr_t kRoom = 128;
+  void* const probe = std::malloc(kProbe);
+  const std::uintptr_t at = reinterpret_cast<std::uintptr_t>(probe) + kProbe;
   advised_from = (at + kHugePage - 1) & ~(kHugePage - 1);
   advised_end.store(advised_from);
-  constexpr std::uintptr_t kRoom = 128;
   if (probe != nullptr && advised_from - at > 2 * kRoom) {
     heap_filler = std::malloc(advised_from - at - kRoom);
   }

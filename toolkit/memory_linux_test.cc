@@ -4,6 +4,7 @@
 #include <fstream>
 #include <memory>
 #include <new>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -13,9 +14,9 @@
 
 namespace {
 
-// The "AnonHugePages" of the mapping in /proc/self/smaps that holds address, in KiB; -1 when
-// no mapping holds it.
-long huge_kib_at(const void* address) {
+// What follows "FIELD:" for the mapping in /proc/self/smaps that holds address; nothing when no
+// mapping holds it.
+std::optional<std::string> smaps_field_at(const void* address, const std::string& field) {
   const auto at = reinterpret_cast<std::uintptr_t>(address);
   std::ifstream smaps("/proc/self/smaps");
   std::string line;
@@ -27,31 +28,23 @@ long huge_kib_at(const void* address) {
     std::istringstream head(line);
     if (head >> std::hex >> begin >> dash >> end && dash == '-') {
       inside = begin <= at && at < end;
-    } else if (inside && line.rfind("AnonHugePages:", 0) == 0) {
-      return std::stol(line.substr(14));
+    } else if (inside && line.rfind(field + ":", 0) == 0) {
+      return line.substr(field.size() + 1);
     }
   }
-  return -1;
+  return std::nullopt;
 }
 
-// Whether the mapping in /proc/self/smaps that holds address is advised to take huge pages.
+// The "AnonHugePages" of the mapping that holds address, in KiB; -1 when no mapping holds it.
+long huge_kib_at(const void* address) {
+  const std::optional<std::string> kib = smaps_field_at(address, "AnonHugePages");
+  return kib ? std::stol(*kib) : -1;
+}
+
+// Whether the mapping that holds address is advised to take huge pages.
 bool advised_at(const void* address) {
-  const auto at = reinterpret_cast<std::uintptr_t>(address);
-  std::ifstream smaps("/proc/self/smaps");
-  std::string line;
-  bool inside = false;
-  while (std::getline(smaps, line)) {
-    std::uintptr_t begin = 0;
-    std::uintptr_t end = 0;
-    char dash = 0;
-    std::istringstream head(line);
-    if (head >> std::hex >> begin >> dash >> end && dash == '-') {
-      inside = begin <= at && at < end;
-    } else if (inside && line.rfind("VmFlags:", 0) == 0) {
-      return line.find(" hg") != std::string::npos;
-    }
-  }
-  return false;
+  const std::optional<std::string> flags = smaps_field_at(address, "VmFlags");
+  return flags && (*flags + " ").find(" hg ") != std::string::npos;
 }
 
 std::string huge_page_setting() {
