@@ -51,7 +51,8 @@ bool configure_heap() {
   constexpr std::size_t kProbe = 64 << 10;
   constexpr std::uintptr_t kRoom = 128;
   void* const probe = std::malloc(kProbe);
-  const std::uintptr_t at = reinterpret_cast<std::uintptr_t>(probe) + kProbe;
+  const std::uintptr_t at = probe != nullptr ? reinterpret_cast<std::uintptr_t>(probe) + kProbe
+                                             : reinterpret_cast<std::uintptr_t>(sbrk(0));
   advised_from = (at + kHugePage - 1) & ~(kHugePage - 1);
   advised_end.store(advised_from);
   if (probe != nullptr && advised_from - at > 2 * kRoom) {
