@@ -62,10 +62,6 @@ TEST(StagedSaves, EndingSignalRemovesEveryTemporaryFile) {
   EXPECT_EQ(rmdir(folder), 0) << "a temporary file was left in " << folder;
 }
 
-}  // namespace
-
-namespace {
-
 TextStr shell_quoted(const TextStr& path) {
   return "'" + path + "'";
 }

@@ -35,7 +35,21 @@ std::atomic<std::uintptr_t> advised_end{0};
 // allocation is not taken for one without effect.
 void* volatile heap_filler = nullptr;
 
-void advise_heap_growth();
+// Advises the whole huge pages by which the heap has grown since the last advice. After the
+// heap has shrunk (its top given back), the part that grows again is advised again.
+void advise_heap_growth() {
+  const std::uintptr_t end =
+      std::max(reinterpret_cast<std::uintptr_t>(sbrk(0)) & ~(kHugePage - 1), advised_from);
+  std::uintptr_t advised = advised_end.load(std::memory_order_relaxed);
+  if (end == advised ||
+      !advised_end.compare_exchange_strong(advised, end, std::memory_order_relaxed)) {
+    return;
+  }
+  if (end > advised) {
+    // Only advice: where it is refused, the pages stay small.
+    (void)madvise(reinterpret_cast<void*>(advised), end - advised, MADV_HUGEPAGE);
+  }
+}
 
 bool configure_heap() {
   // A setting that fails leaves the C library's default, which is only slower. The heap grows
@@ -61,22 +75,6 @@ bool configure_heap() {
   std::free(probe);
   advise_heap_growth();
   return true;
-}
-
-// Advises the whole huge pages by which the heap has grown since the last advice. After the
-// heap has shrunk (its top given back), the part that grows again is advised again.
-void advise_heap_growth() {
-  const std::uintptr_t end =
-      std::max(reinterpret_cast<std::uintptr_t>(sbrk(0)) & ~(kHugePage - 1), advised_from);
-  std::uintptr_t advised = advised_end.load(std::memory_order_relaxed);
-  if (end == advised ||
-      !advised_end.compare_exchange_strong(advised, end, std::memory_order_relaxed)) {
-    return;
-  }
-  if (end > advised) {
-    // Only advice: where it is refused, the pages stay small.
-    (void)madvise(reinterpret_cast<void*>(advised), end - advised, MADV_HUGEPAGE);
-  }
 }
 
 // Advises the whole huge pages within a large block that lies outside the advised heap: one
