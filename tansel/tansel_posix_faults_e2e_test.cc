@@ -117,6 +117,11 @@ class SaveFaultTest : public TanselTest {
 #ifdef KELPIN_SANITIZE
     GTEST_SKIP() << "the sanitizers' runtime must be loaded first, before any other library";
 #endif
+#ifdef TANSEL_PRELOADABLE
+    // The programs are linked whole and would not load the library: their twins can.
+    copy_program(TANSEL_PRELOADABLE, bin_.path());
+    copy_program(KELPIN_PRELOADABLE, bin_.path());
+#endif
   }
 
   // A fresh folder below the scratch folder, set up for a row.
