@@ -2,9 +2,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
-#include <thread>
 
 #include "conversion/batch.h"
 #include "conversion/conversion.h"
@@ -95,41 +92,28 @@ bool kelpin_converted(ChildRun& kelpin) {
   return true;
 }
 
-// kelpin, started at once from the calling thread, waited for by a thread of its own, so that
-// tansel converts kelpin's result as it is written.
+// kelpin, started at once from the calling thread, so that tansel converts kelpin's result
+// as it is written; one thread asks of its end.
 class KelpinRun {
  public:
   KelpinRun(const TextStr& path, const Scratch& pending, const Scratch& record)
-      : child_(kKelpin, kelpin_arguments(path, pending, record)), thread_([this] {
-          const bool converted = kelpin_converted(child_);
-          const std::lock_guard<std::mutex> lock(mutex_);
-          converted_ = converted;
-          ended_ = true;
-          ended_signal_.notify_all();
-        }) {}
-  ~KelpinRun() { thread_.join(); }
-  KelpinRun(const KelpinRun&) = delete;
-  KelpinRun& operator=(const KelpinRun&) = delete;
+      : child_(kKelpin, kelpin_arguments(path, pending, record)) {}
 
   // True once kelpin has ended; waits up to the time for it.
-  bool ended(std::chrono::microseconds wait) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    return ended_signal_.wait_for(lock, wait, [this] { return ended_; });
-  }
+  bool ended(std::chrono::microseconds wait) { return child_.ended_within(wait); }
   // Waits until kelpin has ended; true when it converted the source.
   bool converted() {
-    std::unique_lock<std::mutex> lock(mutex_);
-    ended_signal_.wait(lock, [this] { return ended_; });
+    if (!waited_) {
+      converted_ = kelpin_converted(child_);
+      waited_ = true;
+    }
     return converted_;
   }
 
  private:
   ChildRun child_;
-  std::mutex mutex_;
-  std::condition_variable ended_signal_;
-  bool ended_ = false;
+  bool waited_ = false;
   bool converted_ = false;
-  std::thread thread_;  // last: it starts once the rest is made
 };
 
 // Runs step 4 over kelpin's result and saves it under the output name; where step 4 cannot

@@ -3,6 +3,7 @@
 
 // The platform services that the drivers call, one implementation per platform.
 
+#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -169,6 +170,10 @@ class ChildRun {
   // not_started at once when the child could not be started; else, once it has ended, how.
   // The second call gives what the first did.
   ChildStatus wait();
+
+  // True once the child has ended (or when it was never started or is waited for already),
+  // waiting up to the time for that: it wakes as the child ends. The child is left for wait.
+  bool ended_within(std::chrono::microseconds time);
 
  private:
   ChildProcess* child_;  // null when not started, or once waited for

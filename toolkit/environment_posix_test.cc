@@ -5,6 +5,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+
 #include "toolkit/batch_io.h"
 #include "toolkit/environment.h"
 #include "toolkit/process.h"
@@ -111,7 +113,35 @@ TEST(ChildRun, TellsHowTheChildEnded) {
     EXPECT_EQ(child.wait(), c.status) << c.arguments.back();
     // Waited for at once, as a caller with nothing to do meanwhile does.
     EXPECT_EQ(ChildRun(c.program, c.arguments).wait(), c.status) << c.arguments.back();
+    // Asked of its end until it has ended: how it ended is still there for wait.
+    ChildRun asked(c.program, c.arguments);
+    while (!asked.ended_within(std::chrono::seconds(1))) {
+    }
+    EXPECT_EQ(asked.wait(), c.status) << c.arguments.back();
+    EXPECT_TRUE(asked.ended_within(std::chrono::microseconds(0))) << c.arguments.back();
   }
+}
+
+// Asked of its end, a run says no while the child runs, and yes as soon as it ends, without
+// waiting out the time given.
+TEST(ChildRun, TellsOfItsEndAsItComes) {
+  char folder[] = "/tmp/child-run-XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  const TextStr go = TextStr(folder) + "/go";
+  const TextStr script = "n=0; while [ ! -e " + shell_quoted(go) +
+                         " ] && [ $n -lt 1000 ]; do sleep 0.01; n=$((n+1)); done";
+  ChildRun child("sh", {"sh", "-c", script});
+  EXPECT_FALSE(child.ended_within(std::chrono::microseconds(0)));
+  EXPECT_FALSE(child.ended_within(std::chrono::milliseconds(30)));
+  const int made = open(go.c_str(), O_WRONLY | O_CREAT, 0644);
+  ASSERT_GE(made, 0);
+  close(made);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_TRUE(child.ended_within(std::chrono::seconds(60)));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+  EXPECT_EQ(child.wait(), ChildStatus::succeeded);
+  unlink(go.c_str());
+  rmdir(folder);
 }
 
 // A run that is not waited for is waited for as it goes: the child has ended by then.

@@ -51,6 +51,10 @@ ChildRun::~ChildRun() {
   wait();
 }
 
+bool ChildRun::ended_within(std::chrono::microseconds time) {
+  return child_ == nullptr || child_ended_within(child_, time);
+}
+
 ChildStatus ChildRun::wait() {
   if (child_ != nullptr) {
     status_ = end_child(child_);

@@ -4,6 +4,7 @@
 // What process.cc needs from each platform's process file, and what the platform files share.
 // Not for the drivers: they use environment.h and batch_io.h.
 
+#include <chrono>
 #include <vector>
 
 #include "toolkit/environment.h"
@@ -47,6 +48,10 @@ bool is_program_file(const TextStr& path);
 // be started.
 ChildProcess* start_child(const TextStr& program, const TextStr& program_name,
                           const std::vector<TextStr>& arguments);
+
+// Per platform: true once the child has ended, waiting up to the time for that; leaves it for
+// end_child.
+bool child_ended_within(ChildProcess* child, std::chrono::microseconds time);
 
 // Per platform: waits for the child's end, gives back what start_child set aside and frees it;
 // failed or succeeded.

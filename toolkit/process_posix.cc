@@ -1,12 +1,16 @@
 #include <errno.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <climits>
 #include <memory>
@@ -61,6 +65,7 @@ TextStr search_path() {
 // A child, and the actions of the signals that this process ignores while it runs.
 struct ChildProcess {
   pid_t pid = -1;
+  int descriptor = -1;  // Linux's file descriptor of the process, readable once it ends
   struct sigaction previous_interrupt;
   struct sigaction previous_quit;
 };
@@ -102,11 +107,47 @@ ChildProcess* start_child(const TextStr& program, const TextStr&,
     }
     return nullptr;
   }
+#ifdef SYS_pidfd_open
+  // Where the system has none (before Linux 5.3), child_ended_within asks now and again.
+  child->descriptor = static_cast<int>(syscall(SYS_pidfd_open, child->pid, 0));
+#endif
   return child.release();
+}
+
+bool child_ended_within(ChildProcess* child, std::chrono::microseconds time) {
+  using std::chrono::microseconds;
+  if (child->descriptor >= 0) {
+    pollfd entry = {child->descriptor, POLLIN, 0};
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(time);
+    const timespec limit = {static_cast<time_t>(seconds.count()),
+                            static_cast<long>((time - seconds).count() * 1000)};
+    int ready;
+    while ((ready = ppoll(&entry, 1, &limit, nullptr)) < 0 && errno == EINTR) {
+    }
+    if (ready >= 0) {
+      return ready > 0;
+    }
+  }
+  for (;;) {
+    siginfo_t info = {};
+    if (waitid(P_PID, static_cast<id_t>(child->pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0) {
+      return errno != EINTR;  // no such child: end_child tells
+    }
+    if (info.si_pid != 0 || time.count() <= 0) {
+      return info.si_pid != 0;
+    }
+    const microseconds step = std::min(time, microseconds(100));
+    const timespec pause = {0, static_cast<long>(step.count() * 1000)};
+    nanosleep(&pause, nullptr);
+    time -= step;
+  }
 }
 
 ChildStatus end_child(ChildProcess* started) {
   const std::unique_ptr<ChildProcess> child(started);
+  if (child->descriptor >= 0) {
+    close(child->descriptor);
+  }
   int status = 0;
   bool ended = false;
   while (!(ended = waitpid(child->pid, &status, 0) == child->pid) && errno == EINTR) {

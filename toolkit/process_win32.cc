@@ -98,6 +98,12 @@ ChildProcess* start_child(const TextStr& program, const TextStr& program_name,
   return child.release();
 }
 
+bool child_ended_within(ChildProcess* child, std::chrono::microseconds time) {
+  const auto milliseconds = std::chrono::ceil<std::chrono::milliseconds>(time).count();
+  return WaitForSingleObject(child->process.hProcess, static_cast<DWORD>(milliseconds)) !=
+         WAIT_TIMEOUT;
+}
+
 ChildStatus end_child(ChildProcess* started) {
   const std::unique_ptr<ChildProcess> child(started);
   DWORD exit_code = 1;
