@@ -10,8 +10,14 @@
 #include "toolkit/process.h"
 
 void Messages::line(std::string_view text) const {
-  write(text);
-  write(kConsoleEol);
+  if (log != nullptr || block != nullptr) {
+    write(text);
+    write(kConsoleEol);
+  } else if (to_error) {
+    error_line(text);
+  } else {
+    console_line(text);
+  }
 }
 
 void Messages::write(std::string_view text) const {

@@ -117,19 +117,16 @@ class GrowingFile {
 // programs' product is the file, the console only reports.
 void console_write(std::string_view text);
 
-// Writes the bytes to standard error at once; a closed one is not an error either.
-void error_write(std::string_view text);
-
 // Writes kConsoleEol.
 void console_newline();
 
-// Writes the bytes, then kConsoleEol.
+// Writes the bytes, then kConsoleEol, in one write.
 void console_line(std::string_view text);
 
 // Writes the bytes to standard error at once; failures are ignored as for console_write.
 void error_write(std::string_view text);
 
-// Writes the bytes, then kConsoleEol. to standard error.
+// Writes the bytes, then kConsoleEol, to standard error in one write.
 void error_line(std::string_view text);
 
 // Reports "Insufficient memory" and ends the process with exit code 3.
