@@ -10,14 +10,9 @@
 #include "toolkit/process.h"
 
 void Messages::line(std::string_view text) const {
-  if (log != nullptr || block != nullptr) {
-    write(text);
-    write(kConsoleEol);
-  } else if (to_error) {
-    error_line(text);
-  } else {
-    console_line(text);
-  }
+  TextStr line(text);
+  line += kConsoleEol;
+  write(line);  // one write: a line is never split by another process's writes
 }
 
 void Messages::write(std::string_view text) const {
