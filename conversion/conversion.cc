@@ -11,6 +11,7 @@
 #include "review/edit_line_review.h"
 #include "review/rule_review.h"
 #include "toolkit/environment.h"
+#include "toolkit/parts.h"
 
 void PreparedSteps::add(RuleKind kind, Database database) {
   if (kind == RuleKind::edit_line) {
@@ -389,51 +390,52 @@ TextStr run_rule_steps(const PreparedSteps& steps, std::string_view input,
       done[k].set_value();
     }
   };
-  std::vector<std::thread> threads;
-  for (std::size_t k = 0; k < std::min<std::size_t>(settings.threads, runs.size()); ++k) {
-    threads.emplace_back(work);
-  }
   TextStr converted;
   if (out == nullptr) {
     converted.reserve(input.size() + input.size() / 8);
   }
   StringSink collected(converted);
-  for (std::size_t k = 0; k < runs.size(); ++k) {
-    done[k].get_future().wait();
-    Part& run = runs[k];
-    run.converted.hand_on(out != nullptr ? *out : collected);
-    run.converted.release();
-    {
-      const std::lock_guard<std::mutex> hold(lock);
-      handed = k + 1;
+  // Part 0, this thread, hands the runs on in order; each other part converts runs.
+  const std::size_t workers = std::min<std::size_t>(settings.threads, runs.size());
+  run_parts(1 + workers, [&](std::size_t part) {
+    if (part != 0) {
+      work();
+      return;
     }
-    moved.notify_all();
-    FileResult& found = run.found;
-    for (std::size_t s = 0; s < found.steps.size(); ++s) {
-      for (std::size_t e = 0; e < found.steps[s].hits.size(); ++e) {
-        result.steps[s].hits[e] += found.steps[s].hits[e];
+    for (std::size_t k = 0; k < runs.size(); ++k) {
+      done[k].get_future().wait();
+      Part& run = runs[k];
+      run.converted.hand_on(out != nullptr ? *out : collected);
+      run.converted.release();
+      {
+        const std::lock_guard<std::mutex> hold(lock);
+        handed = k + 1;
       }
+      moved.notify_all();
+      FileResult& found = run.found;
+      for (std::size_t s = 0; s < found.steps.size(); ++s) {
+        for (std::size_t e = 0; e < found.steps[s].hits.size(); ++e) {
+          result.steps[s].hits[e] += found.steps[s].hits[e];
+        }
+      }
+      for (ReviewWarning& warning : found.rule_warnings) {
+        warning.line += run.first_line;
+        result.rule_warnings.push_back(std::move(warning));
+      }
+      for (const std::size_t line : found.lines.commented_out) {
+        result.lines.commented_out.push_back(line + run.first_line);
+      }
+      for (SplitLine split : found.lines.splits) {
+        split.line += run.first_line;
+        result.lines.splits.push_back(split);
+      }
+      for (LineChange& change : found.changes) {
+        change.line += run.first_line;
+        result.changes.push_back(std::move(change));
+      }
+      found = FileResult();
     }
-    for (ReviewWarning& warning : found.rule_warnings) {
-      warning.line += run.first_line;
-      result.rule_warnings.push_back(std::move(warning));
-    }
-    for (const std::size_t line : found.lines.commented_out) {
-      result.lines.commented_out.push_back(line + run.first_line);
-    }
-    for (SplitLine split : found.lines.splits) {
-      split.line += run.first_line;
-      result.lines.splits.push_back(split);
-    }
-    for (LineChange& change : found.changes) {
-      change.line += run.first_line;
-      result.changes.push_back(std::move(change));
-    }
-    found = FileResult();
-  }
-  for (std::thread& thread : threads) {
-    thread.join();
-  }
+  });
   return converted;
 }
 

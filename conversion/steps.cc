@@ -163,6 +163,8 @@ SourceAndSteps load_source_and_rule_steps(const TextStr& path, const TextStr& fo
     steps.prepare(text.view().size());
     return SourceAndSteps::ready;
   }
+  // Large databases are parsed and indexed in threads: made while the files are read.
+  ready_part_threads(4);
   // The databases' messages wait for the source's; without a source, they are not given.
   MessageLog log;
   Messages logged = messages;

@@ -3,25 +3,29 @@
 
 #include <condition_variable>
 #include <cstddef>
-#include <future>
 #include <mutex>
-#include <vector>
 
-// Calls work(part) for each part 0 .. parts - 1, the first in this thread and each other in a
-// thread of its own; once all have ended, passes on the first exception that one threw (a
-// bad_alloc, say).
+// Calls part(context, k) for each k of 0 .. parts - 1: k = 0 in this thread, each other in a
+// thread of the program's own that no other part holds meanwhile, so that the parts run at the
+// same time (one may wait for another). The threads are kept for later calls: a thread that
+// is made costs some 40 microseconds, one that is woken a few. Returns once all have ended and
+// passes on the first exception that one threw, in part order; throws std::bad_alloc, before
+// any part runs, where a thread cannot be made.
+void run_parts_of(std::size_t parts, void (*part)(const void* context, std::size_t k),
+                  const void* context);
+
+// Calls work(part) for each part 0 .. parts - 1, as run_parts_of does.
 template <class Work>
 void run_parts(std::size_t parts, const Work& work) {
-  std::vector<std::future<void>> others;
-  others.reserve(parts);
-  for (std::size_t part = 1; part < parts; ++part) {
-    others.push_back(std::async(std::launch::async, [&work, part] { work(part); }));
-  }
-  work(0);
-  for (std::future<void>& other : others) {
-    other.get();
-  }
+  run_parts_of(
+      parts, [](const void* context, std::size_t k) { (*static_cast<const Work*>(context))(k); },
+      &work);
 }
+
+// Makes threads for run_parts ahead, until the program has count of them, in a thread of their
+// own while the caller goes on: a large job can ask for them before the work that needs them.
+// Where they cannot all be made, run_parts makes the rest when it needs them.
+void ready_part_threads(std::size_t count);
 
 // Where the parts of one run_parts wait for one another, as each runs in a thread of its own.
 class Meeting {
