@@ -467,8 +467,6 @@ void run_edit_step(const PreparedSteps& steps, std::string_view text, const Earl
 }  // namespace
 
 void EditStepStream::add(std::string_view bytes) {
-  // Lines are converted in runs of about this many bytes, each with a review of its own.
-  constexpr std::size_t kRun = std::size_t{1} << 18;
   const std::size_t old_size = pending_.size();
   pending_.append(bytes);
   // Only the new bytes are searched, with the one before them for a CR LF across the seam: a
@@ -574,6 +572,27 @@ struct EditStepStream::Run {
   std::size_t count = 0;
   bool done = false;  // converted (or, abandoned, passed over)
 };
+
+void EditStepStream::expect(std::size_t bytes) {
+  if (threads_ <= 1 || bytes < std::size_t{threads_} * kRun) {
+    return;
+  }
+  // As much as a run takes: its lines (a run ends at the first line end past kRun) and their
+  // result, and the pieces as they are read.
+  constexpr std::size_t kLines = kRun + (std::size_t{4} << 10);
+  constexpr std::size_t kConverted = kLines + kLines / 8 + 2;
+  const auto written = [](TextStr& text, std::size_t size) {
+    text.resize(size);
+    text.clear();
+  };
+  written(pending_, (std::size_t{1} << 20) + kLines);
+  for (unsigned k = 0; k < threads_; ++k) {
+    auto run = std::make_unique<Run>();
+    written(run->lines, kLines);
+    written(run->converted, kConverted);
+    spare_.push_back(std::move(run));
+  }
+}
 
 EditStepStream::EditStepStream(const PreparedSteps& steps, TextSink& out, unsigned threads)
     : steps_(steps), out_(out), threads_(threads) {}

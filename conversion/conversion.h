@@ -117,6 +117,11 @@ class EditStepStream {
   EditStepStream(const EditStepStream&) = delete;
   EditStepStream& operator=(const EditStepStream&) = delete;
 
+  // Makes the buffers of the runs for a text of about bytes bytes now, before the text comes,
+  // while the caller would wait for it: memory written for the first time costs much on some
+  // machines (a virtual machine's host may have to back it again). Nothing for a short text.
+  void expect(std::size_t bytes);
+
   // The next bytes of the text.
   void add(std::string_view bytes);
 
@@ -133,6 +138,8 @@ class EditStepStream {
   bool finish(const EarlierSteps& earlier, std::vector<ReviewWarning>& warnings);
 
  private:
+  // Lines are converted in runs of about this many bytes, each with a review of its own.
+  static constexpr std::size_t kRun = std::size_t{1} << 18;
   // Converts the complete lines pending_[begin, end); the caller drops them from pending_.
   void convert_lines(std::size_t begin, std::size_t end);
   // Converts the lines in this thread, their result straight to out_: only while no run is in

@@ -478,14 +478,23 @@ TEST(EditStepStream, GivesTheBytesAndWarningsOfTheWholeTextInAnyPieces) {
   for (const Case& c : cases) {
     const auto [expected_out, expected_warnings] =
         step_four_at_once(step_four.prepared, c.text, c.earlier);
-    // In one thread, in three, and in three widened to six halfway through.
-    const std::pair<unsigned, unsigned> ways[] = {{1, 0}, {3, 0}, {3, 6}};
-    for (const auto& [threads, widened] : ways) {
+    // In one thread, in three, in three widened to six halfway through, and in three whose
+    // runs' buffers were made before the text came (used by runs shorter and longer than they).
+    struct Way {
+      unsigned threads;
+      unsigned widened;
+      bool expected;
+    };
+    const Way ways[] = {{1, 0, false}, {3, 0, false}, {3, 6, false}, {3, 0, true}};
+    for (const auto& [threads, widened, expected] : ways) {
       SCOPED_TRACE(std::string(c.what) + ", threads " + std::to_string(threads) + ", widened to " +
-                   std::to_string(widened));
+                   std::to_string(widened) + (expected ? ", buffers made first" : ""));
       TextStr out;
       StringSink sink(out);
       EditStepStream stream(step_four.prepared, sink, threads);
+      if (expected) {
+        stream.expect(c.text.size());
+      }
       for (std::size_t at = 0; at < c.text.size(); at += c.piece) {
         if (widened != 0 && at >= c.text.size() / 2 && at < c.text.size() / 2 + c.piece) {
           stream.widen(widened);

@@ -250,6 +250,7 @@ int convert_while_kelpin_runs(const TextStr& base, const TextStr& path, const Te
           // As many runs at once as a large file gets threads: they keep up with kelpin, and
           // each more would hold its run's bytes too.
           EditStepStream stream(steps, sink, file_threads());
+          stream.expect(regular_file_size(path));  // kelpin's result is about the source's size
           if (stream_result(kelpin, pending, stream) && kelpin.converted()) {
             EarlierSteps earlier;
             TextStr text;
