@@ -590,6 +590,7 @@ void EditStepStream::expect(std::size_t bytes) {
     auto run = std::make_unique<Run>();
     written(run->lines, kLines);
     written(run->converted, kConverted);
+    const std::lock_guard<std::mutex> lock(mutex_);
     spare_.push_back(std::move(run));
   }
 }
