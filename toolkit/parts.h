@@ -7,10 +7,10 @@
 
 // Calls part(context, k) for each k of 0 .. parts - 1: k = 0 in this thread, each other in a
 // thread of the program's own that no other part holds meanwhile, so that the parts run at the
-// same time (one may wait for another). The threads are kept for later calls: a thread that
-// is made costs some 40 microseconds, one that is woken a few. Returns once all have ended and
-// passes on the first exception that one threw, in part order; throws std::bad_alloc, before
-// any part runs, where a thread cannot be made.
+// same time (one may wait for another). The threads are kept for later calls: a thread made
+// costs some 40 microseconds and a heap of its own, a kept one is woken in less and its heap is
+// warm. Returns once all have ended and passes on the first exception that one threw, in part
+// order; throws std::bad_alloc, before any part runs, where a thread cannot be made.
 void run_parts_of(std::size_t parts, void (*part)(const void* context, std::size_t k),
                   const void* context);
 
