@@ -3,9 +3,15 @@
 // buffer into a temporary file, fsyncs it and renames it over the output.
 //
 //     bench_anchor SOURCE OUTPUT
-
+//     bench_anchor --chained SOURCE OUTPUT
+//
+// --chained is the floor of a run in two programs, as tansel's with its kelpin: the program
+// starts itself as a child that rewrites the source into a file beside the output without an
+// fsync, waits for it, then rewrites that file over the output as above and removes it.
 #include <fcntl.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -27,17 +33,13 @@ bool write_all(int fd, const char* data, std::size_t length) {
   return true;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: bench_anchor SOURCE OUTPUT\n");
-    return 2;
-  }
-  const int in = open(argv[1], O_RDONLY | O_CLOEXEC);
+// Rewrites source line by line into output: durably (a temporary file, fsync, rename) where
+// durable, else straight into output.
+bool rewrite(const char* source, const std::string& output, bool durable) {
+  const int in = open(source, O_RDONLY | O_CLOEXEC);
   struct stat info;
   if (in < 0 || fstat(in, &info) != 0) {
-    return 1;
+    return false;
   }
   const std::size_t size = static_cast<std::size_t>(info.st_size);
   std::unique_ptr<char[]> text(new char[size + 1]);
@@ -46,10 +48,10 @@ int main(int argc, char** argv) {
     filled += static_cast<std::size_t>(got);
   }
   close(in);
-  const std::string temporary = std::string(argv[2]) + ".anchor-tmp";
+  const std::string temporary = durable ? output + ".anchor-tmp" : output;
   const int out = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (out < 0) {
-    return 1;
+    return false;
   }
   constexpr std::size_t kBuffer = std::size_t{1} << 20;
   std::unique_ptr<char[]> buffer(new char[kBuffer]);
@@ -87,8 +89,39 @@ int main(int argc, char** argv) {
     put("\r\n", 2);
     at = line_end == end ? end : line_end + 2;
   }
-  ok = ok && write_all(out, buffer.get(), used) && fsync(out) == 0;
+  ok = ok && write_all(out, buffer.get(), used) && (!durable || fsync(out) == 0);
   ok = close(out) == 0 && ok;
-  ok = ok && rename(temporary.c_str(), argv[2]) == 0;
-  return ok ? 0 : 1;
+  return ok && (!durable || rename(temporary.c_str(), output.c_str()) == 0);
+}
+
+// The run in two programs (see --chained above).
+bool rewrite_through_child(const char* program, const char* source, const std::string& output) {
+  const std::string handed = output + ".chained-tmp";
+  char unsynced[] = "--unsynced";
+  char* const child_argv[] = {const_cast<char*>(program), unsynced, const_cast<char*>(source),
+                              const_cast<char*>(handed.c_str()), nullptr};
+  pid_t child = 0;
+  int status = 0;
+  const bool ok = posix_spawn(&child, "/proc/self/exe", nullptr, nullptr, child_argv, environ) ==
+                      0 &&
+                  waitpid(child, &status, 0) == child && WIFEXITED(status) &&
+                  WEXITSTATUS(status) == 0 && rewrite(handed.c_str(), output, true);
+  unlink(handed.c_str());
+  return ok;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 3) {
+    return rewrite(argv[1], argv[2], true) ? 0 : 1;
+  }
+  if (argc == 4 && std::strcmp(argv[1], "--chained") == 0) {
+    return rewrite_through_child(argv[0], argv[2], argv[3]) ? 0 : 1;
+  }
+  if (argc == 4 && std::strcmp(argv[1], "--unsynced") == 0) {
+    return rewrite(argv[2], argv[3], false) ? 0 : 1;
+  }
+  std::fprintf(stderr, "usage: bench_anchor [--chained] SOURCE OUTPUT\n");
+  return 2;
 }

@@ -323,6 +323,11 @@ def main():
     small_anchors = anchors(bin_folder, small)
     c["dd"] = small_anchors["dd"]
     c["floor"] = small_anchors["floor"]
+    # The least that a run in two programs costs, as tansel's with its kelpin child.
+    anchor = os.path.join(bin_folder, "bench_anchor")
+    if os.path.exists(anchor):
+        c["chained"] = (["bench_anchor", "--chained", "prog.bas", "chained.bas"], anchor, small,
+                        None, None)
     # Where a small file's run goes: starting the program alone, then reading and saving the
     # source without any rules (an empty database folder), then the whole run.
     no_rules = os.path.join(small, "no-rules")
@@ -342,8 +347,15 @@ def main():
             t["no rules"] / t["dd"], (t["kelpin"] - t["no rules"]) * 1000))
     row("dd bs=1M conv=fsync, 20 KB", t["dd"], None)
     row("safe-save floor, 20 KB", t["floor"], None)
+    if "chained" in t:
+        row("two programs: a child's unsynced rewrite, then a safe one (bench_anchor --chained)",
+            t["chained"], None, "%.2f x dd; tansel: %.2f x this" % (
+                t["chained"] / t["dd"], t["tansel"] / t["chained"]))
     goals.append(("20 KB file / its durable copy (kelpin)", t["kelpin"] / t["dd"], "<= 1.5"))
     goals.append(("20 KB file / its durable copy (tansel)", t["tansel"] / t["dd"], "<= 1.5"))
+    if "chained" in t:
+        goals.append(("20 KB, two programs' floor / the durable copy", t["chained"] / t["dd"],
+                      "(tansel's least)"))
     t, m = measure(side_by_side(big), args.rounds)
     row("kelpin, 4 x input", t["kelpin"], m["kelpin"],
         "%.2f x the time of 1 x" % (t["kelpin"] / times["kelpin"]))
