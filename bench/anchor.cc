@@ -102,10 +102,11 @@ bool rewrite_through_child(const char* program, const char* source, const std::s
                               const_cast<char*>(handed.c_str()), nullptr};
   pid_t child = 0;
   int status = 0;
-  const bool ok = posix_spawn(&child, "/proc/self/exe", nullptr, nullptr, child_argv, environ) ==
-                      0 &&
-                  waitpid(child, &status, 0) == child && WIFEXITED(status) &&
-                  WEXITSTATUS(status) == 0 && rewrite(handed.c_str(), output, true);
+  const bool started =
+      posix_spawn(&child, "/proc/self/exe", nullptr, nullptr, child_argv, environ) == 0;
+  const bool child_ok = started && waitpid(child, &status, 0) == child && WIFEXITED(status) &&
+                        WEXITSTATUS(status) == 0;
+  const bool ok = child_ok && rewrite(handed.c_str(), output, true);
   unlink(handed.c_str());
   return ok;
 }
