@@ -8,6 +8,7 @@
 // --chained is the floor of a run in two programs, as tansel's with its kelpin: the program
 // starts itself as a child that rewrites the source into a file beside the output without an
 // fsync, waits for it, then rewrites that file over the output as above and removes it.
+
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
