@@ -324,10 +324,9 @@ def main():
     c["dd"] = small_anchors["dd"]
     c["floor"] = small_anchors["floor"]
     # The least that a run in two programs costs, as tansel's with its kelpin child.
-    anchor = os.path.join(bin_folder, "bench_anchor")
-    if os.path.exists(anchor):
-        c["chained"] = (["bench_anchor", "--chained", "prog.bas", "chained.bas"], anchor, small,
-                        None, None)
+    if "anchor" in small_anchors:
+        c["chained"] = (["bench_anchor", "--chained", "prog.bas", "chained.bas"],
+                        small_anchors["anchor"][1], small, None, None)
     # Where a small file's run goes: starting the program alone, then reading and saving the
     # source without any rules (an empty database folder), then the whole run.
     no_rules = os.path.join(small, "no-rules")
