@@ -32,6 +32,17 @@ constexpr std::size_t kBucketDepth = 3;
 // that a look hashes. A group beyond either is parted further.
 constexpr unsigned kMostSizes = 16;
 
+// Whether a look by hash can take a group whose entries' sizes are the bits of seen (bit k:
+// k bytes past the group's state; far: one is 64 or more past it): then sizes is seen.
+bool hash_can_take(std::uint64_t seen, bool far, std::uint64_t& sizes) {
+  unsigned count = 0;
+  for (std::uint64_t bits = seen; bits != 0; bits &= bits - 1) {
+    ++count;
+  }
+  sizes = seen;
+  return !far && count <= kMostSizes;
+}
+
 // The number of the lowest bit set in bits, which is not 0.
 unsigned lowest_bit(std::uint64_t bits) {
 #if defined(__GNUC__) || defined(__clang__)
@@ -367,47 +378,55 @@ void EntryMatcher::build_trie(const Parts& all, Buckets buckets, unsigned thread
   const auto read_part = [&](std::size_t p, std::size_t gap) {
     const Part& part = parts[p];
     PartRead& r = read[p];
-    r.items = 0;
-    r.copied = 0;
-    r.bytes = 0;
-    r.longest = 0;
-    r.stretches.clear();
+    // Counted here and stored once at the end: the parts' records share cache lines, which
+    // the threads would take from one another at every entry.
+    std::size_t items = 0;
+    std::size_t copied = 0;
+    std::size_t bytes = 0;
+    std::size_t longest = 0;
+    std::vector<Stretch> stretches;
     const char* text_end = part.text.data() + part.text.size();
     // Written field by field: a slot made whole on the stack and copied would be read back
     // before its four stores were done, a stall at every entry.
     Slot* slots = build.order.data() + r.first;
+    std::uint32_t* part_sizes = sizes.data() + r.first;
     for (std::size_t k = 0; k < part.count; ++k) {
       const std::string_view entry = part.entry(part.items, k);
-      r.bytes += entry.size() + 1;
+      bytes += entry.size() + 1;
       if (entry.empty()) {
-        sizes[r.first + k] = 0;
+        part_sizes[k] = 0;
         continue;
       }
-      r.longest = std::max(r.longest, entry.size());
+      longest = std::max(longest, entry.size());
       const bool in_text = !part.text.empty() && !before(entry.data(), part.text.data()) &&
                            !before(text_end, entry.data() + entry.size());
-      std::size_t at = r.copied;
-      if (in_text && !r.stretches.empty() && r.stretches.back().in_text) {
-        Stretch& last = r.stretches.back();
+      std::size_t at = copied;
+      if (in_text && !stretches.empty() && stretches.back().in_text) {
+        Stretch& last = stretches.back();
         const char* end = last.from + last.size;
         if (!before(entry.data(), end) && static_cast<std::size_t>(entry.data() - end) <= gap) {
           const std::size_t between = static_cast<std::size_t>(entry.data() - end);
-          at = r.copied + between;
+          at = copied + between;
           last.size += between + entry.size();
-          r.copied = at + entry.size();
+          copied = at + entry.size();
         }
       }
-      if (at == r.copied) {
-        r.stretches.push_back({entry.data(), entry.size(), in_text});
-        r.copied += entry.size();
+      if (at == copied) {
+        stretches.push_back({entry.data(), entry.size(), in_text});
+        copied += entry.size();
       }
-      Slot& item = slots[r.items++];
+      Slot& item = slots[items++];
       item.start = static_cast<std::uint32_t>(at);
       item.size = static_cast<std::uint32_t>(entry.size());
       item.id = static_cast<std::uint32_t>(r.first + k);
       item.key = 0;
-      sizes[r.first + k] = item.size;
+      part_sizes[k] = item.size;
     }
+    r.items = items;
+    r.copied = copied;
+    r.bytes = bytes;
+    r.longest = longest;
+    r.stretches = std::move(stretches);
   };
   // Each part in a thread of its own where the entries are many.
   const auto each_part = [&](const auto& work) {
@@ -539,23 +558,6 @@ void EntryMatcher::build_trie(const Parts& all, Buckets buckets, unsigned thread
   for (std::size_t e = edge_begin_[0]; e < edge_begin_[1]; ++e) {
     root_child_[edge_class_[e]] = static_cast<State>(e + 1);
   }
-}
-
-bool EntryMatcher::sizes_to_hash(const TrieBuild& build, std::size_t depth, const TrieGroup& group,
-                                 std::uint64_t& sizes) {
-  sizes = 0;
-  for (std::uint32_t k = group.begin; k < group.end; ++k) {
-    const std::size_t past = build.order[k].size - depth;
-    if (past >= 64) {
-      return false;
-    }
-    sizes |= std::uint64_t{1} << past;
-  }
-  unsigned count = 0;
-  for (std::uint64_t bits = sizes; bits != 0; bits &= bits - 1) {
-    ++count;
-  }
-  return count <= kMostSizes;
 }
 
 void EntryMatcher::make_bucket(TrieBuild& build, std::size_t depth, const TrieGroup& group,
@@ -737,9 +739,27 @@ void EntryMatcher::build_state(TrieBuild& build, std::size_t depth, const TrieGr
   const std::uint32_t key_from = read_keys ? static_cast<std::uint32_t>(depth) : group.key_from;
   const unsigned shift = 8 * static_cast<unsigned>(depth - key_from);
   std::uint32_t ids = build.ids;
+  // Counted by runs of one byte, added to count when the byte changes: entries that share
+  // their start come one after another, and a count kept in memory would make each wait for
+  // the one before.
+  unsigned run_byte = 256;  // none yet
+  std::uint32_t run_count = 0;
+  // The key bits in which some entry that goes on differs from the first entry, the least
+  // size among them, and the sizes of all for hash_can_take (bit k: size depth + k;
+  // far: one is 64 bytes or more past depth).
+  std::uint32_t differ = 0;
+  std::size_t least = ~std::size_t{0};
+  std::uint64_t sizes_seen = 0;
+  bool far = false;
   for (std::uint32_t k = begin; k < end; ++k) {
     TrieBuild::Item& item = order[k];
-    if (item.size == depth) {
+    const std::size_t past = item.size - depth;
+    if (past < 64) {
+      sizes_seen |= std::uint64_t{1} << past;
+    } else {
+      far = true;
+    }
+    if (past == 0) {
       entry_ids_.push_back(item.id);
       ++ids;
       continue;
@@ -749,32 +769,50 @@ void EntryMatcher::build_state(TrieBuild& build, std::size_t depth, const TrieGr
       item.key = std::uint32_t{at[0]} | std::uint32_t{at[1]} << 8 | std::uint32_t{at[2]} << 16 |
                  std::uint32_t{at[3]} << 24;
     }
+    differ |= item.key ^ order[begin].key;
+    least = std::min(least, past);
     const unsigned char c = static_cast<unsigned char>(item.key >> shift);
     next_byte[k] = c;
-    const std::uint64_t bit = std::uint64_t{1} << (c & 63);
-    if ((seen[c >> 6] & bit) == 0) {
-      seen[c >> 6] |= bit;
-      count[c] = 0;
-      ++kinds;
+    if (c != run_byte) {
+      if (run_byte < 256) {
+        count[run_byte] += run_count;
+      }
+      run_byte = c;
+      run_count = 0;
+      const std::uint64_t bit = std::uint64_t{1} << (c & 63);
+      if ((seen[c >> 6] & bit) == 0) {
+        seen[c >> 6] |= bit;
+        count[c] = 0;
+        ++kinds;
+      }
     }
-    ++count[c];
+    ++run_count;
+  }
+  if (run_byte < 256) {
+    count[run_byte] += run_count;
   }
   build.ids = ids;
   if (ids == ids_before && kinds == 1) {
     // All go on by the same bytes for a while (a shared start such as "CALL ", or the same
     // entry in two databases), and they stay where they are. How far is found once, for the
-    // states below too.
+    // states below too: within the keys from their differences, beyond them byte by byte.
     const TrieBuild::Item& head = order[begin];
-    std::size_t run = head.size - depth;
-    for (std::uint32_t k = begin + 1; k < end && run > 1; ++k) {
-      const std::size_t most = std::min<std::size_t>(run, order[k].size - depth);
-      const unsigned char* a = text + head.start + depth;
-      const unsigned char* b = text + order[k].start + depth;
-      std::size_t m = 1;
-      while (m < most && a[m] == b[m]) {
-        ++m;
+    const std::size_t window = 4 - (depth - key_from);  // the key's bytes from depth on
+    const std::uint32_t differ_on = differ >> shift;
+    std::size_t run = std::min(
+        least, differ_on != 0 ? static_cast<std::size_t>(lowest_bit(differ_on)) / 8 : window);
+    if (run == window) {
+      run = head.size - depth;
+      for (std::uint32_t k = begin + 1; k < end && run > window; ++k) {
+        const std::size_t most = std::min<std::size_t>(run, order[k].size - depth);
+        const unsigned char* a = text + head.start + depth;
+        const unsigned char* b = text + order[k].start + depth;
+        std::size_t m = window;
+        while (m < most && a[m] == b[m]) {
+          ++m;
+        }
+        run = m;
       }
-      run = m;
     }
     out_.push_back(-1);
     edge_class_.push_back(next_byte[begin]);
@@ -788,8 +826,7 @@ void EntryMatcher::build_state(TrieBuild& build, std::size_t depth, const TrieGr
   const std::uint32_t size = end - begin;
   std::uint64_t sizes = 0;
   if (depth >= kBucketDepth &&
-      (size <= buckets.compare ||
-       (size > buckets.hash && sizes_to_hash(build, depth, group, sizes)))) {
+      (size <= buckets.compare || (size > buckets.hash && hash_can_take(sizes_seen, far, sizes)))) {
     entry_ids_.resize(ids_before);
     build.ids = ids_before;
     make_bucket(build, depth, group, size <= buckets.compare ? Holds::slots : Holds::sizes, sizes);

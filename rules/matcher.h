@@ -190,12 +190,8 @@ class EntryMatcher {
   // Makes the state of the entries of group, which share their first depth bytes, with its
   // edges to the states of the next level; or, where they part, a bucket as buckets says.
   void build_state(TrieBuild& build, std::size_t depth, const TrieGroup& group, Buckets buckets);
-  // Whether a look by hash can take the group at its state of depth: then sizes has bit k set
-  // for each size depth + k among its entries.
-  static bool sizes_to_hash(const TrieBuild& build, std::size_t depth, const TrieGroup& group,
-                            std::uint64_t& sizes);
   // Makes the state of group a bucket that holds what holds says: its slots, or the sizes as
-  // sizes_to_hash gave them.
+  // hash_can_take gave them.
   void make_bucket(TrieBuild& build, std::size_t depth, const TrieGroup& group, Holds holds,
                    std::uint64_t sizes);
   // Fills fail_, out_, the outputs' links and the dense rows (at most dense_bytes of them).
