@@ -326,10 +326,9 @@ struct EntryMatcher::TrieGroup {
 struct EntryMatcher::TrieBuild {
   // Each entry's place in text, size and number travel with it.
   using Item = Slot;
-  // The bytes of every entry, one entry after another (with the bytes between entries that
-  // lay close together in one text): a level reads them from one block of memory, not from
+  // The matcher's text_: a level reads the entries' bytes from one block of memory, not from
   // wherever the entries lie.
-  Table<unsigned char> text;
+  const unsigned char* text = nullptr;
   using Group = TrieGroup;
   Table<Item> order;
   Table<Item> scratch;
@@ -340,6 +339,186 @@ struct EntryMatcher::TrieBuild {
   State states = 0;  // states made
   std::uint32_t edges = 0;
   std::uint32_t ids = 0;
+};
+
+// The hash table made in parts: run_part(k) for each k of 0 .. parts() - 1, each in a thread
+// of its own where there are several (they wait for one another), then finish() in one
+// thread. It reads the matcher's text_ and extents_, which must not change meanwhile, and
+// writes only table_ (sized, with table_mask_, when it is made): it may run while the trie's
+// levels are built.
+class EntryMatcher::HashBuild {
+ public:
+  // The table of the count entries whose numbers ids holds, ascending within each group of
+  // equal bytes; or, where ids is null, of the entries 0 .. count - 1 that are long enough to
+  // be in a group looked up by hash. In up to threads parts.
+  HashBuild(EntryMatcher& matcher, const std::uint32_t* ids, std::size_t count, unsigned threads)
+      : matcher_(matcher),
+        ids_(ids),
+        count_(count),
+        // On 300,000 entries, 9 parts measured fastest.
+        parts_(std::clamp<std::size_t>(count / kLeastPart, 1, std::max(threads, 1u))),
+        made_(parts_) {
+    if (count == 0) {
+      return;
+    }
+    std::size_t places = 1;
+    while (places < count + count / 2 + 1) {  // an empty place ends every chain
+      places *= 2;
+    }
+    places_ = places;
+    while ((std::size_t{1} << table_bits_) < places) {
+      ++table_bits_;
+    }
+    matcher.table_.resize(places);
+    matcher.table_mask_ = places - 1;
+    entries_.resize(count);
+    group_at_.resize(parts_ * (parts_ + 1));
+    left_.resize(parts_);
+  }
+
+  std::size_t parts() const { return count_ == 0 ? 0 : parts_; }
+
+  void run_part(std::size_t part) {
+    if (parts_ == 1) {
+      fill_all();
+      return;
+    }
+    try {
+      make_part(part);
+    } catch (...) {
+      made_.all_arrived(false);
+      throw;
+    }
+    if (made_.all_arrived(true)) {
+      fill_region(part);
+    }  // else another part's exception is passed on
+  }
+
+  // Puts in the entries that their regions could not hold.
+  void finish() {
+    for (const std::vector<Entry>& region : left_) {
+      for (const Entry& entry : region) {
+        put(entry);
+      }
+    }
+  }
+
+ private:
+  // An entry's number, its place and its key.
+  struct Entry {
+    std::uint32_t entry;
+    std::uint32_t place;
+    std::uint32_t key;
+  };
+
+  // Calls each(entry) for the entries begin .. end - 1 of those the table is made of, in order.
+  template <class Each>
+  void make_entries(std::size_t begin, std::size_t end, Each&& each) const {
+    const Extent* extents = matcher_.extents_.data();
+    const unsigned char* text = matcher_.text_.data();
+    for (std::size_t k = begin; k < end; ++k) {
+      const std::uint32_t id = ids_ != nullptr ? ids_[k] : static_cast<std::uint32_t>(k);
+      const Extent& extent = extents[id];
+      if (ids_ == nullptr && extent.size < kBucketDepth) {
+        continue;
+      }
+      const std::uint64_t hash =
+          PrefixHash(text + extent.start, false, true).of(extent.size);  // text_ is padded
+      each(Entry{id, static_cast<std::uint32_t>(hash >> 32 & matcher_.table_mask_),
+                 static_cast<std::uint32_t>(hash)});
+    }
+  }
+
+  // Puts entry in at the first free place from its own, wrapping around the table.
+  void put(const Entry& entry) {
+    Place* table = matcher_.table_.data();
+    std::size_t place = entry.place;
+    while (table[place].entry != kNoEntry) {
+      place = (place + 1) & matcher_.table_mask_;
+    }
+    table[place] = {entry.entry, entry.key};
+  }
+
+  // In one part: each goes in, in order (so that entries of the same bytes lie along their
+  // chain in file order), its place fetched a few entries ahead.
+  void fill_all() {
+    std::size_t made = 0;
+    make_entries(0, count_, [&](const Entry& entry) { entries_[made++] = entry; });
+    std::fill_n(matcher_.table_.data(), places_, Place{kNoEntry, 0});
+    constexpr std::size_t kAhead = 16;
+    for (std::size_t k = 0; k < made; ++k) {
+#if defined(__GNUC__) || defined(__clang__)
+      if (k + kAhead < made) {
+        __builtin_prefetch(&matcher_.table_[entries_[k + kAhead].place], 1);
+      }
+#endif
+      put(entries_[k]);
+    }
+  }
+
+  // With several parts, the table is in as many regions, each filled in a thread of its own:
+  // the entries of a part, made in one thread, are grouped by region there (read in another
+  // thread one by one from where they lie in this one's cache, they cost 4.7 ns each, most of
+  // the fill), made twice rather than held twice. Region r holds the places p with
+  // p * parts / places == r.
+  std::size_t region_of(std::size_t place) const {
+    return (place * parts_) >> table_bits_;
+  }
+  std::size_t region_begin(std::size_t region) const {
+    return (region * places_ + parts_ - 1) / parts_;
+  }
+
+  // The part's entries by region, each region's in order; and its region cleared.
+  void make_part(std::size_t part) {
+    const std::size_t begin = count_ * part / parts_;
+    const std::size_t end = count_ * (part + 1) / parts_;
+    std::size_t* at = &group_at_[part * (parts_ + 1)];
+    make_entries(begin, end, [&](const Entry& entry) { ++at[region_of(entry.place) + 1]; });
+    at[0] = begin;
+    for (std::size_t r = 1; r <= parts_; ++r) {
+      at[r] += at[r - 1];
+    }
+    std::vector<std::size_t> next(at, at + parts_);
+    make_entries(begin, end,
+                 [&](const Entry& entry) { entries_[next[region_of(entry.place)]++] = entry; });
+    std::fill(matcher_.table_.data() + region_begin(part),
+              matcher_.table_.data() + region_begin(part + 1), Place{kNoEntry, 0});
+  }
+
+  // An entry goes in within its region, its part's entries after those of the parts before,
+  // so that entries of the same bytes (of one place, so of one region) lie along their chain
+  // in order. One whose chain would leave its region is left to finish, and those of its
+  // place after it are left too, in order.
+  void fill_region(std::size_t region) {
+    Place* table = matcher_.table_.data();
+    const std::size_t end = region_begin(region + 1);
+    for (std::size_t part = 0; part < parts_; ++part) {
+      const std::size_t* at = &group_at_[part * (parts_ + 1)];
+      for (std::size_t g = at[region]; g < at[region + 1]; ++g) {
+        const Entry& entry = entries_[g];
+        std::size_t place = entry.place;
+        while (place < end && table[place].entry != kNoEntry) {
+          ++place;
+        }
+        if (place < end) {
+          table[place] = {entry.entry, entry.key};
+        } else {
+          left_[region].push_back(entry);
+        }
+      }
+    }
+  }
+
+  EntryMatcher& matcher_;
+  const std::uint32_t* ids_;
+  std::size_t count_;
+  std::size_t parts_;
+  Meeting made_;
+  std::size_t places_ = 0;
+  unsigned table_bits_ = 0;
+  Table<Entry> entries_;                  // in order, or with several parts by part, then region
+  std::vector<std::size_t> group_at_;     // by part, then region: where its entries start
+  std::vector<std::vector<Entry>> left_;  // by region
 };
 
 void EntryMatcher::build_trie(const Parts& all, Buckets buckets, unsigned threads) {
@@ -371,7 +550,7 @@ void EntryMatcher::build_trie(const Parts& all, Buckets buckets, unsigned thread
   }
   build.order.resize(entry_count);
   // By entry, for buckets if any are made: written by the parts, each its own.
-  Table<std::uint32_t> sizes(entry_count);
+  extents_.resize(entry_count);
   const std::less<const char*> before;
   // Reads the entries of part p into its slots and stretches: an entry that lies in the part's
   // text at most gap bytes after the stretch before goes with that stretch.
@@ -389,12 +568,12 @@ void EntryMatcher::build_trie(const Parts& all, Buckets buckets, unsigned thread
     // Written field by field: a slot made whole on the stack and copied would be read back
     // before its four stores were done, a stall at every entry.
     Slot* slots = build.order.data() + r.first;
-    std::uint32_t* part_sizes = sizes.data() + r.first;
+    Extent* extents = extents_.data() + r.first;
     for (std::size_t k = 0; k < part.count; ++k) {
       const std::string_view entry = part.entry(part.items, k);
       bytes += entry.size() + 1;
       if (entry.empty()) {
-        part_sizes[k] = 0;
+        extents[k] = {0, 0};
         continue;
       }
       longest = std::max(longest, entry.size());
@@ -420,7 +599,7 @@ void EntryMatcher::build_trie(const Parts& all, Buckets buckets, unsigned thread
       item.size = static_cast<std::uint32_t>(entry.size());
       item.id = static_cast<std::uint32_t>(r.first + k);
       item.key = 0;
-      part_sizes[k] = item.size;
+      extents[k] = {item.start, item.size};
     }
     r.items = items;
     r.copied = copied;
@@ -473,25 +652,91 @@ void EntryMatcher::build_trie(const Parts& all, Buckets buckets, unsigned thread
   }
   build.order.resize(items);
   // A key, or a word of a hash, may be read past the last entry's end.
-  build.text.resize(into + 7);
-  std::memset(&build.text[into], 0, 7);
+  text_.resize(into + 7);
+  std::memset(&text_[into], 0, 7);
   each_part([&](std::size_t p) {
     const PartRead& r = read[p];
-    unsigned char* copy = build.text.data() + r.base;
+    unsigned char* copy = text_.data() + r.base;
     for (const Stretch& stretch : r.stretches) {
       std::memcpy(copy, stretch.from, stretch.size);
       copy += stretch.size;
     }
     if (r.base != 0) {
+      const std::uint32_t base = static_cast<std::uint32_t>(r.base);
       Slot* slots = build.order.data() + r.slot;
       for (std::size_t k = 0; k < r.items; ++k) {
-        slots[k].start += static_cast<std::uint32_t>(r.base);
+        slots[k].start += base;
+      }
+      Extent* extents = extents_.data() + r.first;
+      for (std::size_t k = 0; k < parts[p].count; ++k) {
+        extents[k].start += base;
       }
     }
   });
-  const unsigned char* text = build.text.data();
+  build.text = text_.data();
   build.scratch.resize(build.order.size());
   build.next_byte.resize(build.order.size());
+  // With many entries, the hash table is made while the levels are built, in other threads:
+  // of every entry that may be in a group looked up by hash (as it is not known yet which
+  // are), and given up if none is.
+  if (threads > 1 && build.order.size() >= kLeastPart) {
+    HashBuild hash(*this, nullptr, extents_.size(), threads - 1);
+    // The hash table's parts are handed out by a thread of their own, which makes any threads
+    // they lack: the levels start at once.
+    run_parts(2, [&](std::size_t part) {
+      if (part == 0) {
+        build_levels(build, buckets);
+      } else {
+        run_parts(hash.parts(), [&](std::size_t k) { hash.run_part(k); });
+        hash.finish();
+      }
+    });
+    if (sizes_.empty()) {
+      Table<Place>().swap(table_);
+      table_mask_ = 0;
+    }
+  } else {
+    build_levels(build, buckets);
+    if (!hashed_.empty()) {
+      // Given back first, so that the hash table's work takes the same memory again rather
+      // than pages that the system must clear.
+      Table<TrieBuild::Item>().swap(build.scratch);
+      Table<unsigned char>().swap(build.next_byte);
+      Table<std::uint32_t> ids;
+      for (const Hashed& group : hashed_) {
+        for (std::uint32_t k = group.begin; k < group.end; ++k) {
+          ids.push_back(build.order[k].id);
+        }
+      }
+      HashBuild hash(*this, ids.data(), ids.size(), threads);
+      run_parts(hash.parts(), [&](std::size_t part) { hash.run_part(part); });
+      hash.finish();
+    }
+  }
+  hashed_.clear();
+  hashed_.shrink_to_fit();
+  states_ = build.states;
+  if (buckets_) {
+    slots_ = std::move(build.order);
+  } else {
+    Table<Extent>().swap(extents_);
+    Table<unsigned char>().swap(text_);
+  }
+  bool used[256] = {};
+  for (const std::uint16_t byte : edge_class_) {
+    used[byte] = true;
+  }
+  assign_byte_classes(used);
+  for (std::uint16_t& byte : edge_class_) {
+    byte = class_of_[0][byte];
+  }
+  for (std::size_t e = edge_begin_[0]; e < edge_begin_[1]; ++e) {
+    root_child_[edge_class_[e]] = static_cast<State>(e + 1);
+  }
+}
+
+void EntryMatcher::build_levels(TrieBuild& build, Buckets buckets) {
+  const unsigned char* text = build.text;
   std::vector<TrieBuild::Group> level{
       {0, static_cast<std::uint32_t>(build.order.size()), 0, TrieGroup::kNoKey}};
   // The tables grow as states are made: with buckets, far fewer than the entries' bytes,
@@ -536,28 +781,6 @@ void EntryMatcher::build_trie(const Parts& all, Buckets buckets, unsigned thread
     }
     level.swap(build.next_level);
   }
-  states_ = build.states;
-  if (buckets_) {
-    entry_sizes_ = std::move(sizes);
-    slots_ = std::move(build.order);
-    text_ = std::move(build.text);
-    // Given back first, so that the hash table's work takes the same memory again rather than
-    // pages that the system must clear.
-    Table<TrieBuild::Item>().swap(build.scratch);
-    Table<unsigned char>().swap(build.next_byte);
-    build_hash_table(threads);
-  }
-  bool used[256] = {};
-  for (const std::uint16_t byte : edge_class_) {
-    used[byte] = true;
-  }
-  assign_byte_classes(used);
-  for (std::uint16_t& byte : edge_class_) {
-    byte = class_of_[0][byte];
-  }
-  for (std::size_t e = edge_begin_[0]; e < edge_begin_[1]; ++e) {
-    root_child_[edge_class_[e]] = static_cast<State>(e + 1);
-  }
 }
 
 void EntryMatcher::make_bucket(TrieBuild& build, std::size_t depth, const TrieGroup& group,
@@ -581,151 +804,12 @@ void EntryMatcher::make_bucket(TrieBuild& build, std::size_t depth, const TrieGr
   edge_begin_.push_back(build.edges);
 }
 
-void EntryMatcher::build_hash_table(unsigned threads) {
-  // The entries of the groups in turn, in slot order: first_of[g] is the number of group g's
-  // first.
-  std::vector<std::size_t> first_of = {0};
-  for (const Hashed& group : hashed_) {
-    first_of.push_back(first_of.back() + (group.end - group.begin));
-  }
-  const std::size_t count = first_of.back();
-  if (count == 0) {
-    return;
-  }
-  std::size_t places = 1;
-  while (places < count + count / 2 + 1) {  // an empty place ends every chain
-    places *= 2;
-  }
-  table_.resize(places);
-  table_mask_ = places - 1;
-  // On 300,000 entries, 9 parts measured fastest.
-  const std::size_t parts = std::clamp<std::size_t>(count / kLeastPart, 1, std::max(threads, 1u));
-  // Each entry's place and key, a part of them in each thread.
-  struct Entry {
-    std::uint32_t slot;
-    std::uint32_t place;
-    std::uint32_t key;
-  };
-  // Calls each(entry) for the entries begin .. end - 1, in order.
-  const auto make_entries = [&](std::size_t begin, std::size_t end, auto&& each) {
-    std::size_t g = 0;  // the group of entry k
-    for (std::size_t k = begin; k < end; ++k) {
-      while (k >= first_of[g + 1]) {
-        ++g;
-      }
-      const std::uint32_t s = hashed_[g].begin + static_cast<std::uint32_t>(k - first_of[g]);
-      const Slot& slot = slots_[s];
-      const std::uint64_t hash =
-          PrefixHash(text_.data() + slot.start, false, true).of(slot.size);  // text_ is padded
-      each(Entry{s, static_cast<std::uint32_t>(hash >> 32 & table_mask_),
-                 static_cast<std::uint32_t>(hash)});
-    }
-  };
-  // With several parts, the table is in as many regions, each filled in a thread of its own:
-  // the entries of a part, made in one thread, are grouped by region there (read in another
-  // thread one by one from where they lie in this one's cache, they cost 4.7 ns each, most of
-  // the fill), made twice rather than held twice. Region r holds the places p with
-  // p * parts / places == r.
-  unsigned table_bits = 0;
-  while ((std::size_t{1} << table_bits) < places) {
-    ++table_bits;
-  }
-  const auto region_of = [&](std::size_t place) { return (place * parts) >> table_bits; };
-  const auto region_begin = [&](std::size_t region) {
-    return (region * places + parts - 1) / parts;
-  };
-  Table<Entry> entries(count);  // in slot order, or with several parts by part, then region
-  // Puts entry in at the first free place from its own, wrapping around the table.
-  const auto put = [&](const Entry& entry) {
-    std::size_t place = entry.place;
-    while (table_[place].slot != kNoSlot) {
-      place = (place + 1) & table_mask_;
-    }
-    table_[place] = {entry.slot, entry.key};
-  };
-  if (parts == 1) {
-    std::size_t k = 0;
-    make_entries(0, count, [&](const Entry& entry) { entries[k++] = entry; });
-    // Each goes in, in slot order (so that entries of the same bytes lie along their chain in
-    // file order), its place fetched a few entries ahead.
-    std::fill_n(table_.data(), places, Place{kNoSlot, 0});
-    constexpr std::size_t kAhead = 16;
-    for (std::size_t k = 0; k < count; ++k) {
-#if defined(__GNUC__) || defined(__clang__)
-      if (k + kAhead < count) {
-        __builtin_prefetch(&table_[entries[k + kAhead].place], 1);
-      }
-#endif
-      put(entries[k]);
-    }
-  } else {
-    // An entry goes in within its region, its part's entries after those of the parts
-    // before, so that entries of the same bytes (of one place, so of one region) lie along
-    // their chain in slot order. One whose chain would leave its region is left to the end,
-    // and put in after all; those of its place after it are left too, in order.
-    // Each part makes its entries, then, once all have, fills its region: both in one thread.
-    std::vector<std::size_t> group_at(parts * (parts + 1));  // by part, then region
-    std::vector<std::vector<Entry>> left(parts);             // by region
-    Meeting made(parts);
-    const auto make_part = [&](std::size_t part) {
-      // The part's entries by region, each region's in slot order; and its region cleared.
-      const std::size_t begin = count * part / parts;
-      const std::size_t end = count * (part + 1) / parts;
-      std::size_t* at = &group_at[part * (parts + 1)];
-      make_entries(begin, end, [&](const Entry& entry) { ++at[region_of(entry.place) + 1]; });
-      at[0] = begin;
-      for (std::size_t r = 1; r <= parts; ++r) {
-        at[r] += at[r - 1];
-      }
-      std::vector<std::size_t> next(at, at + parts);
-      make_entries(begin, end,
-                   [&](const Entry& entry) { entries[next[region_of(entry.place)]++] = entry; });
-      std::fill(table_.data() + region_begin(part), table_.data() + region_begin(part + 1),
-                Place{kNoSlot, 0});
-    };
-    run_parts(parts, [&](std::size_t region) {
-      try {
-        make_part(region);
-      } catch (...) {
-        made.all_arrived(false);
-        throw;
-      }
-      if (!made.all_arrived(true)) {
-        return;  // another part's exception is passed on
-      }
-      const std::size_t end = region_begin(region + 1);
-      for (std::size_t part = 0; part < parts; ++part) {
-        const std::size_t* at = &group_at[part * (parts + 1)];
-        for (std::size_t g = at[region]; g < at[region + 1]; ++g) {
-          const Entry& entry = entries[g];
-          std::size_t place = entry.place;
-          while (place < end && table_[place].slot != kNoSlot) {
-            ++place;
-          }
-          if (place < end) {
-            table_[place] = {entry.slot, entry.key};
-          } else {
-            left[region].push_back(entry);
-          }
-        }
-      }
-    });
-    for (const std::vector<Entry>& region : left) {
-      for (const Entry& entry : region) {
-        put(entry);
-      }
-    }
-  }
-  hashed_.clear();
-  hashed_.shrink_to_fit();
-}
-
 void EntryMatcher::build_state(TrieBuild& build, std::size_t depth, const TrieGroup& group,
                                Buckets buckets) {
   const std::uint32_t begin = group.begin;
   const std::uint32_t end = group.end;
   const std::uint32_t ids_before = build.ids;
-  const unsigned char* text = build.text.data();
+  const unsigned char* text = build.text;
   // The entries that end here, in file order; the others counted by their next byte, kept
   // beside them, and the bytes seen marked. The next byte comes from the entry's key, read
   // again every 4 levels: the entries' bytes lie far apart, the keys in the order read.
@@ -1094,8 +1178,8 @@ void EntryMatcher::all_matches(std::string_view text, Fold fold, std::size_t beg
   if (!ordered) {
     std::sort(out.begin() + static_cast<std::ptrdiff_t>(first), out.end(),
               [this](const Match& a, const Match& b) {
-                const std::size_t a_last = a.offset + entry_sizes_[a.entry];
-                const std::size_t b_last = b.offset + entry_sizes_[b.entry];
+                const std::size_t a_last = a.offset + extents_[a.entry].size;
+                const std::size_t b_last = b.offset + extents_[b.entry].size;
                 return a_last != b_last ? a_last < b_last : comes_before(a, b);
               });
   }

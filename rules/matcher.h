@@ -180,13 +180,15 @@ class EntryMatcher {
   // The construction, in order.
   // The trie, its edges in byte order; then the byte classes from the bytes it holds.
   void build_trie(const Parts& parts, Buckets buckets, unsigned threads);
-  // The hash table of the groups looked up by hash, once the trie is built.
-  void build_hash_table(unsigned threads);
+  // Fills the hash table with the entries that it is made for, in parts (see HashBuild).
+  class HashBuild;
   void assign_byte_classes(const bool (&used)[256]);
   // The start filter, read off the trie's first three levels.
   void build_start_filter(Skip skip);
   struct TrieBuild;
   struct TrieGroup;
+  // Makes the trie's states level after level, from the entries' slots in file order.
+  void build_levels(TrieBuild& build, Buckets buckets);
   // Makes the state of the entries of group, which share their first depth bytes, with its
   // edges to the states of the next level; or, where they part, a bucket as buckets says.
   void build_state(TrieBuild& build, std::size_t depth, const TrieGroup& group, Buckets buckets);
@@ -250,14 +252,15 @@ class EntryMatcher {
     for (std::uint32_t k = output.begin; k < output.end && sizes_[k] <= room; ++k) {
       const std::uint32_t size = sizes_[k];
       const std::uint64_t h = hash.of(size);
-      for (std::size_t place = h >> 32 & table_mask_; table_[place].slot != kNoSlot;
+      for (std::size_t place = h >> 32 & table_mask_; table_[place].entry != kNoEntry;
            place = (place + 1) & table_mask_) {
         if (table_[place].key != static_cast<std::uint32_t>(h)) {
           continue;
         }
-        const Slot& slot = slots_[table_[place].slot];
-        if (slot.size == size && follows(text.data() + start, slot.start, size, fold)) {
-          each(Match{slot.id, start}, start + size - 1);
+        const std::uint32_t entry = table_[place].entry;
+        const Extent& extent = extents_[entry];
+        if (extent.size == size && follows(text.data() + start, extent.start, size, fold)) {
+          each(Match{entry, start}, start + size - 1);
         }
       }
     }
@@ -373,17 +376,24 @@ class EntryMatcher {
   State root_child_[257] = {};  // by class: the root's trie edge, or 0
   Table<State> fail_;
   std::vector<Output> outputs_;
-  Table<Slot> slots_;                 // the buckets' entries, each bucket's together
-  Table<unsigned char> text_;         // the bytes of every entry, one after another
-  bool buckets_ = false;              // some output is a bucket or a group looked up by hash
-  Table<std::uint32_t> entry_sizes_;  // by entry, where there are buckets
+  Table<Slot> slots_;          // the buckets' entries, each bucket's together
+  Table<unsigned char> text_;  // the bytes of every entry, one after another
+  bool buckets_ = false;       // some output is a bucket or a group looked up by hash
+  // Where an entry's bytes lie in text_ (an empty entry: size 0).
+  struct Extent {
+    std::uint32_t start;
+    std::uint32_t size;
+  };
+  Table<Extent> extents_;  // by entry, where there are buckets
   // Of two occurrences that end at the same byte, the one that starts first, or else the
   // lower-numbered entry.
   static bool comes_before(const Match& a, const Match& b) {
     return a.offset != b.offset ? a.offset < b.offset : a.entry < b.entry;
   }
-  // The groups looked up by hash: their sizes, and a table of the places in slots_ of their
-  // entries, open addressed by the high half of the hash of all their bytes.
+  // The groups looked up by hash: their sizes, and a table of the numbers of their entries
+  // (and maybe of other entries: a look finds only those of its own group, as every entry
+  // that starts with a group's path is in that group), open addressed by the high half of
+  // the hash of all their bytes.
   std::vector<std::uint32_t> sizes_;
   struct Hashed {
     std::uint32_t begin;  // slots_[begin .. end)
@@ -391,10 +401,10 @@ class EntryMatcher {
   };
   std::vector<Hashed> hashed_;  // while the trie is built
   struct Place {
-    std::uint32_t slot;  // kNoSlot: none
-    std::uint32_t key;   // the low half of its hash, so that a look rarely reads the slot
+    std::uint32_t entry;  // kNoEntry: none
+    std::uint32_t key;    // the low half of its hash, so that a look rarely reads the entry
   };
-  static constexpr std::uint32_t kNoSlot = ~std::uint32_t{0};
+  static constexpr std::uint32_t kNoEntry = ~std::uint32_t{0};
   Table<Place> table_;
   std::size_t table_mask_ = 0;
   // By state: the output of the nearest state on its failure chain (itself first) at which

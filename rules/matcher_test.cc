@@ -493,9 +493,10 @@ struct DatabaseLine {
 
 }  // namespace
 
-// Enough entries that share a start for their hash table to be built in parts, in threads (five
-// for five threads, the table then filled in five regions, whose chains meet), given as a list
-// and as parts that lie in texts (each part read in a thread of its own).
+// Enough entries that share a start for their hash table to be built in parts, in threads (with
+// more than one thread, beside the trie's levels and of every entry, those outside the groups
+// too; four parts for five threads, the table then filled in four regions, whose chains meet),
+// given as a list and as parts that lie in texts (each part read in a thread of its own).
 TEST(EntryMatcher, ManyEntriesLookedUpByHashAreFoundInAnyNumberOfThreads) {
   // "NAM", "NAP" or "NAQ" and 5 or 7 of the letters A..M: three groups, none of whose starts
   // occurs inside a name, and an entry of 8 bytes may be the start of one of 10. A few "NAO"
