@@ -321,6 +321,25 @@ struct EntryMatcher::TrieGroup {
   // The keys of its entries hold their bytes key_from .. key_from + 3; kNoKey before any.
   std::uint32_t key_from;
   static constexpr std::uint32_t kNoKey = ~std::uint32_t{0};
+  // What the state above found of them, so that the state at depth shared needs no look of
+  // its own where it becomes a bucket: they part there (one ends, or their bytes differ);
+  // and, where sizes_known, sizes has bit k set for each size sizes_from + k among them.
+  bool parts = false;
+  bool sizes_known = false;
+  std::uint32_t sizes_from = 0;
+  std::uint64_t sizes = 0;
+};
+
+// What a state's look found of the entries that go on by one byte: how many, the key of the
+// first, the key bits in which another differs from it, the least number of their bytes from
+// the state's depth on, and those numbers as bits (far: one is 64 or more).
+struct EntryMatcher::ByteFacts {
+  std::uint32_t count;
+  std::uint32_t head_key;
+  std::uint32_t differ;
+  std::uint32_t least;
+  std::uint64_t sizes;
+  bool far;
 };
 
 struct EntryMatcher::TrieBuild {
@@ -334,7 +353,7 @@ struct EntryMatcher::TrieBuild {
   Table<Item> scratch;
   Table<unsigned char> next_byte;  // by place in order: the entry's next byte
   std::vector<Group> next_level;
-  std::uint32_t count[256];  // by byte
+  ByteFacts facts[256];  // by byte, for the bytes that a look has seen
   // What has been made so far.
   State states = 0;  // states made
   std::uint32_t edges = 0;
@@ -355,8 +374,7 @@ class EntryMatcher::HashBuild {
       : matcher_(matcher),
         ids_(ids),
         count_(count),
-        // On 300,000 entries, 9 parts measured fastest.
-        parts_(std::clamp<std::size_t>(count / kLeastPart, 1, std::max(threads, 1u))),
+        parts_(parts_for(count, threads)),
         made_(parts_) {
     if (count == 0) {
       return;
@@ -372,11 +390,20 @@ class EntryMatcher::HashBuild {
     matcher.table_.resize(places);
     matcher.table_mask_ = places - 1;
     entries_.resize(count);
+    if (parts_ > 1) {
+      in_order_.resize(count);
+    }
     group_at_.resize(parts_ * (parts_ + 1));
     left_.resize(parts_);
   }
 
   std::size_t parts() const { return count_ == 0 ? 0 : parts_; }
+
+  // The parts that a table of count entries is made in, with up to threads threads: on
+  // 300,000 entries, one for every 20,000 or so measured fastest (14 with 15 threads).
+  static std::size_t parts_for(std::size_t count, unsigned threads) {
+    return std::clamp<std::size_t>(count / 20000, 1, std::max(threads, 1u));
+  }
 
   void run_part(std::size_t part) {
     if (parts_ == 1) {
@@ -459,8 +486,7 @@ class EntryMatcher::HashBuild {
   // With several parts, the table is in as many regions, each filled in a thread of its own:
   // the entries of a part, made in one thread, are grouped by region there (read in another
   // thread one by one from where they lie in this one's cache, they cost 4.7 ns each, most of
-  // the fill), made twice rather than held twice. Region r holds the places p with
-  // p * parts / places == r.
+  // the fill). Region r holds the places p with p * parts / places == r.
   std::size_t region_of(std::size_t place) const {
     return (place * parts_) >> table_bits_;
   }
@@ -473,14 +499,19 @@ class EntryMatcher::HashBuild {
     const std::size_t begin = count_ * part / parts_;
     const std::size_t end = count_ * (part + 1) / parts_;
     std::size_t* at = &group_at_[part * (parts_ + 1)];
-    make_entries(begin, end, [&](const Entry& entry) { ++at[region_of(entry.place) + 1]; });
+    std::size_t made = begin;
+    make_entries(begin, end, [&](const Entry& entry) {
+      in_order_[made++] = entry;
+      ++at[region_of(entry.place) + 1];
+    });
     at[0] = begin;
     for (std::size_t r = 1; r <= parts_; ++r) {
       at[r] += at[r - 1];
     }
     std::vector<std::size_t> next(at, at + parts_);
-    make_entries(begin, end,
-                 [&](const Entry& entry) { entries_[next[region_of(entry.place)]++] = entry; });
+    for (std::size_t k = begin; k < made; ++k) {
+      entries_[next[region_of(in_order_[k].place)]++] = in_order_[k];
+    }
     std::fill(matcher_.table_.data() + region_begin(part),
               matcher_.table_.data() + region_begin(part + 1), Place{kNoEntry, 0});
   }
@@ -517,12 +548,24 @@ class EntryMatcher::HashBuild {
   std::size_t places_ = 0;
   unsigned table_bits_ = 0;
   Table<Entry> entries_;                  // in order, or with several parts by part, then region
+  Table<Entry> in_order_;                 // with several parts: each part's, in order
   std::vector<std::size_t> group_at_;     // by part, then region: where its entries start
   std::vector<std::vector<Entry>> left_;  // by region
 };
 
 void EntryMatcher::build_trie(const Parts& all, Buckets buckets, unsigned threads) {
   const std::vector<Part>& parts = all.list;
+  std::size_t entry_count = 0;
+  for (const Part& part : parts) {
+    entry_count += part.count;
+  }
+  // With many entries, the hash table is made beside the levels (below) in parts, whose
+  // threads are made meanwhile: one for each, and one for a thread that the caller may have
+  // busy.
+  const bool hash_aside = threads > 1 && entry_count >= kLeastPart;
+  if (hash_aside) {
+    ready_part_threads(HashBuild::parts_for(entry_count, threads - 1) + 1);
+  }
   TrieBuild build;
   // What reading a part gave: its entries' slots lie in order from place slot on, their starts
   // counted from the part's own copy, which base places in the copy of all.
@@ -542,11 +585,9 @@ void EntryMatcher::build_trie(const Parts& all, Buckets buckets, unsigned thread
     std::vector<Stretch> stretches;
   };
   std::vector<PartRead> read(parts.size());
-  std::size_t entry_count = 0;
-  for (std::size_t p = 0; p < parts.size(); ++p) {
-    read[p].first = entry_count;
-    read[p].slot = entry_count;
-    entry_count += parts[p].count;
+  for (std::size_t p = 0, first = 0; p < parts.size(); first += parts[p++].count) {
+    read[p].first = first;
+    read[p].slot = first;
   }
   build.order.resize(entry_count);
   // By entry, for buckets if any are made: written by the parts, each its own.
@@ -679,7 +720,7 @@ void EntryMatcher::build_trie(const Parts& all, Buckets buckets, unsigned thread
   // With many entries, the hash table is made while the levels are built, in other threads:
   // of every entry that may be in a group looked up by hash (as it is not known yet which
   // are), and given up if none is.
-  if (threads > 1 && build.order.size() >= kLeastPart) {
+  if (hash_aside) {
     HashBuild hash(*this, nullptr, extents_.size(), threads - 1);
     // The hash table's parts are handed out by a thread of their own, which makes any threads
     // they lack: the levels start at once.
@@ -775,12 +816,31 @@ void EntryMatcher::build_levels(TrieBuild& build, Buckets buckets) {
         build.next_level.push_back(group);
         ++build.states;
         edge_begin_.push_back(build.edges);
-      } else {
+      } else if (!bucket_at_once(build, depth, group, buckets)) {
         build_state(build, depth, group, buckets);
       }
     }
     level.swap(build.next_level);
   }
+}
+
+bool EntryMatcher::bucket_at_once(TrieBuild& build, std::size_t depth, const TrieGroup& group,
+                                  Buckets buckets) {
+  const std::uint32_t size = group.end - group.begin;
+  if (!group.parts || depth < kBucketDepth || (size > buckets.compare && size <= buckets.hash)) {
+    return false;
+  }
+  if (size <= buckets.compare) {
+    make_bucket(build, depth, group, Holds::slots, 0);
+    return true;
+  }
+  std::uint64_t sizes = 0;
+  if (!group.sizes_known || depth - group.sizes_from >= 64 ||
+      !hash_can_take(group.sizes >> (depth - group.sizes_from), false, sizes)) {
+    return false;
+  }
+  make_bucket(build, depth, group, Holds::sizes, sizes);
+  return true;
 }
 
 void EntryMatcher::make_bucket(TrieBuild& build, std::size_t depth, const TrieGroup& group,
@@ -816,33 +876,36 @@ void EntryMatcher::build_state(TrieBuild& build, std::size_t depth, const TrieGr
   TrieBuild::Item* order = build.order.data();
   TrieBuild::Item* scratch = build.scratch.data();
   unsigned char* next_byte = build.next_byte.data();
-  std::uint32_t* count = build.count;
+  ByteFacts* facts = build.facts;
   std::uint64_t seen[4] = {0, 0, 0, 0};
   unsigned kinds = 0;  // bytes seen
   const bool read_keys = depth < group.key_from || depth - group.key_from >= 4;
   const std::uint32_t key_from = read_keys ? static_cast<std::uint32_t>(depth) : group.key_from;
   const unsigned shift = 8 * static_cast<unsigned>(depth - key_from);
   std::uint32_t ids = build.ids;
-  // Counted by runs of one byte, added to count when the byte changes: entries that share
-  // their start come one after another, and a count kept in memory would make each wait for
-  // the one before.
+  // The facts of each byte gathered by runs of entries that go on by it, and added to its
+  // ByteFacts when the byte changes: entries that share their start come one after another,
+  // and facts kept in memory would make each wait for the one before.
   unsigned run_byte = 256;  // none yet
   std::uint32_t run_count = 0;
-  // The key bits in which some entry that goes on differs from the first entry, the least
-  // size among them, and the sizes of all for hash_can_take (bit k: size depth + k;
-  // far: one is 64 bytes or more past depth).
-  std::uint32_t differ = 0;
-  std::size_t least = ~std::size_t{0};
-  std::uint64_t sizes_seen = 0;
-  bool far = false;
+  std::uint32_t run_head = 0;
+  std::uint32_t run_differ = 0;
+  std::uint32_t run_least = ~std::uint32_t{0};
+  std::uint64_t run_sizes = 0;
+  bool run_far = false;
+  const auto end_run = [&] {
+    if (run_byte < 256) {
+      ByteFacts& f = facts[run_byte];
+      f.count += run_count;
+      f.differ |= run_differ;
+      f.least = std::min(f.least, run_least);
+      f.sizes |= run_sizes;
+      f.far = f.far || run_far;
+    }
+  };
   for (std::uint32_t k = begin; k < end; ++k) {
     TrieBuild::Item& item = order[k];
-    const std::size_t past = item.size - depth;
-    if (past < 64) {
-      sizes_seen |= std::uint64_t{1} << past;
-    } else {
-      far = true;
-    }
+    const std::uint32_t past = item.size - static_cast<std::uint32_t>(depth);
     if (past == 0) {
       entry_ids_.push_back(item.id);
       ++ids;
@@ -853,38 +916,57 @@ void EntryMatcher::build_state(TrieBuild& build, std::size_t depth, const TrieGr
       item.key = std::uint32_t{at[0]} | std::uint32_t{at[1]} << 8 | std::uint32_t{at[2]} << 16 |
                  std::uint32_t{at[3]} << 24;
     }
-    differ |= item.key ^ order[begin].key;
-    least = std::min(least, past);
     const unsigned char c = static_cast<unsigned char>(item.key >> shift);
     next_byte[k] = c;
     if (c != run_byte) {
-      if (run_byte < 256) {
-        count[run_byte] += run_count;
-      }
+      end_run();
       run_byte = c;
-      run_count = 0;
       const std::uint64_t bit = std::uint64_t{1} << (c & 63);
       if ((seen[c >> 6] & bit) == 0) {
         seen[c >> 6] |= bit;
-        count[c] = 0;
+        facts[c] = {0, item.key, 0, ~std::uint32_t{0}, 0, false};
         ++kinds;
       }
+      run_count = 0;
+      run_head = facts[c].head_key;
+      run_differ = 0;
+      run_least = ~std::uint32_t{0};
+      run_sizes = 0;
+      run_far = false;
     }
     ++run_count;
+    run_differ |= item.key ^ run_head;
+    run_least = std::min(run_least, past);
+    if (past < 64) {
+      run_sizes |= std::uint64_t{1} << past;
+    } else {
+      run_far = true;
+    }
   }
-  if (run_byte < 256) {
-    count[run_byte] += run_count;
-  }
+  end_run();
   build.ids = ids;
+  // The sizes of all, as a group's sizes are kept: bit k for size depth + k.
+  const auto sizes_of_all = [&](std::uint64_t& sizes, bool& far) {
+    sizes = ids != ids_before ? 1 : 0;
+    far = false;
+    for (unsigned word = 0; word < 4; ++word) {
+      for (std::uint64_t bits = seen[word]; bits != 0; bits &= bits - 1) {
+        const ByteFacts& f = facts[word * 64 + lowest_bit(bits)];
+        sizes |= f.sizes;
+        far = far || f.far;
+      }
+    }
+  };
   if (ids == ids_before && kinds == 1) {
     // All go on by the same bytes for a while (a shared start such as "CALL ", or the same
     // entry in two databases), and they stay where they are. How far is found once, for the
     // states below too: within the keys from their differences, beyond them byte by byte.
     const TrieBuild::Item& head = order[begin];
+    const ByteFacts& f = facts[next_byte[begin]];
     const std::size_t window = 4 - (depth - key_from);  // the key's bytes from depth on
-    const std::uint32_t differ_on = differ >> shift;
-    std::size_t run = std::min(
-        least, differ_on != 0 ? static_cast<std::size_t>(lowest_bit(differ_on)) / 8 : window);
+    const std::uint32_t differ_on = f.differ >> shift;
+    std::size_t run = std::min<std::size_t>(
+        f.least, differ_on != 0 ? static_cast<std::size_t>(lowest_bit(differ_on)) / 8 : window);
     if (run == window) {
       run = head.size - depth;
       for (std::uint32_t k = begin + 1; k < end && run > window; ++k) {
@@ -901,20 +983,32 @@ void EntryMatcher::build_state(TrieBuild& build, std::size_t depth, const TrieGr
     out_.push_back(-1);
     edge_class_.push_back(next_byte[begin]);
     ++build.edges;
-    append(build.next_level, {begin, end, static_cast<std::uint32_t>(depth + run), key_from});
+    // The run is the longest: at its end, they part.
+    TrieGroup next{begin, end, static_cast<std::uint32_t>(depth + run), key_from};
+    next.parts = true;
+    next.sizes_known = !f.far;
+    next.sizes_from = static_cast<std::uint32_t>(depth);
+    next.sizes = f.sizes;
+    append(build.next_level, next);
     ++build.states;
     edge_begin_.push_back(build.edges);
     return;
   }
   // Where the entries part, few or many of them make a bucket, entries that end here with them.
   const std::uint32_t size = end - begin;
-  std::uint64_t sizes = 0;
-  if (depth >= kBucketDepth &&
-      (size <= buckets.compare || (size > buckets.hash && hash_can_take(sizes_seen, far, sizes)))) {
-    entry_ids_.resize(ids_before);
-    build.ids = ids_before;
-    make_bucket(build, depth, group, size <= buckets.compare ? Holds::slots : Holds::sizes, sizes);
-    return;
+  if (depth >= kBucketDepth && (size <= buckets.compare || size > buckets.hash)) {
+    std::uint64_t sizes = 0;
+    bool far = false;
+    if (size > buckets.hash) {
+      sizes_of_all(sizes, far);
+    }
+    if (size <= buckets.compare || hash_can_take(sizes, far, sizes)) {
+      entry_ids_.resize(ids_before);
+      build.ids = ids_before;
+      make_bucket(build, depth, group, size <= buckets.compare ? Holds::slots : Holds::sizes,
+                  sizes);
+      return;
+    }
   }
   // The entries that end at the state: an output of their own, or none.
   if (ids == ids_before) {
@@ -923,17 +1017,33 @@ void EntryMatcher::build_state(TrieBuild& build, std::size_t depth, const TrieGr
     out_.push_back(static_cast<std::int32_t>(outputs_.size()));
     outputs_.push_back(Output{ids_before, ids, static_cast<std::uint32_t>(depth), -1, Holds::ids});
   }
-  // A child for each byte seen, in byte order.
+  // A child for each byte seen, in byte order, with what the keys tell of it: how far its
+  // entries go on by the same bytes (and whether they part there, or the keys end first).
+  const std::size_t child_depth = depth + 1;
+  const std::size_t child_window = child_depth - key_from < 4 ? 4 - (child_depth - key_from) : 0;
   std::uint32_t at = begin;
   for (unsigned word = 0; word < 4; ++word) {
     for (std::uint64_t bits = seen[word]; bits != 0; bits &= bits - 1) {
       const unsigned c = word * 64 + lowest_bit(bits);
-      append(build.next_level, {at, at + count[c], 0, key_from});
+      ByteFacts& f = facts[c];
+      TrieGroup next{at, at + f.count, 0, key_from};
+      if (child_window != 0) {
+        const std::uint32_t differ_on = f.differ >> (8 * (child_depth - key_from));
+        const std::size_t same =
+            differ_on != 0 ? static_cast<std::size_t>(lowest_bit(differ_on)) / 8 : child_window;
+        const std::size_t rest = f.least - 1;  // bytes past the child's depth, at least
+        next.shared = static_cast<std::uint32_t>(child_depth + std::min(same, rest));
+        next.parts = rest <= same || same < child_window;
+        next.sizes_known = !f.far;
+        next.sizes_from = static_cast<std::uint32_t>(depth);
+        next.sizes = f.sizes;
+      }
+      append(build.next_level, next);
       edge_class_.push_back(static_cast<std::uint16_t>(c));
       ++build.edges;
       const std::uint32_t start = at;
-      at += count[c];
-      count[c] = start;  // from now on: where the next entry of the byte goes
+      at += f.count;
+      f.count = start;  // from now on: where the next entry of the byte goes
     }
   }
   ++build.states;
@@ -941,7 +1051,7 @@ void EntryMatcher::build_state(TrieBuild& build, std::size_t depth, const TrieGr
   // The entries that go on, grouped by byte, each group in file order, then back in order.
   for (std::uint32_t k = begin; k < end; ++k) {
     if (order[k].size != depth) {
-      scratch[count[next_byte[k]]++] = order[k];
+      scratch[facts[next_byte[k]].count++] = order[k];
     }
   }
   if (begin == 0 && end == build.order.size()) {

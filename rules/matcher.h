@@ -187,11 +187,15 @@ class EntryMatcher {
   void build_start_filter(Skip skip);
   struct TrieBuild;
   struct TrieGroup;
+  struct ByteFacts;
   // Makes the trie's states level after level, from the entries' slots in file order.
   void build_levels(TrieBuild& build, Buckets buckets);
   // Makes the state of the entries of group, which share their first depth bytes, with its
   // edges to the states of the next level; or, where they part, a bucket as buckets says.
   void build_state(TrieBuild& build, std::size_t depth, const TrieGroup& group, Buckets buckets);
+  // Where the state above found that the group parts at this depth and that it becomes a
+  // bucket here, makes it one without a look at its entries: true then.
+  bool bucket_at_once(TrieBuild& build, std::size_t depth, const TrieGroup& group, Buckets buckets);
   // Makes the state of group a bucket that holds what holds says: its slots, or the sizes as
   // hash_can_take gave them.
   void make_bucket(TrieBuild& build, std::size_t depth, const TrieGroup& group, Holds holds,
