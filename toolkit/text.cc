@@ -1,6 +1,11 @@
 #include "toolkit/text.h"
 
+#include <algorithm>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 SharedText::SharedText(TextStr text) {
   auto held = std::make_shared<const TextStr>(std::move(text));
@@ -36,6 +41,36 @@ Line line_at(std::string_view text, std::size_t start) {
     scan = at + 1;
   }
   return {std::string_view(begin, static_cast<std::size_t>(end - begin)), text.size()};
+}
+
+bool LineReader::next_block() {
+  if (started_) {
+    block_ += 64;
+  }
+  started_ = true;
+  if (block_ >= text_.size()) {
+    return false;
+  }
+  const char* bytes = text_.data() + block_;
+  const std::size_t size = std::min<std::size_t>(64, text_.size() - block_);
+  std::uint64_t crs = 0;
+#if defined(__SSE2__)
+  if (size == 64) {
+    const __m128i cr = _mm_set1_epi8('\r');
+    for (int k = 0; k < 4; ++k) {
+      const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 16 * k));
+      const unsigned found = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, cr)));
+      crs |= std::uint64_t{found} << (16 * k);
+    }
+    crs_ = crs;
+    return true;
+  }
+#endif
+  for (std::size_t k = 0; k < size; ++k) {
+    crs |= std::uint64_t{bytes[k] == '\r'} << k;
+  }
+  crs_ = crs;
+  return true;
 }
 
 std::size_t lines_at_most(std::string_view text) {

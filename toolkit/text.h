@@ -2,6 +2,7 @@
 #define KELPIN_TOOLKIT_TEXT_H_
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -81,7 +82,8 @@ struct Line {
 Line line_at(std::string_view text, std::size_t start);
 
 // Reads a text line by line, in order. A CR LF as the last two bytes ends the last line: no
-// empty line follows it.
+// empty line follows it. Its CR bytes are found 64 at a time, not by a search for each line:
+// the lines of a rule database are short and many.
 class LineReader {
  public:
   explicit LineReader(std::string_view text) : text_(text) {}
@@ -90,14 +92,44 @@ class LineReader {
 
   // The next line (call only when not at_end); a view into the text.
   std::string_view next() {
-    const Line line = line_at(text_, offset_);
-    offset_ = line.next;
-    return line.text;
+    const std::size_t begin = offset_;
+    for (;;) {
+      while (crs_ == 0) {
+        if (!next_block()) {
+          offset_ = text_.size();
+          return text_.substr(begin);
+        }
+      }
+      const std::size_t cr = block_ + lowest_bit(crs_);
+      crs_ &= crs_ - 1;
+      if (cr + 1 < text_.size() && text_[cr + 1] == '\n') {
+        offset_ = cr + 2;
+        return text_.substr(begin, cr - begin);
+      }
+    }
   }
 
  private:
+  // Moves on to the next block of 64 bytes and marks its CR bytes in crs_; false where the
+  // text has no more.
+  bool next_block();
+  static unsigned lowest_bit(std::uint64_t bits) {
+#if defined(__GNUC__) || defined(__clang__)
+    return static_cast<unsigned>(__builtin_ctzll(bits));
+#else
+    unsigned n = 0;
+    for (; (bits & 1) == 0; bits >>= 1) {
+      ++n;
+    }
+    return n;
+#endif
+  }
+
   std::string_view text_;
   std::size_t offset_ = 0;
+  std::size_t block_ = 0;  // the block that crs_ marks: offsets block_ .. block_ + 63
+  bool started_ = false;   // a block has been marked
+  std::uint64_t crs_ = 0;  // bit k: a CR at block_ + k that no line has passed yet
 };
 
 // The line number (from 1) of offsets into one text, asked in ascending order: each call

@@ -43,6 +43,38 @@ TEST(LineReader, SplitsOnlyAtCrLf) {
   EXPECT_EQ(lines_of("\0\r\n\0"s), (Lines{"\0"s, "\0"s}));
 }
 
+// Texts of CR, LF and another byte, across the blocks that the reader marks at once: its lines
+// are those that line_at gives one after another.
+TEST(LineReader, ReadsAsLineAtDoesAcrossBlocks) {
+  std::mt19937 random(3);
+  for (int round = 0; round < 2000; ++round) {
+    TextStr text(random() % 300, 'x');
+    for (char& c : text) {
+      const unsigned pick = random() % 8;
+      c = pick == 0 ? '\r' : pick == 1 ? '\n' : pick == 2 && round % 2 == 0 ? '\0' : 'x';
+    }
+    if (round % 3 == 0 && text.size() >= 2) {
+      text.replace(text.size() - 2, 2, "\r\n");
+    }
+    std::vector<std::string_view> expected;
+    for (std::size_t at = 0; at < text.size();) {
+      const Line line = line_at(text, at);
+      expected.push_back(line.text);
+      at = line.next;
+    }
+    std::vector<std::string_view> read;
+    for (LineReader reader(text); !reader.at_end();) {
+      read.push_back(reader.next());
+    }
+    ASSERT_EQ(read.size(), expected.size()) << round;
+    for (std::size_t k = 0; k < read.size(); ++k) {
+      // The same bytes of the text: the same place and size.
+      EXPECT_EQ(read[k].data(), expected[k].data()) << round << " line " << k;
+      EXPECT_EQ(read[k].size(), expected[k].size()) << round << " line " << k;
+    }
+  }
+}
+
 TEST(LineAt, GivesTheLineAndWhereTheNextStarts) {
   struct Case {
     TextStr text;
