@@ -1,6 +1,7 @@
 #include "toolkit/parts.h"
 
 #include <algorithm>
+#include <chrono>
 #include <deque>
 #include <exception>
 #include <new>
@@ -8,13 +9,37 @@
 #include <utility>
 #include <vector>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
 namespace {
 
-// One run_parts_of: its parts still running, and what they threw.
+// Looks at done() for a while, until it is true or the while is over: what it waits for is
+// mostly a fraction of a millisecond away, and a thread that sleeps takes some 50 to 100
+// microseconds to wake (on a virtual machine). True once done() is.
+template <class Done>
+bool soon(Done&& done) {
+  constexpr auto kWhile = std::chrono::microseconds(500);
+  const auto until = std::chrono::steady_clock::now() + kWhile;
+  for (unsigned k = 1;; ++k) {
+    if (done()) {
+      return true;
+    }
+#if defined(__x86_64__) || defined(__i386__)
+    _mm_pause();
+#endif
+    if (k % 64 == 0 && std::chrono::steady_clock::now() >= until) {
+      return false;
+    }
+  }
+}
+
+// One run_parts_of: its parts still running (changed under the lock), and what they threw.
 struct Call {
   std::mutex mutex;
   std::condition_variable ended;
-  std::size_t running = 0;
+  std::atomic<std::size_t> running{0};
   std::vector<std::exception_ptr> thrown;  // by part
 };
 
@@ -35,7 +60,7 @@ void run_task(const Task& task) {
   Call& call = *task.call;
   std::lock_guard<std::mutex> lock(call.mutex);
   call.thrown[task.k] = thrown;
-  if (--call.running == 0) {
+  if (call.running.fetch_sub(1) == 1) {
     call.ended.notify_one();  // under the lock: the call may end as soon as it is released
   }
 }
@@ -166,14 +191,35 @@ void run_parts_of(std::size_t parts, void (*part)(const void* context, std::size
     call.thrown[0] = std::current_exception();
   }
   {
+    // Taken even where the parts have ended: the last may still hold it.
+    const bool ended = soon([&] { return call.running.load() == 0; });
     std::unique_lock<std::mutex> lock(call.mutex);
-    call.ended.wait(lock, [&] { return call.running == 0; });
+    if (!ended) {
+      call.ended.wait(lock, [&] { return call.running.load() == 0; });
+    }
   }
   for (const std::exception_ptr& thrown : call.thrown) {
     if (thrown) {
       std::rethrow_exception(thrown);
     }
   }
+}
+
+bool Meeting::all_arrived(bool well) {
+  if (!well) {
+    all_well_.store(false);
+  }
+  if (waiting_.fetch_sub(1) == 1) {
+    // Under the lock: a part that found others missing looks again under it before it sleeps.
+    const std::lock_guard<std::mutex> lock(mutex_);
+    arrived_.notify_all();
+    return all_well_.load();
+  }
+  if (!soon([this] { return waiting_.load() == 0; })) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    arrived_.wait(lock, [this] { return waiting_.load() == 0; });
+  }
+  return all_well_.load();
 }
 
 void ready_part_threads(std::size_t count) {

@@ -1,6 +1,7 @@
 #ifndef KELPIN_TOOLKIT_PARTS_H_
 #define KELPIN_TOOLKIT_PARTS_H_
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <mutex>
@@ -33,22 +34,13 @@ class Meeting {
   explicit Meeting(std::size_t parts) : waiting_(parts) {}
   // Arrives, well or not (an exception that the part passes on), and waits until every part
   // has arrived: true when all arrived well. A part that arrives must not arrive again.
-  bool all_arrived(bool well) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    all_well_ = all_well_ && well;
-    if (--waiting_ == 0) {
-      arrived_.notify_all();
-    } else {
-      arrived_.wait(lock, [this] { return waiting_ == 0; });
-    }
-    return all_well_;
-  }
+  bool all_arrived(bool well);
 
  private:
   std::mutex mutex_;
   std::condition_variable arrived_;
-  std::size_t waiting_;
-  bool all_well_ = true;
+  std::atomic<std::size_t> waiting_;
+  std::atomic<bool> all_well_{true};
 };
 
 #endif  // KELPIN_TOOLKIT_PARTS_H_
