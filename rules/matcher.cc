@@ -5,6 +5,7 @@
 #include <functional>
 #include <new>
 
+#include "toolkit/bits.h"
 #include "toolkit/parts.h"
 
 // The block filter's instructions, chosen when the program starts; KELPIN_PORTABLE_SCAN builds
@@ -41,19 +42,6 @@ bool hash_can_take(std::uint64_t seen, bool far, std::uint64_t& sizes) {
   }
   sizes = seen;
   return !far && count <= kMostSizes;
-}
-
-// The number of the lowest bit set in bits, which is not 0.
-unsigned lowest_bit(std::uint64_t bits) {
-#if defined(__GNUC__) || defined(__clang__)
-  return static_cast<unsigned>(__builtin_ctzll(bits));
-#else
-  unsigned n = 0;
-  for (; (bits & 1) == 0; bits >>= 1) {
-    ++n;
-  }
-  return n;
-#endif
 }
 
 std::string_view text_entry(const void* entries, std::size_t k) {
@@ -165,7 +153,7 @@ class EntryMatcher::Starts {
       }
       const std::uint32_t rest = bits_ >> (at - begin_);
       if (rest != 0) {
-        return at + static_cast<std::size_t>(__builtin_ctz(rest));
+        return at + lowest_bit(rest);
       }
       at = end_;
     }

@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "toolkit/bits.h"
+
 // What ends a line the programs write to the console (never a file they save): LF on POSIX
 // systems, as their tools expect; CR LF on Windows, as the console there always had.
 #ifdef _WIN32
@@ -113,17 +115,6 @@ class LineReader {
   // Moves on to the next block of 64 bytes and marks its CR bytes in crs_; false where the
   // text has no more.
   bool next_block();
-  static unsigned lowest_bit(std::uint64_t bits) {
-#if defined(__GNUC__) || defined(__clang__)
-    return static_cast<unsigned>(__builtin_ctzll(bits));
-#else
-    unsigned n = 0;
-    for (; (bits & 1) == 0; bits >>= 1) {
-      ++n;
-    }
-    return n;
-#endif
-  }
 
   std::string_view text_;
   std::size_t offset_ = 0;
