@@ -1,8 +1,10 @@
 #include "toolkit/parts.h"
 
 #include <atomic>
+#include <chrono>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "gtest/gtest.h"
@@ -28,6 +30,31 @@ TEST(Meeting, EachPartSeesWhatAllDidBeforeIt) {
   for (const int s : seen) {
     EXPECT_EQ(s, 1 + 2 + 3 + 4 + 5);
   }
+}
+
+// A part that comes long after the others (they have stopped looking for it and sleep) is
+// waited for, at the meeting and by the caller.
+TEST(Meeting, APartThatComesLateIsWaitedFor) {
+  constexpr std::size_t kParts = 3;
+  std::vector<int> made(kParts, 0);
+  std::vector<int> seen(kParts, 0);
+  Meeting meeting(kParts);
+  run_parts(kParts, [&](std::size_t part) {
+    if (part == kParts - 1) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    made[part] = 1;
+    if (meeting.all_arrived(true)) {
+      for (const int m : made) {
+        seen[part] += m;
+      }
+    }
+    if (part == 1) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      seen[part] += 10;  // after the caller's own part has long ended
+    }
+  });
+  EXPECT_EQ(seen, (std::vector<int>{3, 13, 3}));
 }
 
 TEST(Meeting, APartThatFailsReleasesTheOthers) {
