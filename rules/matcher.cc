@@ -378,9 +378,6 @@ class EntryMatcher::HashBuild {
     matcher.table_.resize(places);
     matcher.table_mask_ = places - 1;
     entries_.resize(count);
-    if (parts_ > 1) {
-      in_order_.resize(count);
-    }
     group_at_.resize(parts_ * (parts_ + 1));
     left_.resize(parts_);
   }
@@ -474,7 +471,8 @@ class EntryMatcher::HashBuild {
   // With several parts, the table is in as many regions, each filled in a thread of its own:
   // the entries of a part, made in one thread, are grouped by region there (read in another
   // thread one by one from where they lie in this one's cache, they cost 4.7 ns each, most of
-  // the fill). Region r holds the places p with p * parts / places == r.
+  // the fill), made twice rather than held twice (memory that a run touches for the first time
+  // costs more than the hashing). Region r holds the places p with p * parts / places == r.
   std::size_t region_of(std::size_t place) const {
     return (place * parts_) >> table_bits_;
   }
@@ -487,19 +485,14 @@ class EntryMatcher::HashBuild {
     const std::size_t begin = count_ * part / parts_;
     const std::size_t end = count_ * (part + 1) / parts_;
     std::size_t* at = &group_at_[part * (parts_ + 1)];
-    std::size_t made = begin;
-    make_entries(begin, end, [&](const Entry& entry) {
-      in_order_[made++] = entry;
-      ++at[region_of(entry.place) + 1];
-    });
+    make_entries(begin, end, [&](const Entry& entry) { ++at[region_of(entry.place) + 1]; });
     at[0] = begin;
     for (std::size_t r = 1; r <= parts_; ++r) {
       at[r] += at[r - 1];
     }
     std::vector<std::size_t> next(at, at + parts_);
-    for (std::size_t k = begin; k < made; ++k) {
-      entries_[next[region_of(in_order_[k].place)]++] = in_order_[k];
-    }
+    make_entries(begin, end,
+                 [&](const Entry& entry) { entries_[next[region_of(entry.place)]++] = entry; });
     std::fill(matcher_.table_.data() + region_begin(part),
               matcher_.table_.data() + region_begin(part + 1), Place{kNoEntry, 0});
   }
@@ -536,7 +529,6 @@ class EntryMatcher::HashBuild {
   std::size_t places_ = 0;
   unsigned table_bits_ = 0;
   Table<Entry> entries_;                  // in order, or with several parts by part, then region
-  Table<Entry> in_order_;                 // with several parts: each part's, in order
   std::vector<std::size_t> group_at_;     // by part, then region: where its entries start
   std::vector<std::vector<Entry>> left_;  // by region
 };
