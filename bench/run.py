@@ -289,28 +289,29 @@ def main():
         goals.append(("kelpin / reference's scan", times["kelpin"] / (reference[1] / 1000),
                       "(reference only)"))
 
-    def side_by_side(work):
-        c = {"kelpin": kelpin_command(bin_folder, work)}
-        if base_folder:
-            c["kelpin (before)"] = kelpin_command(base_folder, work)
-        return c
+    # The four workloads side by side, round after round, as the ratios between them are goals:
+    # measured one after another, each would meet another state of the machine.
+    sizes = (10, 1000, 10000, 100000)
+    builds = [("kelpin", bin_folder)] + ([("kelpin (before)", base_folder)] if base_folder else [])
+    by_size = {(name, n): kelpin_command(folder, by_entries[n])
+               for name, folder in builds for n in sizes}
+    times_by, memory_by = measure(by_size, args.rounds)
 
-    print("Entries per database, on %d lines:\n" % (args.lines // 4))
+    print("Entries per database, on %d lines, side by side:\n" % (args.lines // 4))
     print("| kelpin on | median ms | peak MiB | | before, ms | |")
     print("|---|---|---|---|---|---|")
-    scale = {n: measure(side_by_side(by_entries[n]), args.rounds) for n in (10, 1000, 10000, 100000)}
-    for n in (10, 1000, 10000, 100000):
-        t, m = scale[n]
-        note = "%.2f x 10 entries" % (t["kelpin"] / scale[10][0]["kelpin"])
+    for n in sizes:
+        t = times_by[("kelpin", n)]
+        note = "%.2f x 10 entries" % (t / times_by[("kelpin", 10)])
         before = ""
         if base_folder:
-            before = "| %.2f | %.2f x 10 entries" % (
-                t["kelpin (before)"] * 1000, t["kelpin (before)"] / scale[10][0]["kelpin (before)"])
+            b = times_by[("kelpin (before)", n)]
+            before = "| %.2f | %.2f x 10 entries" % (b * 1000, b / times_by[("kelpin (before)", 10)])
         print("| %s entries | %.2f | %.1f | %s %s |" % (
-            "{:,}".format(n), t["kelpin"] * 1000, m["kelpin"] / 2**20, note, before))
+            "{:,}".format(n), t * 1000, memory_by[("kelpin", n)] / 2**20, note, before))
     for n, goal in ((10000, "<= 1.15"), (100000, "<= 1.5")):
         goals.append(("%s / 10 entries" % "{:,}".format(n),
-                      scale[n][0]["kelpin"] / scale[10][0]["kelpin"], goal))
+                      times_by[("kelpin", n)] / times_by[("kelpin", 10)], goal))
 
     print("\nThe 20 KB file (%d bytes), 1,000 entries per database, and 4 x the input:\n" %
           os.path.getsize(os.path.join(small, "prog.bas")))
