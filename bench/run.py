@@ -289,6 +289,12 @@ def main():
         goals.append(("kelpin / reference's scan", times["kelpin"] / (reference[1] / 1000),
                       "(reference only)"))
 
+    def side_by_side(work):
+        c = {"kelpin": kelpin_command(bin_folder, work)}
+        if base_folder:
+            c["kelpin (before)"] = kelpin_command(base_folder, work)
+        return c
+
     # The four workloads side by side, round after round, as the ratios between them are goals:
     # measured one after another, each would meet another state of the machine.
     sizes = (10, 1000, 10000, 100000)
