@@ -298,9 +298,8 @@ def main():
     # The four workloads side by side, round after round, as the ratios between them are goals:
     # measured one after another, each would meet another state of the machine.
     sizes = (10, 1000, 10000, 100000)
-    builds = [("kelpin", bin_folder)] + ([("kelpin (before)", base_folder)] if base_folder else [])
-    by_size = {(name, n): kelpin_command(folder, by_entries[n])
-               for name, folder in builds for n in sizes}
+    by_size = {(name, n): command for n in sizes
+               for name, command in side_by_side(by_entries[n]).items()}
     times_by, memory_by = measure(by_size, args.rounds)
 
     print("Entries per database, on %d lines, side by side:\n" % (args.lines // 4))

@@ -33,14 +33,13 @@ constexpr std::size_t kBucketDepth = 3;
 // that a look hashes. A group beyond either is parted further.
 constexpr unsigned kMostSizes = 16;
 
-// Whether a look by hash can take a group whose entries' sizes are the bits of seen (bit k:
-// k bytes past the group's state; far: one is 64 or more past it): then sizes is seen.
-bool hash_can_take(std::uint64_t seen, bool far, std::uint64_t& sizes) {
+// Whether a look by hash can take a group whose entries' sizes are the bits of sizes (bit k:
+// k bytes past the group's state; far: one is 64 or more past it).
+bool hash_can_take(std::uint64_t sizes, bool far) {
   unsigned count = 0;
-  for (std::uint64_t bits = seen; bits != 0; bits &= bits - 1) {
+  for (std::uint64_t bits = sizes; bits != 0; bits &= bits - 1) {
     ++count;
   }
-  sizes = seen;
   return !far && count <= kMostSizes;
 }
 
@@ -814,9 +813,11 @@ bool EntryMatcher::bucket_at_once(TrieBuild& build, std::size_t depth, const Tri
     make_bucket(build, depth, group, Holds::slots, 0);
     return true;
   }
-  std::uint64_t sizes = 0;
-  if (!group.sizes_known || depth - group.sizes_from >= 64 ||
-      !hash_can_take(group.sizes >> (depth - group.sizes_from), false, sizes)) {
+  if (!group.sizes_known || depth - group.sizes_from >= 64) {
+    return false;
+  }
+  const std::uint64_t sizes = group.sizes >> (depth - group.sizes_from);
+  if (!hash_can_take(sizes, false)) {
     return false;
   }
   make_bucket(build, depth, group, Holds::sizes, sizes);
@@ -982,7 +983,7 @@ void EntryMatcher::build_state(TrieBuild& build, std::size_t depth, const TrieGr
     if (size > buckets.hash) {
       sizes_of_all(sizes, far);
     }
-    if (size <= buckets.compare || hash_can_take(sizes, far, sizes)) {
+    if (size <= buckets.compare || hash_can_take(sizes, far)) {
       entry_ids_.resize(ids_before);
       build.ids = ids_before;
       make_bucket(build, depth, group, size <= buckets.compare ? Holds::slots : Holds::sizes,

@@ -196,8 +196,8 @@ class EntryMatcher {
   // Where the state above found that the group parts at this depth and that it becomes a
   // bucket here, makes it one without a look at its entries: true then.
   bool bucket_at_once(TrieBuild& build, std::size_t depth, const TrieGroup& group, Buckets buckets);
-  // Makes the state of group a bucket that holds what holds says: its slots, or the sizes as
-  // hash_can_take gave them.
+  // Makes the state of group a bucket that holds what holds says: its slots, or its sizes (bit
+  // k: depth + k), looked up by hash.
   void make_bucket(TrieBuild& build, std::size_t depth, const TrieGroup& group, Holds holds,
                    std::uint64_t sizes);
   // Fills fail_, out_, the outputs' links and the dense rows (at most dense_bytes of them).

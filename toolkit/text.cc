@@ -44,13 +44,11 @@ Line line_at(std::string_view text, std::size_t start) {
 }
 
 bool LineReader::next_block() {
-  if (started_) {
-    block_ += 64;
-  }
-  started_ = true;
-  if (block_ >= text_.size()) {
+  if (next_block_ >= text_.size()) {
     return false;
   }
+  block_ = next_block_;
+  next_block_ += 64;
   const char* bytes = text_.data() + block_;
   const std::size_t size = std::min<std::size_t>(64, text_.size() - block_);
   std::uint64_t crs = 0;

@@ -119,7 +119,7 @@ class LineReader {
   std::string_view text_;
   std::size_t offset_ = 0;
   std::size_t block_ = 0;  // the block that crs_ marks: offsets block_ .. block_ + 63
-  bool started_ = false;   // a block has been marked
+  std::size_t next_block_ = 0;
   std::uint64_t crs_ = 0;  // bit k: a CR at block_ + k that no line has passed yet
 };
 
