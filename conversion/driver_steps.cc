@@ -153,12 +153,13 @@ bool take_source(const TextStr& path, bool read, const TextStr& why, const FileB
 }
 
 StepDatabase load_step_database(const TextStr& db, std::string_view title, LineEndsAsked asked,
-                                const Messages& messages, SharedText& text, LineEnds& mode) {
+                                const Messages& messages, SharedText& text, LineEnds& mode,
+                                FileBytes room) {
   if (!path_exists(db)) {
     return StepDatabase::absent;
   }
   messages.line(title);
-  FileBytes contents;
+  FileBytes contents = std::move(room);
   TextStr why;
   if (!load_file(db, contents, &why)) {
     messages.line(db + " cannot be read");

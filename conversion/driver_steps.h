@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "toolkit/environment.h"
 #include "toolkit/line_ends.h"
 #include "toolkit/text.h"
 
@@ -71,7 +72,6 @@ std::optional<TextStr> checked_output_path(const TextStr& path, const Messages& 
 // Loads a source file and tells how its lines are read (see line_ends_of): a note on standard
 // error says so when its LF line ends are followed, a warning when --crlf reads them as one
 // line; prints "PATH cannot be read" when that fails.
-class FileBytes;
 bool load_source(const TextStr& path, LineEndsAsked asked, const Messages& messages,
                  FileBytes& text, LineEnds& mode);
 // The same for a source whose bytes load_file has read into text already, or failed to
@@ -91,8 +91,9 @@ enum class StepDatabase {
 
 // Looks for a step's database and, when it exists, prints the step's title and loads its bytes
 // into text, with how its lines are read (warning, as for a source, on LF line ends without
-// --lf).
+// --lf). The bytes go into room's storage where it has room for them (see FileBytes::room).
 StepDatabase load_step_database(const TextStr& db, std::string_view title, LineEndsAsked asked,
-                                const Messages& messages, SharedText& text, LineEnds& mode);
+                                const Messages& messages, SharedText& text, LineEnds& mode,
+                                FileBytes room = {});
 
 #endif  // KELPIN_CONVERSION_DRIVER_STEPS_H_

@@ -1,5 +1,6 @@
 #include "conversion/steps.h"
 
+#include <exception>
 #include <utility>
 #include <vector>
 
@@ -22,12 +23,12 @@ struct ReadStep {
   LineEnds mode = LineEnds::crlf;
 };
 
-// Reads one step's database into read.
+// Reads one step's database into read, into the storage of room where it has room for it.
 StepDatabase read_step(const TextStr& db, const StepInfo& step, LineEndsAsked asked,
-                       const Messages& messages, ReadStep& read) {
+                       const Messages& messages, ReadStep& read, FileBytes room = {}) {
   read.step = &step;
   read.db = db;
-  return load_step_database(db, step.title, asked, messages, read.text, read.mode);
+  return load_step_database(db, step.title, asked, messages, read.text, read.mode, std::move(room));
 }
 
 // Adds the step to steps, with its database's entries read.
@@ -41,33 +42,92 @@ void add_step(const ReadStep& read, Database database, PreparedSteps& steps) {
 // Below this many bytes of databases in all, a thread for each would cost more than it saves.
 constexpr std::size_t kThreadsFrom = std::size_t{1} << 18;
 
-// The entries of the databases read, in order. Large databases are read each in a thread of
-// its own, unless one_thread.
-std::vector<Database> parse_steps(const std::vector<ReadStep>& read, bool one_thread) {
-  std::size_t bytes = 0;
-  for (const ReadStep& r : read) {
-    bytes += r.text.view().size();
-  }
-  std::vector<Database> databases(read.size());
-  std::vector<std::vector<Rule>> rooms(read.size());
-  const auto parse = [&](std::size_t k) {
-    databases[k] =
-        parse_database(read[k].step->kind, read[k].text, read[k].mode, std::move(rooms[k]));
-  };
-  if (one_thread || bytes < kThreadsFrom || read.size() < 2) {
-    for (std::size_t k = 0; k < read.size(); ++k) {
-      parse(k);
+// The steps' databases read (into read) and their entries (into databases), of the steps that
+// run. False once a database cannot be read; the databases after it are then not given.
+using ReadSteps = bool (*)(const std::vector<TextStr>& dbs, LineEndsAsked asked,
+                           const Messages& messages, std::vector<ReadStep>& read,
+                           std::vector<Database>& databases);
+
+// In turn, as their messages come.
+bool read_in_turn(const std::vector<TextStr>& dbs, LineEndsAsked asked, const Messages& messages,
+                  std::vector<ReadStep>& read, std::vector<Database>& databases) {
+  for (std::size_t s = 0; s < dbs.size(); ++s) {
+    ReadStep r;
+    switch (read_step(dbs[s], kSteps[s], asked, messages, r)) {
+      case StepDatabase::unreadable:
+        return false;
+      case StepDatabase::absent:
+        break;
+      case StepDatabase::loaded:
+        read.push_back(std::move(r));
+        break;
     }
-    return databases;
   }
-  // The rules' memory comes from this thread's heap, whose large blocks take few page faults
-  // (measured: half the time of a thread's reading of 100,000 rules went to the faults of its
-  // own heap's pages).
-  for (std::size_t k = 0; k < read.size(); ++k) {
-    rooms[k].reserve(lines_at_most(read[k].text.view()));
+  for (const ReadStep& r : read) {
+    databases.push_back(parse_database(r.step->kind, r.text, r.mode));
   }
-  run_parts(read.size(), parse);  // passes on a parse's bad_alloc
-  return databases;
+  return true;
+}
+
+// Each in a thread of its own, file and entries, for large databases: the messages are kept
+// and given at the end, as reading in turn gives them.
+bool read_at_once(const std::vector<TextStr>& dbs, LineEndsAsked asked, const Messages& messages,
+                  std::vector<ReadStep>& read, std::vector<Database>& databases) {
+  const std::size_t count = dbs.size();
+  std::vector<ReadStep> all(count);
+  std::vector<StepDatabase> found(count, StepDatabase::absent);
+  std::vector<MessageLog> logs(count);
+  std::vector<Database> parsed(count);
+  std::vector<std::size_t> lines(count, 0);
+  std::vector<std::exception_ptr> failures(count);
+  // The files' and the rules' memory comes from this thread's heap, whose large blocks take few
+  // page faults (measured: half the time of a thread's reading of 100,000 rules went to the
+  // faults of its own heap's pages). The rules' is made once each part has counted its lines.
+  std::vector<FileBytes> files;
+  for (const TextStr& db : dbs) {
+    files.push_back(FileBytes::room(regular_file_size(db) + 1));
+  }
+  std::vector<std::vector<Rule>> rooms(count);
+  Meeting counted(count);
+  Meeting roomed(count);
+  run_parts(count, [&](std::size_t k) {  // passes on a bad_alloc
+    try {
+      Messages kept = messages;
+      kept.log = &logs[k];
+      found[k] = read_step(dbs[k], kSteps[k], asked, kept, all[k], std::move(files[k]));
+      if (found[k] == StepDatabase::loaded) {
+        lines[k] = lines_at_most(all[k].text.view());
+      }
+    } catch (...) {
+      failures[k] = std::current_exception();
+    }
+    if (counted.all_arrived(failures[k] == nullptr) && k == 0) {
+      try {
+        for (std::size_t j = 0; j < count; ++j) {
+          rooms[j].reserve(lines[j]);
+        }
+      } catch (...) {
+        failures[k] = std::current_exception();
+      }
+    }
+    if (roomed.all_arrived(failures[k] == nullptr) && found[k] == StepDatabase::loaded) {
+      parsed[k] = parse_database(kSteps[k].kind, all[k].text, all[k].mode, std::move(rooms[k]));
+    }
+    if (failures[k] != nullptr) {
+      std::rethrow_exception(failures[k]);
+    }
+  });
+  for (std::size_t s = 0; s < count; ++s) {
+    logs[s].replay(messages);
+    if (found[s] == StepDatabase::unreadable) {
+      return false;
+    }
+    if (found[s] == StepDatabase::loaded) {
+      read.push_back(std::move(all[s]));
+      databases.push_back(std::move(parsed[s]));
+    }
+  }
+  return true;
 }
 
 // Loads one step's database; adds the step to steps when it runs.
@@ -112,22 +172,18 @@ TextStr step_database(const TextStr& folder, const StepInfo& step, const TextStr
 
 bool load_rule_steps(const TextStr& folder, const TextStr& lang, LineEndsAsked asked,
                      const Messages& messages, PreparedSteps& steps) {
-  // Read in turn, as their messages come; their entries read at once.
-  std::vector<ReadStep> read;
+  std::vector<TextStr> dbs;
+  std::size_t bytes = 0;
   for (std::size_t s = 0; s < kRuleStepCount; ++s) {
-    const StepInfo& step = kSteps[s];
-    ReadStep r;
-    switch (read_step(step_database(folder, step, lang), step, asked, messages, r)) {
-      case StepDatabase::unreadable:
-        return false;
-      case StepDatabase::absent:
-        break;
-      case StepDatabase::loaded:
-        read.push_back(std::move(r));
-        break;
-    }
+    dbs.push_back(step_database(folder, kSteps[s], lang));
+    bytes += steps.one_thread ? 0 : regular_file_size(dbs.back());
   }
-  std::vector<Database> databases = parse_steps(read, steps.one_thread);
+  const ReadSteps read_steps = bytes < kThreadsFrom ? read_in_turn : read_at_once;
+  std::vector<ReadStep> read;
+  std::vector<Database> databases;
+  if (!read_steps(dbs, asked, messages, read, databases)) {
+    return false;
+  }
   for (std::size_t k = 0; k < read.size(); ++k) {
     add_step(read[k], std::move(databases[k]), steps);
   }

@@ -54,14 +54,29 @@ TEST_F(KelpinFailureTest, FifoSourceIsRefusedWithoutWaiting) {
   expect_failure({"pipe.bas", "rq"}, "KELPIN 1.0\r\npipe.bas cannot be read\r\n");
 }
 
+// Small databases are read in turn, large ones at once, beside a source large enough to be
+// read meanwhile or not: either way the titles come in step order up to the database that
+// cannot be read, which ends the run, and the step after it is not named.
 TEST_F(KelpinFailureTest, UnreadableDatabaseSavesNothing) {
+  std::string large;
+  for (int i = 0; large.size() < (300 << 10); ++i) {
+    large += "CALL OLD" + std::to_string(i) + "\r\n";
+  }
   put("database/remline.rq", kRemLine);
   ASSERT_EQ(mkfifo((work_ / "database/delete.rq").c_str(), 0666), 0);
-  put("prog.bas", "declare x");
   put("prog-kz.bas", "earlier output");
-  expect_failure({"prog.bas", "rq"},
-                 "KELPIN 1.0\r\nSTEP 1: REM LINE\r\nSTEP 2: DELETE\r\n"
-                 "database/delete.rq cannot be read\r\n");
+  for (const bool large_databases : {false, true}) {
+    for (const std::size_t source : {std::size_t{9}, std::size_t{2} << 20}) {
+      SCOPED_TRACE(std::string(large_databases ? "large" : "small") + " databases, source of " +
+                   std::to_string(source) + " bytes");
+      put("database/remline.rq", large_databases ? large : kRemLine);
+      put("database/replace.rq", large_databases ? large : "X@@Y\r\n");
+      put("prog.bas", std::string(source, 'x'));
+      expect_failure({"prog.bas", "rq"},
+                     "KELPIN 1.0\r\nSTEP 1: REM LINE\r\nSTEP 2: DELETE\r\n"
+                     "database/delete.rq cannot be read\r\n");
+    }
+  }
 }
 
 TEST_F(KelpinFailureTest, SourceWithoutReadPermission) {

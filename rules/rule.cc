@@ -130,9 +130,10 @@ Database parse_lines(RuleKind kind, SharedText text, std::size_t lines, ForEach&
 
 Database parse_database(RuleKind kind, SharedText text, LineEnds mode, std::vector<Rule> room) {
   const std::string_view bytes = text.view();
+  const std::size_t lines = room.capacity() != 0 ? room.capacity() : lines_at_most(bytes);
   return parse_lines(
-      kind, std::move(text), lines_at_most(bytes),
-      [&](auto&& each) { for_each_line(bytes, mode, each); }, std::move(room));
+      kind, std::move(text), lines, [&](auto&& each) { for_each_line(bytes, mode, each); },
+      std::move(room));
 }
 
 Database parse_database(RuleKind kind, const std::vector<TextStr>& lines) {

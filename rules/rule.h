@@ -115,8 +115,9 @@ struct Database {
 };
 // The one reading of a database, its bytes as read and its lines as the mode reads them (see
 // for_each_line): a first line "#forms: ..." gives the forms and is no entry; every other line
-// is an entry read by parse_rule. The rules take the memory of room (emptied first) where it
-// holds them all: a caller may choose where it comes from.
+// is an entry read by parse_rule. The rules take the memory of room (emptied first): a caller
+// may choose where it comes from. An empty room is first made to hold every line; a room with
+// any capacity is taken as it is (no count of the lines), and grows only where they outgrow it.
 Database parse_database(RuleKind kind, SharedText text, LineEnds mode, std::vector<Rule> room = {});
 // The same for a database given as its lines, which are copied into one text.
 Database parse_database(RuleKind kind, const std::vector<TextStr>& lines);
