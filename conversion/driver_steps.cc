@@ -169,6 +169,6 @@ StepDatabase load_step_database(const TextStr& db, std::string_view title, LineE
   mode = read_line_ends(db, contents.view(), asked, messages);
   // The file's own block, shared as it is: it does not move with the FileBytes that owns it.
   auto file = std::make_shared<const FileBytes>(std::move(contents));
-  text = SharedText(file, file->view());
+  text = SharedText(file, file->view(), file->padded());
   return StepDatabase::loaded;
 }

@@ -85,7 +85,7 @@ bool read_at_once(const std::vector<TextStr>& dbs, LineEndsAsked asked, const Me
   // faults of its own heap's pages). The rules' is made once each part has counted its lines.
   std::vector<FileBytes> files;
   for (const TextStr& db : dbs) {
-    files.push_back(FileBytes::room(regular_file_size(db) + 1));
+    files.push_back(FileBytes::room(FileBytes::storage_for(regular_file_size(db))));
   }
   std::vector<std::vector<Rule>> rooms(count);
   Meeting counted(count);
@@ -230,7 +230,7 @@ SourceAndSteps load_source_and_rule_steps(const TextStr& path, const TextStr& fo
   bool loaded = false;
   // The source's storage is this thread's (measured on 6.5 MB: read into another thread's
   // heap, it took 1 ms longer, in its small pages).
-  text = FileBytes::room(size + 1);
+  text = FileBytes::room(FileBytes::storage_for(size));
   run_parts(2, [&](std::size_t part) {
     if (part == 1) {
       read = load_file(path, text, &why);

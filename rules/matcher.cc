@@ -332,8 +332,8 @@ struct EntryMatcher::ByteFacts {
 struct EntryMatcher::TrieBuild {
   // Each entry's place in text, size and number travel with it.
   using Item = Slot;
-  // The matcher's text_: a level reads the entries' bytes from one block of memory, not from
-  // wherever the entries lie.
+  // The matcher's entry_bytes(): a level reads the entries' bytes from one block of memory (or
+  // from their lasting texts), not from wherever they lie.
   const unsigned char* text = nullptr;
   using Group = TrieGroup;
   Table<Item> order;
@@ -349,7 +349,7 @@ struct EntryMatcher::TrieBuild {
 
 // The hash table made in parts: run_part(k) for each k of 0 .. parts() - 1, each in a thread
 // of its own where there are several (they wait for one another), then finish() in one
-// thread. It reads the matcher's text_ and extents_, which must not change meanwhile, and
+// thread. It reads the matcher's entries' bytes and extents_, which must not change meanwhile, and
 // writes only table_ (sized, with table_mask_, when it is made): it may run while the trie's
 // levels are built.
 class EntryMatcher::HashBuild {
@@ -426,7 +426,7 @@ class EntryMatcher::HashBuild {
   template <class Each>
   void make_entries(std::size_t begin, std::size_t end, Each&& each) const {
     const Extent* extents = matcher_.extents_.data();
-    const unsigned char* text = matcher_.text_.data();
+    const unsigned char* text = matcher_.entry_bytes();
     for (std::size_t k = begin; k < end; ++k) {
       const std::uint32_t id = ids_ != nullptr ? ids_[k] : static_cast<std::uint32_t>(k);
       const Extent& extent = extents[id];
@@ -434,7 +434,7 @@ class EntryMatcher::HashBuild {
         continue;
       }
       const std::uint64_t hash =
-          PrefixHash(text + extent.start, false, true).of(extent.size);  // text_ is padded
+          PrefixHash(text + extent.start, false, true).of(extent.size);  // the bytes are padded
       each(Entry{id, static_cast<std::uint32_t>(hash >> 32 & matcher_.table_mask_),
                  static_cast<std::uint32_t>(hash)});
     }
@@ -554,6 +554,7 @@ void EntryMatcher::build_trie(const Parts& all, Buckets buckets, unsigned thread
     bool in_text;  // within the part's text
   };
   struct PartRead {
+    bool outside = false;   // read in place, it has an entry outside its text
     std::size_t first = 0;  // its first entry's number
     std::size_t slot = 0;
     std::size_t items = 0;   // entries that are not empty
@@ -563,6 +564,31 @@ void EntryMatcher::build_trie(const Parts& all, Buckets buckets, unsigned thread
     std::size_t longest = 0;
     std::vector<Stretch> stretches;
   };
+  // Entries that lie close in one text are copied with the bytes between them, while the copy
+  // stays below 2^31 bytes; the entries alone are below 2^30, or the automaton cannot be held
+  // (states, entry numbers and codes are 32-bit), which ends the program as memory exhaustion
+  // does.
+  constexpr std::size_t kGap = 64;
+  constexpr std::size_t kMost = std::size_t{1} << 31;
+  constexpr std::size_t kLimit = std::size_t{1} << 30;
+  // Where every part's text is lasting and all lie within kMost bytes, the entries are read
+  // where they lie, their places counted from the lowest text's address: nothing is copied.
+  std::uintptr_t lowest = UINTPTR_MAX;
+  std::uintptr_t highest = 0;
+  bool in_place = true;
+  for (const Part& part : parts) {
+    if (part.count == 0) {
+      continue;
+    }
+    if (!part.lasting || part.text.empty()) {
+      in_place = false;
+      break;
+    }
+    const std::uintptr_t at = reinterpret_cast<std::uintptr_t>(part.text.data());
+    lowest = std::min(lowest, at);
+    highest = std::max(highest, at + part.text.size() + kTextPadding);
+  }
+  in_place = in_place && lowest < highest && highest - lowest < kMost;
   std::vector<PartRead> read(parts.size());
   for (std::size_t p = 0, first = 0; p < parts.size(); first += parts[p++].count) {
     read[p].first = first;
@@ -573,7 +599,8 @@ void EntryMatcher::build_trie(const Parts& all, Buckets buckets, unsigned thread
   extents_.resize(entry_count);
   const std::less<const char*> before;
   // Reads the entries of part p into its slots and stretches: an entry that lies in the part's
-  // text at most gap bytes after the stretch before goes with that stretch.
+  // text at most gap bytes after the stretch before goes with that stretch. In place, the
+  // slots give where the entries lie.
   const auto read_part = [&](std::size_t p, std::size_t gap) {
     const Part& part = parts[p];
     PartRead& r = read[p];
@@ -583,6 +610,7 @@ void EntryMatcher::build_trie(const Parts& all, Buckets buckets, unsigned thread
     std::size_t copied = 0;
     std::size_t bytes = 0;
     std::size_t longest = 0;
+    bool outside = false;
     std::vector<Stretch> stretches;
     const char* text_end = part.text.data() + part.text.size();
     // Written field by field: a slot made whole on the stack and copied would be read back
@@ -600,7 +628,10 @@ void EntryMatcher::build_trie(const Parts& all, Buckets buckets, unsigned thread
       const bool in_text = !part.text.empty() && !before(entry.data(), part.text.data()) &&
                            !before(text_end, entry.data() + entry.size());
       std::size_t at = copied;
-      if (in_text && !stretches.empty() && stretches.back().in_text) {
+      if (in_place) {
+        outside = outside || !in_text;
+        at = reinterpret_cast<std::uintptr_t>(entry.data()) - lowest;
+      } else if (in_text && !stretches.empty() && stretches.back().in_text) {
         Stretch& last = stretches.back();
         const char* end = last.from + last.size;
         if (!before(entry.data(), end) && static_cast<std::size_t>(entry.data() - end) <= gap) {
@@ -610,7 +641,7 @@ void EntryMatcher::build_trie(const Parts& all, Buckets buckets, unsigned thread
           copied = at + entry.size();
         }
       }
-      if (at == copied) {
+      if (!in_place && at == copied) {
         stretches.push_back({entry.data(), entry.size(), in_text});
         copied += entry.size();
       }
@@ -621,6 +652,7 @@ void EntryMatcher::build_trie(const Parts& all, Buckets buckets, unsigned thread
       item.key = 0;
       extents[k] = {item.start, item.size};
     }
+    r.outside = outside;
     r.items = items;
     r.copied = copied;
     r.bytes = bytes;
@@ -637,14 +669,12 @@ void EntryMatcher::build_trie(const Parts& all, Buckets buckets, unsigned thread
       }
     }
   };
-  // Entries that lie close in one text are copied with the bytes between them, while the copy
-  // stays below 2^31 bytes; the entries alone are below 2^30, or the automaton cannot be held
-  // (states, entry numbers and codes are 32-bit), which ends the program as memory exhaustion
-  // does.
-  constexpr std::size_t kGap = 64;
-  constexpr std::size_t kMost = std::size_t{1} << 31;
-  constexpr std::size_t kLimit = std::size_t{1} << 30;
   each_part([&](std::size_t p) { read_part(p, kGap); });
+  if (in_place &&
+      std::any_of(read.begin(), read.end(), [](const PartRead& r) { return r.outside; })) {
+    in_place = false;  // copied, then
+    each_part([&](std::size_t p) { read_part(p, kGap); });
+  }
   std::size_t bytes = 0;
   std::size_t copied = 0;
   for (const PartRead& r : read) {
@@ -671,29 +701,33 @@ void EntryMatcher::build_trie(const Parts& all, Buckets buckets, unsigned thread
     into += r.copied;
   }
   build.order.resize(items);
-  // A key, or a word of a hash, may be read past the last entry's end.
-  text_.resize(into + 7);
-  std::memset(&text_[into], 0, 7);
-  each_part([&](std::size_t p) {
-    const PartRead& r = read[p];
-    unsigned char* copy = text_.data() + r.base;
-    for (const Stretch& stretch : r.stretches) {
-      std::memcpy(copy, stretch.from, stretch.size);
-      copy += stretch.size;
-    }
-    if (r.base != 0) {
-      const std::uint32_t base = static_cast<std::uint32_t>(r.base);
-      Slot* slots = build.order.data() + r.slot;
-      for (std::size_t k = 0; k < r.items; ++k) {
-        slots[k].start += base;
+  if (in_place) {
+    lasting_ = lowest;
+  } else {
+    // A key, or a word of a hash, may be read past the last entry's end.
+    text_.resize(into + kTextPadding);
+    std::memset(&text_[into], 0, kTextPadding);
+    each_part([&](std::size_t p) {
+      const PartRead& r = read[p];
+      unsigned char* copy = text_.data() + r.base;
+      for (const Stretch& stretch : r.stretches) {
+        std::memcpy(copy, stretch.from, stretch.size);
+        copy += stretch.size;
       }
-      Extent* extents = extents_.data() + r.first;
-      for (std::size_t k = 0; k < parts[p].count; ++k) {
-        extents[k].start += base;
+      if (r.base != 0) {
+        const std::uint32_t base = static_cast<std::uint32_t>(r.base);
+        Slot* slots = build.order.data() + r.slot;
+        for (std::size_t k = 0; k < r.items; ++k) {
+          slots[k].start += base;
+        }
+        Extent* extents = extents_.data() + r.first;
+        for (std::size_t k = 0; k < parts[p].count; ++k) {
+          extents[k].start += base;
+        }
       }
-    }
-  });
-  build.text = text_.data();
+    });
+  }
+  build.text = entry_bytes();
   build.scratch.resize(build.order.size());
   build.next_byte.resize(build.order.size());
   // With many entries, the hash table is made while the levels are built, in other threads:
@@ -741,6 +775,7 @@ void EntryMatcher::build_trie(const Parts& all, Buckets buckets, unsigned thread
   } else {
     Table<Extent>().swap(extents_);
     Table<unsigned char>().swap(text_);
+    lasting_ = 0;
   }
   bool used[256] = {};
   for (const std::uint16_t byte : edge_class_) {
@@ -1292,7 +1327,7 @@ std::optional<std::size_t> EntryMatcher::first_end(std::string_view text, Fold f
 
 bool EntryMatcher::follows(const char* text, std::size_t at, std::size_t size, Fold fold) const {
   const unsigned char* bytes = reinterpret_cast<const unsigned char*>(text);
-  const unsigned char* entry = text_.data() + at;
+  const unsigned char* entry = entry_bytes() + at;
   if (fold == Fold::none) {
     return std::memcmp(bytes, entry, size) == 0;
   }

@@ -66,21 +66,26 @@ class EntryMatcher {
   // where they lie (they need not outlive the matcher): the part's count entries are
   // entry(items, 0) .. entry(items, count - 1). Where text is not empty, it holds every entry of
   // the part (the bytes of its database): the bytes between two entries that lie close are
-  // then copied with them, in one copy. Large parts are read in threads, one each.
+  // then copied with them, in one copy. Where every part's text is lasting, they are not
+  // copied at all but read where they lie. Large parts are read in threads, one each.
   struct Part {
     std::size_t count;
     const void* items;
     std::string_view (*entry)(const void* items, std::size_t k);
     std::string_view text;
+    // The text outlives the matcher (and its copies), and kTextPadding bytes after it may be
+    // read.
+    bool lasting = false;
   };
   // The part whose entries are items[k].searched() (rules).
   template <class Item>
-  static Part part_of(const Item* items, std::size_t count, std::string_view text = {}) {
+  static Part part_of(const Item* items, std::size_t count, std::string_view text = {},
+                      bool lasting = false) {
     return {count, items,
             [](const void* all, std::size_t k) {
               return std::string_view(static_cast<const Item*>(all)[k].searched());
             },
-            text};
+            text, lasting};
   }
   struct Parts {
     // A constructor, so that an empty {} is taken for a list of entries, not for Parts.
@@ -147,8 +152,9 @@ class EntryMatcher {
     std::int32_t next;
     Holds holds;
   };
-  // An entry as a bucket holds it: its bytes, text_[start .. start + size), and its number.
-  // While the trie is built, key holds 4 of its bytes, so that a level rarely reads text_.
+  // An entry as a bucket holds it: its bytes, entry_bytes()[start .. start + size), and its
+  // number. While the trie is built, key holds 4 of its bytes, so that a level rarely reads
+  // them.
   struct Slot {
     std::uint32_t start;
     std::uint32_t size;
@@ -324,7 +330,7 @@ class EntryMatcher {
     std::size_t words_ = 0;  // the words in hash_
     std::uint64_t hash_ = 0xCBF29CE484222325u;
   };
-  // True when the size bytes at text, read under fold, are those of text_ from offset at.
+  // True when the size bytes at text, read under fold, are those from entry_bytes() + at.
   bool follows(const char* text, std::size_t at, std::size_t size, Fold fold) const;
 
   // The transition from a state past the dense ones.
@@ -381,9 +387,16 @@ class EntryMatcher {
   Table<State> fail_;
   std::vector<Output> outputs_;
   Table<Slot> slots_;          // the buckets' entries, each bucket's together
-  Table<unsigned char> text_;  // the bytes of every entry, one after another
-  bool buckets_ = false;       // some output is a bucket or a group looked up by hash
-  // Where an entry's bytes lie in text_ (an empty entry: size 0).
+  Table<unsigned char> text_;  // the bytes of every entry, one after another, where copied
+  // Where the entries are read in the parts' lasting texts, the address that slots and
+  // extents count from (the texts are separate blocks: addresses are taken as integers).
+  std::uintptr_t lasting_ = 0;
+  // The bytes that slots and extents count from.
+  const unsigned char* entry_bytes() const {
+    return lasting_ != 0 ? reinterpret_cast<const unsigned char*>(lasting_) : text_.data();
+  }
+  bool buckets_ = false;  // some output is a bucket or a group looked up by hash
+  // Where an entry's bytes lie from entry_bytes() (an empty entry: size 0).
   struct Extent {
     std::uint32_t start;
     std::uint32_t size;

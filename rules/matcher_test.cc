@@ -493,6 +493,28 @@ struct DatabaseLine {
 
 }  // namespace
 
+// Entries in a lasting text are read where they lie, so that a build copies nothing: a change
+// to the text after the build is seen (which a caller that lends a lasting text never makes);
+// entries of any other text are copied.
+TEST(EntryMatcher, EntriesOfALastingTextAreReadWhereTheyLie) {
+  for (const bool lasting : {false, true}) {
+    SCOPED_TRACE(lasting ? "lasting" : "not lasting");
+    TextStr database = "ABCDE\r\nABCDF\r\n" + TextStr(kTextPadding, '\0');
+    const std::string_view text = std::string_view(database).substr(0, 14);
+    const DatabaseLine lines[] = {{text.substr(0, 5)}, {text.substr(7, 5)}};
+    const EntryMatcher matcher(
+        EntryMatcher::Parts{{EntryMatcher::part_of(lines, 2, text, lasting)}});
+    database[4] = 'X';
+    std::vector<Match> found;
+    matcher.all_matches("ABCDE ABCDX ABCDF", Fold::none, 0, 2, found);
+    ASSERT_EQ(found.size(), 2u);
+    EXPECT_EQ(found[0].entry, 0u);
+    EXPECT_EQ(found[0].offset, lasting ? 6u : 0u);
+    EXPECT_EQ(found[1].entry, 1u);
+    EXPECT_EQ(found[1].offset, 12u);
+  }
+}
+
 // Enough entries that share a start for their hash table to be built in parts, in threads (with
 // more than one thread, beside the trie's levels and of every entry, those outside the groups
 // too; four parts for five threads, the table then filled in four regions, whose chains meet),
@@ -530,16 +552,40 @@ TEST(EntryMatcher, ManyEntriesLookedUpByHashAreFoundInAnyNumberOfThreads) {
     at[part_at(id)].push_back(database.size());
     database += entries[id] + (id % 1000 == 1 ? "@@" + TextStr(100, 'x') : "") + "\r\n";
   }
+  // The parts as they come: copied; read where they lie, in texts that last and are padded;
+  // and, as they would be, but for the entries that lie elsewhere: copied then.
+  enum Way { listed, copied, in_place, elsewhere };
+  std::vector<TextStr> padded;
+  for (const TextStr& database : databases) {
+    padded.push_back(database + TextStr(kTextPadding, '\0'));
+  }
   std::vector<std::vector<DatabaseLine>> lines(3);
-  std::vector<EntryMatcher::Part> parts;
+  std::vector<std::vector<DatabaseLine>> lasting_lines(3);
+  std::vector<EntryMatcher::Part> parts[4];
   for (std::size_t p = 0; p < 3; ++p) {
+    const std::string_view lasting = std::string_view(padded[p]).substr(0, databases[p].size());
     for (const std::size_t start : at[p]) {
       const std::size_t id = lines[0].size() + lines[1].size() + lines[2].size();
-      lines[p].push_back({id % 5000 == 7
+      const bool apart = id % 5000 == 7;
+      lines[p].push_back({apart
                               ? std::string_view(entries[id])
                               : std::string_view(databases[p]).substr(start, entries[id].size())});
+      lasting_lines[p].push_back(
+          {apart ? std::string_view(entries[id]) : lasting.substr(start, entries[id].size())});
     }
-    parts.push_back(EntryMatcher::part_of(lines[p].data(), lines[p].size(), databases[p]));
+    parts[copied].push_back(EntryMatcher::part_of(lines[p].data(), lines[p].size(), databases[p]));
+    parts[elsewhere].push_back(
+        EntryMatcher::part_of(lasting_lines[p].data(), lasting_lines[p].size(), lasting, true));
+  }
+  std::vector<std::vector<DatabaseLine>> inside(3);
+  for (std::size_t p = 0; p < 3; ++p) {
+    const std::string_view lasting = std::string_view(padded[p]).substr(0, databases[p].size());
+    for (const std::size_t start : at[p]) {
+      const std::size_t id = inside[0].size() + inside[1].size() + inside[2].size();
+      inside[p].push_back({lasting.substr(start, entries[id].size())});
+    }
+    parts[in_place].push_back(
+        EntryMatcher::part_of(inside[p].data(), inside[p].size(), lasting, true));
   }
   std::multimap<TextStr, std::size_t> ids;
   for (std::size_t id = 0; id < entries.size(); ++id) {
@@ -564,12 +610,12 @@ TEST(EntryMatcher, ManyEntriesLookedUpByHashAreFoundInAnyNumberOfThreads) {
   std::sort(expected.begin(), expected.end());
   ASSERT_GT(expected.size(), entries.size());
   for (const unsigned threads : {1u, 2u, 5u}) {
-    for (const bool in_parts : {false, true}) {
+    for (const Way way : {listed, copied, in_place, elsewhere}) {
       const EntryMatcher matcher =
-          in_parts ? EntryMatcher(EntryMatcher::Parts{parts}, EntryMatcher::kDenseBytes,
-                                  EntryMatcher::Skip::best, EntryMatcher::kBuckets, threads)
-                   : EntryMatcher(entries, EntryMatcher::kDenseBytes, EntryMatcher::Skip::best,
-                                  EntryMatcher::kBuckets, threads);
+          way != listed ? EntryMatcher(EntryMatcher::Parts{parts[way]}, EntryMatcher::kDenseBytes,
+                                       EntryMatcher::Skip::best, EntryMatcher::kBuckets, threads)
+                        : EntryMatcher(entries, EntryMatcher::kDenseBytes, EntryMatcher::Skip::best,
+                                       EntryMatcher::kBuckets, threads);
       EXPECT_EQ(matcher.longest(), 10u);
       for (const Fold fold : {Fold::none, Fold::upper}) {
         TextStr read = text;
@@ -586,7 +632,7 @@ TEST(EntryMatcher, ManyEntriesLookedUpByHashAreFoundInAnyNumberOfThreads) {
         }
         EXPECT_TRUE(std::is_sorted(got.begin(), got.end())) << threads << " threads";
         EXPECT_EQ(got, expected) << threads << " threads, fold " << (fold == Fold::upper)
-                                 << (in_parts ? ", in parts" : "");
+                                 << ", way " << way;
       }
     }
   }

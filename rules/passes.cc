@@ -51,11 +51,12 @@ std::vector<std::size_t> begins_of(const std::vector<RulePass>& passes) {
 }
 
 // What the matcher searches for: the entries of every pass, in one sequence, each pass's in the
-// bytes of its database.
+// bytes of its database, which last as long as the passes' copies in RulePasses.
 std::vector<EntryMatcher::Part> parts_of(const std::vector<RulePass>& passes) {
   std::vector<EntryMatcher::Part> parts;
   for (const RulePass& pass : passes) {
-    parts.push_back(EntryMatcher::part_of(pass.rules.data(), pass.rules.size(), pass.text.view()));
+    parts.push_back(EntryMatcher::part_of(pass.rules.data(), pass.rules.size(), pass.text.view(),
+                                          pass.text.padded()));
   }
   return parts;
 }
@@ -73,7 +74,7 @@ RulePasses::RulePasses(const std::vector<RulePass>& passes, std::size_t dense_by
       any_forms_(any_forms(passes)),
       passes_(passes),
       begin_(begins_of(passes)),
-      matcher_(parts_of(passes), dense_bytes, EntryMatcher::Skip::best, EntryMatcher::kBuckets,
+      matcher_(parts_of(passes_), dense_bytes, EntryMatcher::Skip::best, EntryMatcher::kBuckets,
                threads) {}
 
 namespace {

@@ -59,11 +59,11 @@ void ready_large_storage(char* data, std::size_t size);
 // Reads a whole file into contents through read_some(where, room), which returns the number of
 // bytes it read, 0 at the end of the file, or -1 on a failure. The size the file system reports
 // is a hint only: a file that changes while it is read is read to its end. The storage is
-// contents' own where it has room for the hint and one byte more, else new; it is not cleared
-// before the reads fill it.
+// contents' own where it has room for the hint (see FileBytes::storage_for), else new; it is
+// not cleared before the reads fill it, and the padding after them is written last.
 template <class ReadSome>
 bool read_to_end(std::size_t size_hint, ReadSome&& read_some, FileBytes& contents) {
-  std::size_t capacity = size_hint + 1;  // one byte more, to see the end without growing
+  std::size_t capacity = FileBytes::storage_for(size_hint);  // sees the end without growing
   const std::size_t held = contents.capacity();
   std::unique_ptr<char[]> buffer = contents.take_storage();
   if (held >= capacity) {
@@ -74,7 +74,7 @@ bool read_to_end(std::size_t size_hint, ReadSome&& read_some, FileBytes& content
   }
   std::size_t filled = 0;
   for (;;) {
-    if (filled == capacity) {
+    if (capacity - filled == kTextPadding) {
       const std::size_t grown = capacity + capacity / 2 + 65536;
       std::unique_ptr<char[]> bigger(new char[grown]);
       ready_large_storage(bigger.get(), grown);
@@ -82,12 +82,13 @@ bool read_to_end(std::size_t size_hint, ReadSome&& read_some, FileBytes& content
       buffer = std::move(bigger);
       capacity = grown;
     }
-    const long long got = read_some(buffer.get() + filled, capacity - filled);
+    const long long got = read_some(buffer.get() + filled, capacity - filled - kTextPadding);
     if (got < 0) {
       return false;
     }
     if (got == 0) {
-      contents = FileBytes(std::move(buffer), filled, capacity);
+      std::memset(buffer.get() + filled, 0, kTextPadding);
+      contents = FileBytes(std::move(buffer), filled, capacity, true);
       return true;
     }
     filled += static_cast<std::size_t>(got);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <set>
@@ -12,6 +14,7 @@
 #endif
 
 #include "toolkit/batch_io.h"
+#include "toolkit/disk_platform.h"
 #include "toolkit/path.h"
 #include "toolkit/test_support.h"
 
@@ -246,8 +249,9 @@ TEST(LoadFile, ReadsIntoTheStorageGivenWhereItHasRoom) {
     bool taken;            // the read fills it
   };
   const Case cases[] = {
-      {bytes.size() + 1, true},
+      {FileBytes::storage_for(bytes.size()), true},
       {bytes.size() + 100, true},
+      {FileBytes::storage_for(bytes.size()) - 1, false},
       {bytes.size(), false},
       {0, false},
   };
@@ -258,10 +262,45 @@ TEST(LoadFile, ReadsIntoTheStorageGivenWhereItHasRoom) {
     EXPECT_EQ(contents.view(), bytes) << c.capacity;
     EXPECT_EQ(contents.view().data() == storage, c.taken) << c.capacity;
     EXPECT_GE(contents.capacity(), bytes.size()) << c.capacity;
+    // Padded after the file's bytes, so that a reader may take a word at a time.
+    ASSERT_TRUE(contents.padded()) << c.capacity;
+    EXPECT_EQ(std::string(contents.view().data() + bytes.size(), kTextPadding),
+              std::string(kTextPadding, '\0'))
+        << c.capacity;
   }
   FileBytes contents = FileBytes::room(64);
   EXPECT_FALSE(load_file(native(work, "missing.bas"), contents));
   EXPECT_EQ(contents.size(), 0u);
+}
+
+// The size the system gives is a hint: a file that is larger when read (it grows meanwhile)
+// is read whole, one that is smaller is read as it is; either way its bytes are padded.
+TEST(LoadFile, ReadsToTheEndWhateverSizeWasGiven) {
+  struct Case {
+    std::size_t hint;
+    std::size_t size;
+  };
+  for (const Case c : {Case{0, 0}, Case{5, 5}, Case{3, 200000}, Case{1000, 10}}) {
+    SCOPED_TRACE(std::to_string(c.hint) + " / " + std::to_string(c.size));
+    std::string file;
+    for (std::size_t k = 0; k < c.size; ++k) {
+      file += static_cast<char>('a' + k % 26);
+    }
+    std::size_t at = 0;
+    const auto read_some = [&](char* where, std::size_t room) -> long long {
+      const std::size_t got = std::min<std::size_t>({room, 4096, file.size() - at});
+      std::memcpy(where, file.data() + at, got);
+      at += got;
+      return static_cast<long long>(got);
+    };
+    FileBytes contents;
+    ASSERT_TRUE(read_to_end(c.hint, read_some, contents));
+    EXPECT_EQ(contents.view(), file);
+    ASSERT_TRUE(contents.padded());
+    ASSERT_GE(contents.capacity(), c.size + kTextPadding);
+    EXPECT_EQ(std::string(contents.view().data() + c.size, kTextPadding),
+              std::string(kTextPadding, '\0'));
+  }
 }
 
 // A file held while a save replaces it is replaced all the same (on Windows nothing is held,

@@ -23,22 +23,30 @@ std::size_t regular_file_size(const TextStr& path);
 class FileBytes {
  public:
   FileBytes() = default;
-  FileBytes(std::unique_ptr<char[]> data, std::size_t size, std::size_t capacity)
-      : data_(std::move(data)), size_(size), capacity_(capacity) {}
+  // padded: kTextPadding zero bytes follow the size bytes in the storage.
+  FileBytes(std::unique_ptr<char[]> data, std::size_t size, std::size_t capacity,
+            bool padded = false)
+      : data_(std::move(data)), size_(size), capacity_(capacity), padded_(padded) {}
   // No bytes, in storage of capacity bytes made now, by this thread, for load_file to read a
   // file of fewer bytes into: a read made in another thread then fills the memory of this
   // one's heap (on Linux, the main thread's heap takes huge pages, another thread's does not).
   static FileBytes room(std::size_t capacity) {
     return FileBytes(std::unique_ptr<char[]>(new char[capacity]), 0, capacity);
   }
+  // The storage that load_file reads a file of size bytes into without growing it: the file,
+  // one byte more to see its end, and the padding.
+  static std::size_t storage_for(std::size_t size) { return size + 1 + kTextPadding; }
   std::string_view view() const { return std::string_view(data_.get(), size_); }
   std::size_t size() const { return size_; }
+  // kTextPadding zero bytes follow view() in the storage: always after load_file.
+  bool padded() const { return padded_; }
   // The bytes its storage holds.
   std::size_t capacity() const { return capacity_; }
   // Its storage, given up: it holds no bytes afterwards.
   std::unique_ptr<char[]> take_storage() {
     size_ = 0;
     capacity_ = 0;
+    padded_ = false;
     return std::move(data_);
   }
 
@@ -46,11 +54,13 @@ class FileBytes {
   std::unique_ptr<char[]> data_;
   std::size_t size_ = 0;
   std::size_t capacity_ = 0;
+  bool padded_ = false;
 };
 
-// Reads the whole file into contents, into the storage it holds where that has room for the
-// file and one byte more (see FileBytes::room), else into new storage. False when it cannot be
-// opened or read, or is not a regular file; never creates a file and never blocks on a FIFO.
+// Reads the whole file into contents, into the storage it holds where that has room for it
+// (see FileBytes::storage_for), else into new storage; its bytes are then padded. False when it
+// cannot be opened or read, or is not a regular file; never creates a file and never blocks on a
+// FIFO.
 bool load_file(const TextStr& path, FileBytes& contents);
 
 // The same, into a text.

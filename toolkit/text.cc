@@ -7,9 +7,11 @@
 #include <emmintrin.h>
 #endif
 
-SharedText::SharedText(TextStr text) {
+SharedText::SharedText(TextStr text) : padded_(true) {
+  const std::size_t size = text.size();
+  text.append(kTextPadding, '\0');
   auto held = std::make_shared<const TextStr>(std::move(text));
-  view_ = *held;
+  view_ = std::string_view(held->data(), size);
   owner_ = std::move(held);
 }
 

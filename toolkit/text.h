@@ -48,22 +48,30 @@ class SharedList {
   std::shared_ptr<const std::vector<T>> items_;
 };
 
+// The zero bytes that follow a padded text (see SharedText::padded).
+inline constexpr std::size_t kTextPadding = 8;
+
 // Bytes held once and shared by every copy: views into view() stay valid while any copy lives,
 // since the bytes never move (a moved short TextStr's bytes do).
 class SharedText {
  public:
   SharedText() = default;
-  // Takes the text.
+  // Takes the text, and pads it.
   explicit SharedText(TextStr text);
-  // Bytes that owner holds at a place of their own, such as a heap block.
-  SharedText(std::shared_ptr<const void> owner, std::string_view bytes)
-      : owner_(std::move(owner)), view_(bytes) {}
+  // Bytes that owner holds at a place of their own, such as a heap block; padded when the
+  // owner holds kTextPadding zero bytes after them.
+  SharedText(std::shared_ptr<const void> owner, std::string_view bytes, bool padded = false)
+      : owner_(std::move(owner)), view_(bytes), padded_(padded) {}
 
   std::string_view view() const { return view_; }
+  // kTextPadding zero bytes follow view() where it lies, so that a reader may take a word at a
+  // time up to its end.
+  bool padded() const { return padded_; }
 
  private:
   std::shared_ptr<const void> owner_;
   std::string_view view_;
+  bool padded_ = false;
 };
 
 // Copy with a..z upper-cased and every other byte unchanged; the same length as s.
