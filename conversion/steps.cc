@@ -103,9 +103,13 @@ bool read_at_once(const std::vector<TextStr>& dbs, LineEndsAsked asked, const Me
     }
     if (counted.all_arrived(failures[k] == nullptr) && k == 0) {
       try {
+        std::size_t entries = 0;
         for (std::size_t j = 0; j < count; ++j) {
           rooms[j].reserve(lines[j]);
+          entries += lines[j];
         }
+        // The matcher's threads, made while the entries are read.
+        ready_part_threads(EntryMatcher::build_threads(entries, processor_count()));
       } catch (...) {
         failures[k] = std::current_exception();
       }

@@ -532,6 +532,11 @@ class EntryMatcher::HashBuild {
   std::vector<std::vector<Entry>> left_;  // by region
 };
 
+std::size_t EntryMatcher::build_threads(std::size_t entries, unsigned threads) {
+  // The hash table's parts, and one for a thread that the caller may have busy.
+  return threads > 1 && entries >= kLeastPart ? HashBuild::parts_for(entries, threads - 1) + 1 : 1;
+}
+
 void EntryMatcher::build_trie(const Parts& all, Buckets buckets, unsigned threads) {
   const std::vector<Part>& parts = all.list;
   std::size_t entry_count = 0;
@@ -539,11 +544,10 @@ void EntryMatcher::build_trie(const Parts& all, Buckets buckets, unsigned thread
     entry_count += part.count;
   }
   // With many entries, the hash table is made beside the levels (below) in parts, whose
-  // threads are made meanwhile: one for each, and one for a thread that the caller may have
-  // busy.
+  // threads are made meanwhile (unless a caller readied them before).
   const bool hash_aside = threads > 1 && entry_count >= kLeastPart;
   if (hash_aside) {
-    ready_part_threads(HashBuild::parts_for(entry_count, threads - 1) + 1);
+    ready_part_threads(build_threads(entry_count, threads));
   }
   TrieBuild build;
   // What reading a part gave: its entries' slots lie in order from place slot on, their starts

@@ -95,6 +95,10 @@ class EntryMatcher {
   explicit EntryMatcher(const Parts& parts, std::size_t dense_bytes = kDenseBytes,
                         Skip skip = Skip::best, Buckets buckets = kBuckets, unsigned threads = 1);
 
+  // The threads that a build of entries entries in up to threads threads runs in at once: a
+  // caller that knows how many there will be may ready them ahead (ready_part_threads).
+  static std::size_t build_threads(std::size_t entries, unsigned threads);
+
   // The size of the longest entry (0 without entries).
   std::size_t longest() const { return longest_; }
 
