@@ -42,13 +42,9 @@ void add_step(const ReadStep& read, Database database, PreparedSteps& steps) {
 // Below this many bytes of databases in all, a thread for each would cost more than it saves.
 constexpr std::size_t kThreadsFrom = std::size_t{1} << 18;
 
-// The steps' databases read (into read) and their entries (into databases), of the steps that
-// run. False once a database cannot be read; the databases after it are then not given.
-using ReadSteps = bool (*)(const std::vector<TextStr>& dbs, LineEndsAsked asked,
-                           const Messages& messages, std::vector<ReadStep>& read,
-                           std::vector<Database>& databases);
-
-// In turn, as their messages come.
+// Reads the steps' databases (into read) and their entries (into databases), of the steps that
+// run, in turn as their messages come; false once a database cannot be read, whose messages
+// are then the last given.
 bool read_in_turn(const std::vector<TextStr>& dbs, LineEndsAsked asked, const Messages& messages,
                   std::vector<ReadStep>& read, std::vector<Database>& databases) {
   for (std::size_t s = 0; s < dbs.size(); ++s) {
@@ -69,10 +65,11 @@ bool read_in_turn(const std::vector<TextStr>& dbs, LineEndsAsked asked, const Me
   return true;
 }
 
-// Each in a thread of its own, file and entries, for large databases: the messages are kept
-// and given at the end, as reading in turn gives them.
-bool read_at_once(const std::vector<TextStr>& dbs, LineEndsAsked asked, const Messages& messages,
-                  std::vector<ReadStep>& read, std::vector<Database>& databases) {
+// The same for large databases, of sizes bytes, each (file and entries) in a thread of its own:
+// the messages are kept and given at the end, as reading in turn gives them.
+bool read_at_once(const std::vector<TextStr>& dbs, const std::vector<std::size_t>& sizes,
+                  LineEndsAsked asked, const Messages& messages, std::vector<ReadStep>& read,
+                  std::vector<Database>& databases) {
   const std::size_t count = dbs.size();
   std::vector<ReadStep> all(count);
   std::vector<StepDatabase> found(count, StepDatabase::absent);
@@ -84,8 +81,8 @@ bool read_at_once(const std::vector<TextStr>& dbs, LineEndsAsked asked, const Me
   // page faults (measured: half the time of a thread's reading of 100,000 rules went to the
   // faults of its own heap's pages). The rules' is made once each part has counted its lines.
   std::vector<FileBytes> files;
-  for (const TextStr& db : dbs) {
-    files.push_back(FileBytes::room(FileBytes::storage_for(regular_file_size(db))));
+  for (const std::size_t size : sizes) {
+    files.push_back(FileBytes::room(FileBytes::storage_for(size)));
   }
   std::vector<std::vector<Rule>> rooms(count);
   Meeting counted(count);
@@ -177,15 +174,17 @@ TextStr step_database(const TextStr& folder, const StepInfo& step, const TextStr
 bool load_rule_steps(const TextStr& folder, const TextStr& lang, LineEndsAsked asked,
                      const Messages& messages, PreparedSteps& steps) {
   std::vector<TextStr> dbs;
+  std::vector<std::size_t> sizes;
   std::size_t bytes = 0;
   for (std::size_t s = 0; s < kRuleStepCount; ++s) {
     dbs.push_back(step_database(folder, kSteps[s], lang));
-    bytes += steps.one_thread ? 0 : regular_file_size(dbs.back());
+    sizes.push_back(steps.one_thread ? 0 : regular_file_size(dbs.back()));
+    bytes += sizes.back();
   }
-  const ReadSteps read_steps = bytes < kThreadsFrom ? read_in_turn : read_at_once;
   std::vector<ReadStep> read;
   std::vector<Database> databases;
-  if (!read_steps(dbs, asked, messages, read, databases)) {
+  if (!(bytes < kThreadsFrom ? read_in_turn(dbs, asked, messages, read, databases)
+                             : read_at_once(dbs, sizes, asked, messages, read, databases))) {
     return false;
   }
   for (std::size_t k = 0; k < read.size(); ++k) {

@@ -349,9 +349,9 @@ struct EntryMatcher::TrieBuild {
 
 // The hash table made in parts: run_part(k) for each k of 0 .. parts() - 1, each in a thread
 // of its own where there are several (they wait for one another), then finish() in one
-// thread. It reads the matcher's entries' bytes and extents_, which must not change meanwhile, and
-// writes only table_ (sized, with table_mask_, when it is made): it may run while the trie's
-// levels are built.
+// thread. It reads the matcher's entries' bytes and extents_, which must not change
+// meanwhile, and writes only table_ (sized, with table_mask_, when it is made): it may run
+// while the trie's levels are built.
 class EntryMatcher::HashBuild {
  public:
   // The table of the count entries whose numbers ids holds, ascending within each group of
