@@ -66,8 +66,9 @@ class EntryMatcher {
   // where they lie (they need not outlive the matcher): the part's count entries are
   // entry(items, 0) .. entry(items, count - 1). Where text is not empty, it holds every entry of
   // the part (the bytes of its database): the bytes between two entries that lie close are
-  // then copied with them, in one copy. Where every part's text is lasting, they are not
-  // copied at all but read where they lie. Large parts are read in threads, one each.
+  // then copied with them, in one copy. Where every part's text is lasting (the texts within
+  // 2 GiB of one another, and each entry in its part's text), the entries are not copied at
+  // all but read where they lie. Large parts are read in threads, one each.
   struct Part {
     std::size_t count;
     const void* items;
