@@ -4,6 +4,8 @@
 #include <utility>
 #include <vector>
 
+#include "rules/matcher.h"
+#include "rules/rule.h"
 #include "toolkit/batch_io.h"
 #include "toolkit/disk.h"
 #include "toolkit/environment.h"
