@@ -173,20 +173,33 @@ TextStr step_database(const TextStr& folder, const StepInfo& step, const TextStr
   return folder + step.database + "." + lang;
 }
 
-bool load_rule_steps(const TextStr& folder, const TextStr& lang, LineEndsAsked asked,
-                     const Messages& messages, PreparedSteps& steps) {
-  std::vector<TextStr> dbs;
+namespace {
+
+// The rule steps' databases, and their sizes where sized (else 0: they are read in turn).
+struct RuleDatabases {
+  std::vector<TextStr> paths;
   std::vector<std::size_t> sizes;
-  std::size_t bytes = 0;
+  std::size_t bytes = 0;  // in all
+};
+
+RuleDatabases rule_databases(const TextStr& folder, const TextStr& lang, bool sized) {
+  RuleDatabases dbs;
   for (std::size_t s = 0; s < kRuleStepCount; ++s) {
-    dbs.push_back(step_database(folder, kSteps[s], lang));
-    sizes.push_back(steps.one_thread ? 0 : regular_file_size(dbs.back()));
-    bytes += sizes.back();
+    dbs.paths.push_back(step_database(folder, kSteps[s], lang));
+    dbs.sizes.push_back(sized ? regular_file_size(dbs.paths.back()) : 0);
+    dbs.bytes += dbs.sizes.back();
   }
+  return dbs;
+}
+
+// load_rule_steps of the databases found.
+bool load_rule_databases(const RuleDatabases& dbs, const TextStr& folder, const TextStr& lang,
+                         LineEndsAsked asked, const Messages& messages, PreparedSteps& steps) {
   std::vector<ReadStep> read;
   std::vector<Database> databases;
-  if (!(bytes < kThreadsFrom ? read_in_turn(dbs, asked, messages, read, databases)
-                             : read_at_once(dbs, sizes, asked, messages, read, databases))) {
+  if (!(dbs.bytes < kThreadsFrom
+            ? read_in_turn(dbs.paths, asked, messages, read, databases)
+            : read_at_once(dbs.paths, dbs.sizes, asked, messages, read, databases))) {
     return false;
   }
   for (std::size_t k = 0; k < read.size(); ++k) {
@@ -201,6 +214,14 @@ bool load_rule_steps(const TextStr& folder, const TextStr& lang, LineEndsAsked a
   return true;
 }
 
+}  // namespace
+
+bool load_rule_steps(const TextStr& folder, const TextStr& lang, LineEndsAsked asked,
+                     const Messages& messages, PreparedSteps& steps) {
+  return load_rule_databases(rule_databases(folder, lang, !steps.one_thread), folder, lang, asked,
+                             messages, steps);
+}
+
 SourceAndSteps load_source_and_rule_steps(const TextStr& path, const TextStr& folder,
                                           const TextStr& lang, LineEndsAsked asked,
                                           const Messages& messages, FileBytes& text, LineEnds& mode,
@@ -210,22 +231,20 @@ SourceAndSteps load_source_and_rule_steps(const TextStr& path, const TextStr& fo
   // pages are small ones, which the conversion then reads: measured on 26 MB, 1 ms slower).
   constexpr std::size_t kReadAsideFrom = std::size_t{1} << 20;
   const std::size_t size = steps.one_thread ? 0 : regular_file_size(path);
-  std::size_t database_bytes = 0;
-  for (std::size_t s = 0; s < kRuleStepCount && size >= kReadAsideFrom; ++s) {
-    database_bytes += regular_file_size(step_database(folder, kSteps[s], lang));
-  }
-  if (size < kReadAsideFrom || database_bytes < kThreadsFrom) {
+  const RuleDatabases dbs = rule_databases(folder, lang, !steps.one_thread);
+  if (size < kReadAsideFrom || dbs.bytes < kThreadsFrom) {
     if (!load_source(path, asked, messages, text, mode)) {
       return SourceAndSteps::no_source;
     }
-    if (!load_rule_steps(folder, lang, asked, messages, steps)) {
+    if (!load_rule_databases(dbs, folder, lang, asked, messages, steps)) {
       return SourceAndSteps::no_steps;
     }
     steps.prepare(text.view().size());
     return SourceAndSteps::ready;
   }
-  // Large databases are parsed and indexed in threads: made while the files are read.
-  ready_part_threads(4);
+  // Large databases are read, each with its entries, in threads beside the source's: made while
+  // the first files are looked for.
+  ready_part_threads(kRuleStepCount + 1);
   // The databases' messages wait for the source's; without a source, they are not given.
   MessageLog log;
   Messages logged = messages;
@@ -239,7 +258,7 @@ SourceAndSteps load_source_and_rule_steps(const TextStr& path, const TextStr& fo
   run_parts(2, [&](std::size_t part) {
     if (part == 1) {
       read = load_file(path, text, &why);
-    } else if (load_rule_steps(folder, lang, asked, logged, steps)) {
+    } else if (load_rule_databases(dbs, folder, lang, asked, logged, steps)) {
       loaded = true;
       steps.prepare(size);  // the size read before: only a hint for the tables
     }

@@ -49,10 +49,9 @@ bool LineReader::next_block() {
   if (next_block_ >= text_.size()) {
     return false;
   }
-  block_ = next_block_;
+  const char* bytes = text_.data() + next_block_;
+  const std::size_t size = std::min<std::size_t>(64, text_.size() - next_block_);
   next_block_ += 64;
-  const char* bytes = text_.data() + block_;
-  const std::size_t size = std::min<std::size_t>(64, text_.size() - block_);
   std::uint64_t crs = 0;
 #if defined(__SSE2__)
   if (size == 64) {

@@ -110,7 +110,7 @@ class LineReader {
           return text_.substr(begin);
         }
       }
-      const std::size_t cr = block_ + lowest_bit(crs_);
+      const std::size_t cr = next_block_ - 64 + lowest_bit(crs_);
       crs_ &= crs_ - 1;
       if (cr + 1 < text_.size() && text_[cr + 1] == '\n') {
         offset_ = cr + 2;
@@ -126,9 +126,9 @@ class LineReader {
 
   std::string_view text_;
   std::size_t offset_ = 0;
-  std::size_t block_ = 0;  // the block that crs_ marks: offsets block_ .. block_ + 63
-  std::size_t next_block_ = 0;
-  std::uint64_t crs_ = 0;  // bit k: a CR at block_ + k that no line has passed yet
+  std::size_t next_block_ = 0;  // the block after the one that crs_ marks
+  // Bit k: a CR at next_block_ - 64 + k that no line has passed yet.
+  std::uint64_t crs_ = 0;
 };
 
 // The line number (from 1) of offsets into one text, asked in ascending order: each call
